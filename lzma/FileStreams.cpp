@@ -1,0 +1,90 @@
+#include "lzma/FileStreams.h"
+
+#include <cerrno>
+
+namespace {
+
+SRes ReadInput(void* self, void* buffer, size_t* size)
+{
+    auto* input = static_cast<InputFileStream*>(self);
+    if (*size == 0)
+        return SZ_OK;
+    size_t delivered = fread(buffer, 1, *size, input->file);
+    *size = delivered;
+    return ferror(input->file) ? SZ_ERROR_READ : SZ_OK;
+}
+
+size_t WriteOutput(void* self, const void* data, size_t size)
+{
+    auto* output = static_cast<OutputFileStream*>(self);
+    if (size == 0)
+        return 0;
+    return fwrite(data, 1, size, output->file);
+}
+
+int OpenFile(FILE*& file, const char* path, const char* mode)
+{
+    file = fopen(path, mode);
+    if (!file)
+        return errno ? errno : EIO;
+    return 0;
+}
+
+int CloseHandle(FILE*& file)
+{
+    if (!file)
+        return 0;
+    int result = fclose(file);
+    if (result == 0)
+        file = nullptr;
+    return result;
+}
+
+}  // namespace
+
+void ConstructInputFileStream(InputFileStream& input)
+{
+    input.stream.Read = ReadInput;
+    input.file = nullptr;
+}
+
+void ConstructOutputFileStream(OutputFileStream& output)
+{
+    output.stream.Write = WriteOutput;
+    output.file = nullptr;
+}
+
+int OpenInputFile(InputFileStream& input, const char* path)
+{
+    return OpenFile(input.file, path, "rb");
+}
+
+int OpenOutputFile(OutputFileStream& output, const char* path)
+{
+    int result = OpenFile(output.file, path, "wb+");
+    // Unbuffered: the coder writes in blocks of up to 64 KiB, and a write that
+    // the medium refuses must show as a short count at that write, not be
+    // noticed only when the file is closed.
+    if (result == 0)
+        setvbuf(output.file, nullptr, _IONBF, 0);
+    return result;
+}
+
+int GetFileLength(InputFileStream& input, uint64_t& length)
+{
+    off_t here = ftello(input.file);
+    int result = fseeko(input.file, 0, SEEK_END);
+    length = uint64_t(ftello(input.file));
+    fseeko(input.file, here, SEEK_SET);
+    return result;
+}
+
+int CloseFile(InputFileStream& input)
+{
+    return CloseHandle(input.file);
+}
+
+int CloseFile(OutputFileStream& output)
+{
+    return CloseHandle(output.file);
+}

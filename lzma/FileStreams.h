@@ -1,0 +1,35 @@
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+#include "lzma/CoderTypes.h"
+
+// File streams handed to the coder. Each record begins with the coder's
+// stream interface, so the record itself can be passed where the coder
+// expects the interface.
+struct InputFileStream {
+    ISeqInStream stream;  // read: 0 on success or end of file, SZ_ERROR_READ on a read error
+    FILE* file;
+};
+
+struct OutputFileStream {
+    ISeqOutStream stream;  // write: returns the count written; a shortfall means failure
+    FILE* file;
+};
+
+// Construct a stream with its interface filled in and no file.
+void ConstructInputFileStream(InputFileStream& input);
+void ConstructOutputFileStream(OutputFileStream& output);
+
+// Open for reading ("rb") or for writing ("wb+": created or emptied). 0 on
+// success, otherwise the platform's error number; the stream then holds no file.
+int OpenInputFile(InputFileStream& input, const char* path);
+int OpenOutputFile(OutputFileStream& output, const char* path);
+
+// The file's length in bytes, measured with 64-bit positions; the position is
+// left where it was. Returns the result of the move to the end (0 on success).
+int GetFileLength(InputFileStream& input, uint64_t& length);
+
+// Close the stream's file, if any. 0 on success or when there is no file.
+int CloseFile(InputFileStream& input);
+int CloseFile(OutputFileStream& output);

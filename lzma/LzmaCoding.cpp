@@ -1,0 +1,147 @@
+#include "lzma/LzmaCoding.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+extern "C" {
+#include <LzmaDec.h>
+#include <LzmaEnc.h>
+}
+
+int decodeToStream = 1;
+uint8_t* decodeBuffer = nullptr;
+uint64_t decodeBufferCapacity = 0;
+
+namespace {
+
+void* AllocateBlock(void*, size_t size)
+{
+    return size == 0 ? nullptr : malloc(size);
+}
+
+void FreeBlock(void*, void* block)
+{
+    free(block);
+}
+
+constexpr unsigned headerSize = LZMA_PROPS_SIZE + 8;
+constexpr size_t stepSize = 1 << 16;
+constexpr uint64_t noSizeGiven = ~uint64_t(0);
+
+// Hands one step's output to the destination; counts what was placed.
+SRes Deliver(OutputFileStream& output, const Byte* bytes, size_t count, uint64_t& delivered)
+{
+    if (decodeToStream) {
+        size_t written = output.stream.Write(&output, bytes, count);
+        delivered += written;
+        return written == count ? SZ_OK : SZ_ERROR_WRITE;
+    }
+    uint64_t room = decodeBufferCapacity - delivered;
+    size_t placed = count <= room ? count : size_t(room);
+    memcpy(decodeBuffer + delivered, bytes, placed);
+    delivered += placed;
+    return placed == count ? SZ_OK : SZ_ERROR_OUTPUT_EOF;
+}
+
+SRes DecodeBody(CLzmaDec& decoder, OutputFileStream& output, InputFileStream& input,
+                uint64_t declared, uint64_t& delivered)
+{
+    const bool sizeKnown = declared != noSizeGiven;
+    uint64_t remaining = declared;
+    auto inBuffer = std::make_unique<Byte[]>(stepSize);
+    auto outBuffer = std::make_unique<Byte[]>(stepSize);
+    size_t readPos = 0, fill = 0;
+    LzmaDec_Init(&decoder);
+    for (;;) {
+        if (readPos == fill) {
+            fill = stepSize;
+            SRes readResult = input.stream.Read(&input, inBuffer.get(), &fill);
+            readPos = 0;
+            if (readResult != SZ_OK)
+                return readResult;
+        }
+        SizeT outLimit = stepSize;
+        ELzmaFinishMode finishMode = LZMA_FINISH_ANY;
+        if (sizeKnown && remaining < stepSize) {
+            outLimit = SizeT(remaining);
+            finishMode = LZMA_FINISH_END;
+        }
+        SizeT consumed = fill - readPos;
+        SizeT produced = outLimit;
+        ELzmaStatus status;
+        SRes result = LzmaDec_DecodeToBuf(&decoder, outBuffer.get(), &produced,
+                                          inBuffer.get() + readPos, &consumed, finishMode, &status);
+        readPos += consumed;
+        remaining -= produced;
+        SRes deliverResult = Deliver(output, outBuffer.get(), produced, delivered);
+        if (deliverResult != SZ_OK)
+            return deliverResult;
+        if (result != SZ_OK)
+            return result;
+        if (sizeKnown && remaining == 0)
+            return SZ_OK;
+        if (consumed == 0 && produced == 0)
+            return (sizeKnown || status != LZMA_STATUS_FINISHED_WITH_MARK) ? SZ_ERROR_DATA : SZ_OK;
+    }
+}
+
+}  // namespace
+
+ISzAlloc CoderAllocator = {AllocateBlock, FreeBlock};
+
+SRes EncodeFile(OutputFileStream& output, InputFileStream& input, uint64_t inputLength)
+{
+    CLzmaEncHandle encoder = LzmaEnc_Create(&CoderAllocator);
+    if (!encoder)
+        return SZ_ERROR_MEM;
+    CLzmaEncProps props;
+    LzmaEncProps_Init(&props);
+    SRes result = LzmaEnc_SetProps(encoder, &props);
+    if (result == SZ_OK) {
+        Byte header[headerSize];
+        SizeT propsSize = LZMA_PROPS_SIZE;
+        SRes propsResult = LzmaEnc_WriteProperties(encoder, header, &propsSize);
+        for (int i = 0; i < 8; ++i)
+            header[LZMA_PROPS_SIZE + i] = Byte(inputLength >> (8 * i));
+        if (output.stream.Write(&output, header, headerSize) != headerSize)
+            result = SZ_ERROR_WRITE;
+        else if (propsResult != SZ_OK)
+            result = propsResult;
+        else
+            result = LzmaEnc_Encode(encoder, &output.stream, &input.stream, nullptr,
+                                    &CoderAllocator, &CoderAllocator);
+    }
+    LzmaEnc_Destroy(encoder, &CoderAllocator, &CoderAllocator);
+    return result;
+}
+
+SRes DecodeFile(OutputFileStream& output, InputFileStream& input, uint64_t& declaredSize,
+                uint64_t& deliveredSize)
+{
+    deliveredSize = 0;
+    Byte header[headerSize];
+    size_t have = 0;
+    while (have < headerSize) {
+        size_t size = headerSize - have;
+        SRes readResult = input.stream.Read(&input, header + have, &size);
+        if (readResult != SZ_OK)
+            return readResult;
+        if (size == 0)
+            return SZ_ERROR_INPUT_EOF;
+        have += size;
+    }
+    uint64_t declared = 0;
+    for (int i = 7; i >= 0; --i)
+        declared = (declared << 8) | header[LZMA_PROPS_SIZE + i];
+
+    CLzmaDec decoder;
+    LzmaDec_Construct(&decoder);
+    SRes result = LzmaDec_Allocate(&decoder, header, LZMA_PROPS_SIZE, &CoderAllocator);
+    if (result != SZ_OK)
+        return result;
+    result = DecodeBody(decoder, output, input, declared, deliveredSize);
+    declaredSize = declared;
+    LzmaDec_Free(&decoder, &CoderAllocator);
+    return result;
+}

@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdint>
+
+#include "lzma/CoderTypes.h"
+#include "lzma/FileStreams.h"
+
+// Where DecodeFile puts the decoded bytes. 1 (the start value): to the output
+// stream, for the file coding command. 0: into the DecodeBuffer; the search
+// run clears it once before its first decode.
+extern int decodeToStream;
+
+// The memory destination of a decode with decodeToStream at 0. The search run
+// sets both before its first decode; no decode writes past the capacity.
+extern uint8_t* decodeBuffer;
+extern uint64_t decodeBufferCapacity;
+
+// The coder's allocator: the process heap; a size of 0 gets no block.
+extern ISzAlloc CoderAllocator;
+
+// Writes the .lzma container: 13-byte header (properties, 16 MiB dictionary,
+// inputLength) and the level-5 coded input without end marker. Result code.
+SRes EncodeFile(OutputFileStream& output, InputFileStream& input, uint64_t inputLength);
+
+// Reads the container's header and decodes its stream to the destination
+// that decodeToStream selects. declaredSize receives the header's size field
+// once the header is read and the decoder set up. deliveredSize receives the
+// number of bytes this call placed in the destination (0 on every early end).
+// A decode into memory that would pass the capacity stops there with
+// SZ_ERROR_OUTPUT_EOF, the bytes up to the capacity delivered.
+SRes DecodeFile(OutputFileStream& output, InputFileStream& input, uint64_t& declaredSize,
+                uint64_t& deliveredSize);

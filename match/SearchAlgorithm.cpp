@@ -1,0 +1,3 @@
+#include "match/SearchAlgorithm.h"
+
+SearchAlgorithmId SearchAlgorithm = SearchAlgorithmId::HorspoolBoyerMoore;

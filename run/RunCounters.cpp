@@ -1,0 +1,3 @@
+#include "run/RunCounters.h"
+
+RunCountersRecord RunCounters;

@@ -1,0 +1,39 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// Runs the real brindlemox binary (or any program) as a child process, feeding
+// it standard input and collecting standard output and standard error.
+struct ProcessResult {
+    int exitStatus = -1;  // exit code, or 128 + signal number when killed
+    std::string out;
+    std::string err;
+};
+
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& stdinText = "",
+                         const std::filesystem::path& workingDir = {});
+
+ProcessResult RunBrindlemox(const std::vector<std::string>& args, const std::string& stdinText = "",
+                            const std::filesystem::path& workingDir = {});
+
+// A fresh folder below the system's temporary folder, removed when it goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string ReadFileBytes(const std::filesystem::path& file);
+void WriteFileBytes(const std::filesystem::path& file, const std::string& bytes);
+
+// Varied, repeatable text of about `size` bytes, for coding tests.
+std::string SampleText(size_t size, unsigned seed = 1);
