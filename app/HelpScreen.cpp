@@ -1,0 +1,5 @@
+#include "app/HelpScreen.h"
+
+void PrintHelpScreen()
+{
+}
