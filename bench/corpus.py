@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""Builds the benchmark corpus once and caches it.
+
+Real text from what the machine has (C headers, manual pages, package
+documentation), cut into files of a given size and encoded with
+`xz --format=lzma -5`, several files at a time. Nothing of it is committed.
+
+    bench/corpus.py [--files N] [--megabytes M] [--dir DIR]
+
+prints the folder that holds text-NN.lzma and corpus.lst.
+"""
+import argparse
+import concurrent.futures
+import gzip
+import os
+import pathlib
+import subprocess
+import sys
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+SOURCES = ["/usr/include", "/usr/share/man", "/usr/share/doc"]
+
+
+def text_files():
+    for top in SOURCES:
+        for folder, _, names in sorted(os.walk(top)):
+            for name in sorted(names):
+                path = os.path.join(folder, name)
+                if os.path.islink(path) or not os.path.isfile(path):
+                    continue
+                yield path
+
+
+def read_text(path):
+    try:
+        if path.endswith(".gz"):
+            with gzip.open(path, "rb") as f:
+                data = f.read()
+        else:
+            with open(path, "rb") as f:
+                data = f.read(4 << 20)
+    except (OSError, EOFError, gzip.BadGzipFile):
+        return b""
+    # Keep only what looks like text.
+    if b"\0" in data[:4096]:
+        return b""
+    return data
+
+
+def build(folder, files, megabytes):
+    folder.mkdir(parents=True, exist_ok=True)
+    stamp = folder / f"corpus-{files}x{megabytes}.done"
+    lst = folder / "corpus.lst"
+    if stamp.exists():
+        return folder
+    size = megabytes << 20
+    sources = text_files()
+    plains = []
+    for index in range(files):
+        chunk = bytearray()
+        while len(chunk) < size:
+            path = next(sources, None)
+            if path is None:
+                sources = text_files()  # small machine: go round again
+                path = next(sources)
+            chunk += read_text(path)
+        plain = folder / f"text-{index:02d}.txt"
+        plain.write_bytes(chunk[:size])
+        plains.append(plain)
+
+    def encode(plain):
+        target = plain.with_suffix(".lzma")
+        with open(target, "wb") as out:
+            subprocess.run(["xz", "--format=lzma", "-5", "-c", str(plain)], stdout=out, check=True)
+        return target
+
+    workers = max(1, os.cpu_count() or 1)
+    with concurrent.futures.ThreadPoolExecutor(workers) as pool:
+        encoded = list(pool.map(encode, plains))
+    lst.write_text("".join(f"{path}\n" for path in encoded))
+    stamp.write_text("ok\n")
+    return folder
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--files", type=int, default=8)
+    parser.add_argument("--megabytes", type=int, default=40)
+    parser.add_argument("--dir", default=os.environ.get("BRINDLEMOX_BENCH_CORPUS",
+                                                        str(ROOT / "build" / "bench-corpus")))
+    args = parser.parse_args()
+    folder = pathlib.Path(args.dir) / f"{args.files}x{args.megabytes}"
+    print(build(folder, args.files, args.megabytes))
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""End-to-end benchmark of a search run over the benchmark corpus.
+
+Times a search run with a fixed pattern set, a run with no patterns (decode
+only), and for comparison `xz --format=lzma -dc FILE | grep` for an
+equivalent query and `xz --format=lzma -dc FILE > /dev/null`, over the same
+files one after the other. Prints the ratios, the search phase's share of the
+run, its throughput and the run's peak resident memory.
+
+    bench/search_run.py [--files N] [--megabytes M] [--binary PATH] [--repeat R]
+"""
+import argparse
+import os
+import pathlib
+import re
+import resource
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+
+# Master gate, then a group with one nested pattern, a group with two, and a
+# whole-line wildcard group.
+PATTERNS = "\n".join([
+    "*the*",
+    "*%error%*", "error", "",
+    "*", "return", "NULL", "",
+    "*#define*", "MAX", "",
+    "",
+]) + "\n"
+GREP_QUERY = ["grep", "-c", "-i", "-e", "error", "-e", "return.*NULL", "-e", "#define.*MAX"]
+
+
+def child_peak_rss_kib(before):
+    now = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    return now if now > before else before
+
+
+def timed(command, stdin_text=None, cwd=None, shell=False):
+    start = time.perf_counter()
+    result = subprocess.run(command, input=stdin_text, cwd=cwd, shell=shell, text=True,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    return time.perf_counter() - start, result
+
+
+def best_of(repeat, run):
+    best = None
+    for _ in range(repeat):
+        elapsed, result = run()
+        if best is None or elapsed < best[0]:
+            best = (elapsed, result)
+    return best
+
+
+def summary_value(out, label):
+    match = re.search(re.escape(label) + r" ([\d,]+) clocks", out)
+    return int(match.group(1).replace(",", "")) if match else 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--files", type=int, default=8)
+    parser.add_argument("--megabytes", type=int, default=40)
+    parser.add_argument("--binary", default=str(ROOT / "build" / "app" / "brindlemox"))
+    parser.add_argument("--repeat", type=int, default=3)
+    args = parser.parse_args()
+
+    corpus = subprocess.run([sys.executable, str(ROOT / "bench" / "corpus.py"), "--files",
+                             str(args.files), "--megabytes", str(args.megabytes)],
+                            check=True, text=True, stdout=subprocess.PIPE).stdout.strip()
+    listing = pathlib.Path(corpus) / "corpus.lst"
+    files = listing.read_text().split()
+    text_bytes = sum(os.path.getsize(f.replace(".lzma", ".txt")) for f in files)
+
+    with tempfile.TemporaryDirectory() as work:
+        rss_before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+        search_time, search = best_of(args.repeat, lambda: timed(
+            [args.binary, str(listing)], PATTERNS, cwd=work))
+        peak_rss = child_peak_rss_kib(rss_before)
+        decode_time, decode = best_of(args.repeat, lambda: timed(
+            [args.binary, str(listing)], "", cwd=work))
+    if search.returncode != 0 or decode.returncode != 0:
+        print("the search run failed:", search.returncode, decode.returncode)
+        return 1
+    search_clocks = summary_value(search.stdout, "Total Rough Search time:")
+    hits = search.stdout.count("\n") - decode.stdout.count("\n")
+
+    quoted = " ".join(GREP_QUERY)
+    grep_time, _ = best_of(args.repeat, lambda: timed(
+        " ; ".join(f"xz --format=lzma -dc '{f}' | {quoted}" for f in files), shell=True))
+    xz_time, _ = best_of(args.repeat, lambda: timed(
+        " ; ".join(f"xz --format=lzma -dc '{f}' > /dev/null" for f in files), shell=True))
+
+    mb = text_bytes / 1e6
+    print(f"corpus: {len(files)} files, {mb:.0f} MB of text, from {corpus}")
+    print(f"search run:               {search_time:7.2f} s  ({mb / search_time:6.1f} MB/s), "
+          f"about {hits} lines of hit output")
+    print(f"run without patterns:     {decode_time:7.2f} s  ({mb / decode_time:6.1f} MB/s)")
+    print(f"xz -dc | grep, per file:  {grep_time:7.2f} s  ({mb / grep_time:6.1f} MB/s)")
+    print(f"xz -dc > /dev/null:       {xz_time:7.2f} s  ({mb / xz_time:6.1f} MB/s)")
+    print(f"ratio search run / (xz | grep):        {search_time / grep_time:.3f}")
+    print(f"ratio run without patterns / xz -dc:   {decode_time / xz_time:.3f}")
+    share = search_clocks / 1000 / search_time
+    print(f"search phase: {search_clocks} ms, {100 * share:.1f}% of the run, "
+          f"{mb / max(search_clocks / 1000, 1e-3):.0f} MB/s of text over the whole phase")
+    print(f"peak resident memory of the search run: {peak_rss / 1024:.0f} MiB")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
