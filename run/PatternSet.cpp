@@ -1,0 +1,84 @@
+#include "run/PatternSet.h"
+
+PatternSetRecord PatternSet;
+
+namespace {
+
+const uint32_t answerCapacity = sizeof(PatternAnswer::text) - 1;
+
+const char* const masterPrompt = "\nInput Master-pattern(hit only 'Enter' to skip): ";
+
+const char* const mainPrompts[4] = {
+    "Input Pattern1(hit only 'Enter' to skip): ",
+    "Input Pattern2(hit only 'Enter' to skip): ",
+    "Input Pattern3(hit only 'Enter' to skip): ",
+    "Input Pattern4(hit only 'Enter' to skip): ",
+};
+
+const char* const nestedPrompts[4][3] = {
+    {"- Input Pattern1_NestedPattern1(hit only 'Enter' to skip): ",
+     "- Input Pattern1_NestedPattern2(hit only 'Enter' to skip): ",
+     "- Input Pattern1_NestedPattern3(hit only 'Enter' to skip): "},
+    {"- Input Pattern2_NestedPattern1(hit only 'Enter' to skip): ",
+     "- Input Pattern2_NestedPattern2(hit only 'Enter' to skip): ",
+     "- Input Pattern2_NestedPattern3(hit only 'Enter' to skip): "},
+    {"- Input Pattern3_NestedPattern1(hit only 'Enter' to skip): ",
+     "- Input Pattern3_NestedPattern2(hit only 'Enter' to skip): ",
+     "- Input Pattern3_NestedPattern3(hit only 'Enter' to skip): "},
+    {"- Input Pattern4_NestedPattern1(hit only 'Enter' to skip): ",
+     "- Input Pattern4_NestedPattern2(hit only 'Enter' to skip): ",
+     "- Input Pattern4_NestedPattern3(hit only 'Enter' to skip): "},
+};
+
+// Reads one line into the answer, without its LF and a CR right before it.
+// Characters past the capacity are read and dropped, so the next prompt
+// starts on the next line. End of input ends the line.
+void ReadAnswer(FILE* input, PatternAnswer& answer)
+{
+    uint32_t length = 0;
+    uint64_t lineLength = 0;
+    int previous = EOF;
+    int c;
+    while ((c = getc(input)) != EOF && c != '\n') {
+        if (length < answerCapacity)
+            answer.text[length++] = char(c);
+        ++lineLength;
+        previous = c;
+    }
+    // The CR of a CR LF pair is stored only when the line fitted.
+    if (c == '\n' && previous == '\r' && lineLength <= answerCapacity)
+        --length;
+    answer.text[length] = '\0';
+    answer.length = length;
+}
+
+void Ask(const char* prompt, FILE* input, PatternAnswer& answer)
+{
+    printf("%s", prompt);
+    fflush(stdout);
+    ReadAnswer(input, answer);
+}
+
+}  // namespace
+
+void EnterPatternSetFrom(FILE* input)
+{
+    PatternSet = PatternSetRecord{};
+    Ask(masterPrompt, input, PatternSet.masterPattern);
+    for (int k = 0; k < 4; ++k) {
+        PatternGroup& group = PatternSet.group[k];
+        Ask(mainPrompts[k], input, group.mainPattern);
+        if (group.mainPattern.length == 0)
+            return;  // an empty main pattern ends the whole entry
+        for (int n = 0; n < 3; ++n) {
+            Ask(nestedPrompts[k][n], input, group.nestedPattern[n]);
+            if (group.nestedPattern[n].length == 0)
+                break;  // an empty nested pattern ends only its own group
+        }
+    }
+}
+
+void EnterPatternSet()
+{
+    EnterPatternSetFrom(stdin);
+}

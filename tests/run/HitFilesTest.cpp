@@ -1,0 +1,176 @@
+#include "run/HitFiles.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "run/RunCounters.h"
+#include "tests/run/StdoutCapture.h"
+#include "tests/support/Process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ExpectedHead()
+{
+    return std::string("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">") +
+           "<html><head><title>Brindlemox Hits</title>" +
+           "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">" + "</head>" +
+           "<body " +
+           "style=\"background-image: url(./Brindlemox.gif); color: rgb(0, 200, 221); "
+           "background-color: rgb(35, 35, 35);\"" +
+           "alink=\"#003366\" link=\"#006699\" vlink=\"#003366\">" +
+           "<font color=\"#7788AA\" face=\"Courier New, Courier, mono\">" + "<pre>" + "\r\n";
+}
+
+std::string HitFileName(int k)
+{
+    return "Brindlemox.hits.pattern" + std::to_string(k) + ".html";
+}
+
+// Runs each test inside a fresh folder and closes whatever HitFiles it opened.
+class HitFilesTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedCwd = fs::current_path();
+        fs::current_path(folder.path());
+        savedSequence = RunCounters.hitSequence;
+    }
+    void TearDown() override
+    {
+        CloseHitFiles();
+        RunCounters.hitSequence = savedSequence;
+        fs::current_path(savedCwd);
+    }
+    static void CloseHitFiles()
+    {
+        for (FILE*& file : hitFiles) {
+            if (file != nullptr)
+                fclose(file);
+            file = nullptr;
+        }
+    }
+    std::string Contents(FILE* file)
+    {
+        fflush(file);
+        std::string bytes;
+        rewind(file);
+        for (int c; (c = getc(file)) != EOF;)
+            bytes.push_back(char(c));
+        return bytes;
+    }
+
+    TempDir folder;
+    fs::path savedCwd;
+    uint64_t savedSequence = 0;
+};
+
+TEST_F(HitFilesTest, CreatesFourFilesWithTheHead)
+{
+    ASSERT_EQ(403u, ExpectedHead().size());
+    WriteFileBytes(folder / HitFileName(2), "an older report that must go");
+    bool opened = false;
+    EXPECT_EQ("", CaptureStdout([&] { opened = OpenHitFiles(); }));
+    ASSERT_TRUE(opened);
+    CloseHitFiles();
+    for (int k = 1; k <= 4; ++k)
+        EXPECT_EQ(ExpectedHead(), ReadFileBytes(folder / HitFileName(k))) << k;
+}
+
+TEST_F(HitFilesTest, AFileThatCannotBeCreatedStopsTheOpening)
+{
+    fs::create_directory(folder / HitFileName(3));
+    WriteFileBytes(folder / HitFileName(4), "old four");
+    bool opened = true;
+    std::string shown = CaptureStdout([&] { opened = OpenHitFiles(); });
+    EXPECT_FALSE(opened);
+    EXPECT_EQ("Brindlemox: Can't open Brindlemox.hits.pattern3.html file.\n", shown);
+    EXPECT_EQ(nullptr, hitFiles[2]);
+    EXPECT_EQ(nullptr, hitFiles[3]);
+    CloseHitFiles();
+    EXPECT_EQ(ExpectedHead(), ReadFileBytes(folder / HitFileName(1)));
+    EXPECT_EQ(ExpectedHead(), ReadFileBytes(folder / HitFileName(2)));
+    EXPECT_EQ("old four", ReadFileBytes(folder / HitFileName(4)));
+}
+
+TEST_F(HitFilesTest, RecordsAreNumberedEchoedAndAppended)
+{
+    FILE* first = tmpfile();
+    FILE* second = tmpfile();
+    // Each line is followed by a byte that is not its LF: the record must not
+    // copy it.
+    const std::string text = "NEW YORK\r\nX" "a & b\tc\xe9X" "lastX";
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    RunCounters.hitSequence = 0;
+    std::string shown = CaptureStdout([&] {
+        WriteHitRecord(bytes, 9, first);             // "NEW YORK\r"
+        EmitHitRecord(second, bytes + 11, 8);        // "a & b\tc\xe9" through the sink shape
+        WriteHitRecord(bytes + 20, 4, first);        // "last"
+        WriteHitRecord(bytes, 0, second);            // an empty line
+    });
+    EXPECT_EQ("000,000,001 NEW YORK\r\n"
+              "000,000,002 a & b\tc\xe9\n"
+              "000,000,003 last\n"
+              "000,000,004 \n",
+              shown);
+    EXPECT_EQ(4u, RunCounters.hitSequence);
+    EXPECT_EQ("NEW YORK\r\nlast\n", Contents(first));
+    EXPECT_EQ("a & b\tc\xe9\n\n", Contents(second));
+    fclose(first);
+    fclose(second);
+}
+
+TEST_F(HitFilesTest, HitNumbersShowTheirLowestNineDigits)
+{
+    FILE* file = tmpfile();
+    const uint8_t line[] = {'h', 'i'};
+    struct NumberCase {
+        uint64_t before;
+        const char* shown;
+    };
+    const NumberCase cases[] = {
+        {1233, "000,001,234 hi\n"},
+        {999999999, "000,000,000 hi\n"},
+        {1234567889, "234,567,890 hi\n"},
+        {UINT32_MAX, "294,967,296 hi\n"},  // no wrap at 32 bits
+    };
+    for (const NumberCase& c : cases) {
+        RunCounters.hitSequence = c.before;
+        EXPECT_EQ(c.shown, CaptureStdout([&] { WriteHitRecord(line, 2, file); }));
+        EXPECT_EQ(c.before + 1, RunCounters.hitSequence);
+    }
+    fclose(file);
+}
+
+TEST_F(HitFilesTest, FooterClosesTheHtmlWithoutALineBreak)
+{
+    FILE* file = tmpfile();
+    WriteHitFileFooter(file);
+    std::string footer = Contents(file);
+    EXPECT_EQ(27u, footer.size());
+    EXPECT_EQ("</pre></font></body></html>", footer);
+    fclose(file);
+}
+
+TEST_F(HitFilesTest, AWholeReportIsHeadRecordsAndFooter)
+{
+    bool opened = false;
+    CaptureStdout([&] { opened = OpenHitFiles(); });
+    ASSERT_TRUE(opened);
+    const std::string line = "Paris\r";
+    CaptureStdout([&] {
+        WriteHitRecord(reinterpret_cast<const uint8_t*>(line.data()), uint32_t(line.size()), hitFiles[0]);
+        WriteHitFileFooter(hitFiles[0]);
+    });
+    CloseHitFiles();
+    EXPECT_EQ(ExpectedHead() + "Paris\r\n</pre></font></body></html>",
+              ReadFileBytes(folder / HitFileName(1)));
+    EXPECT_EQ(ExpectedHead(), ReadFileBytes(folder / HitFileName(2)));
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+#include "run/PatternSet.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/run/StdoutCapture.h"
+
+namespace {
+
+// Prompt number p (1 to 17) as the user sees it.
+const char* const prompts[17] = {
+    "\nInput Master-pattern(hit only 'Enter' to skip): ",
+    "Input Pattern1(hit only 'Enter' to skip): ",
+    "- Input Pattern1_NestedPattern1(hit only 'Enter' to skip): ",
+    "- Input Pattern1_NestedPattern2(hit only 'Enter' to skip): ",
+    "- Input Pattern1_NestedPattern3(hit only 'Enter' to skip): ",
+    "Input Pattern2(hit only 'Enter' to skip): ",
+    "- Input Pattern2_NestedPattern1(hit only 'Enter' to skip): ",
+    "- Input Pattern2_NestedPattern2(hit only 'Enter' to skip): ",
+    "- Input Pattern2_NestedPattern3(hit only 'Enter' to skip): ",
+    "Input Pattern3(hit only 'Enter' to skip): ",
+    "- Input Pattern3_NestedPattern1(hit only 'Enter' to skip): ",
+    "- Input Pattern3_NestedPattern2(hit only 'Enter' to skip): ",
+    "- Input Pattern3_NestedPattern3(hit only 'Enter' to skip): ",
+    "Input Pattern4(hit only 'Enter' to skip): ",
+    "- Input Pattern4_NestedPattern1(hit only 'Enter' to skip): ",
+    "- Input Pattern4_NestedPattern2(hit only 'Enter' to skip): ",
+    "- Input Pattern4_NestedPattern3(hit only 'Enter' to skip): ",
+};
+
+// The answer that prompt number p fills.
+const PatternAnswer& AnswerOfPrompt(int p)
+{
+    if (p == 1)
+        return PatternSet.masterPattern;
+    const PatternGroup& group = PatternSet.group[(p - 2) / 4];
+    int place = (p - 2) % 4;
+    return place == 0 ? group.mainPattern : group.nestedPattern[place - 1];
+}
+
+std::string AnswerText(int p)
+{
+    const PatternAnswer& answer = AnswerOfPrompt(p);
+    return std::string(answer.text, answer.length);
+}
+
+// Feeds `input` as standard input would, returns what was printed; `rest`
+// receives the input left unread.
+std::string Enter(const std::string& input, std::string* rest = nullptr)
+{
+    FILE* file = tmpfile();
+    fwrite(input.data(), 1, input.size(), file);
+    rewind(file);
+    std::string shown = CaptureStdout([file] { EnterPatternSetFrom(file); });
+    if (rest != nullptr) {
+        rest->clear();
+        for (int c; (c = getc(file)) != EOF;)
+            rest->push_back(char(c));
+    }
+    fclose(file);
+    return shown;
+}
+
+struct EntryCase {
+    const char* name;
+    std::vector<std::string> lines;  // one answer per line, in the order asked
+    std::vector<int> shown;          // prompt numbers expected, in order
+};
+
+const EntryCase entryCases[] = {
+    {"EnterAtPattern1EndsAfterTwoPrompts", {"", ""}, {1, 2}},
+    {"NoMasterButPattern1", {"", "city", "", ""}, {1, 2, 3, 6}},
+    {"EmptyNested1GoesToNextGroup", {"m", "p1", "", ""}, {1, 2, 3, 6}},
+    {"EmptyNested3GoesToPattern2", {"m", "p1", "a", "b", "", ""}, {1, 2, 3, 4, 5, 6}},
+    {"EmptyNested2SkipsNested3", {"m", "p1", "a", "", "p2", "x", "y", "z", ""},
+     {1, 2, 3, 4, 6, 7, 8, 9, 10}},
+    {"EmptyPattern3EndsEverything", {"m", "p1", "", "p2", "", ""}, {1, 2, 3, 6, 7, 10}},
+    {"AllSeventeen",
+     {"m", "p1", "a", "b", "c", "p2", "d", "e", "f", "p3", "g", "h", "i", "p4", "j", "k", "l"},
+     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}},
+    {"Group4WithoutNested", {"m", "p1", "", "p2", "", "p3", "", "p4", ""}, {1, 2, 3, 6, 7, 10, 11, 14, 15}},
+};
+
+TEST(PatternSetTest, ShowsThePromptsThatTheAnswersCallFor)
+{
+    for (const EntryCase& c : entryCases) {
+        SCOPED_TRACE(c.name);
+        std::string input;
+        for (const std::string& line : c.lines)
+            input += line + "\n";
+        input += "left over\n";
+        std::string rest;
+        std::string shown = Enter(input, &rest);
+
+        std::string expected;
+        for (int p : c.shown)
+            expected += prompts[p - 1];
+        EXPECT_EQ(expected, shown);
+        EXPECT_EQ("left over\n", rest) << "read more lines than prompts shown";
+
+        std::vector<std::string> answers(18);
+        for (size_t i = 0; i < c.shown.size(); ++i)
+            answers[c.shown[i]] = c.lines[i];
+        for (int p = 1; p <= 17; ++p) {
+            EXPECT_EQ(answers[p], AnswerText(p)) << "prompt " << p;
+            EXPECT_EQ('\0', AnswerOfPrompt(p).text[AnswerOfPrompt(p).length]) << "prompt " << p;
+        }
+    }
+}
+
+TEST(PatternSetTest, EndOfInputBeforeTheFirstPromptGivesEmptyAnswers)
+{
+    EXPECT_EQ(std::string(prompts[0]) + prompts[1], Enter(""));
+    for (int p = 1; p <= 17; ++p)
+        EXPECT_EQ(0u, AnswerOfPrompt(p).length) << "prompt " << p;
+}
+
+TEST(PatternSetTest, EndOfInputInsideALineKeepsWhatWasTyped)
+{
+    EXPECT_EQ(std::string(prompts[0]) + prompts[1] + prompts[2] + prompts[5], Enter("m\np1 partial"));
+    EXPECT_EQ("m", AnswerText(1));
+    EXPECT_EQ("p1 partial", AnswerText(2));
+    EXPECT_EQ("", AnswerText(3));
+    EXPECT_EQ("", AnswerText(6));
+}
+
+TEST(PatternSetTest, AnswersAreStoredAsTyped)
+{
+    Enter("*Paris*\r\n   \r\n  two  \n\r\na\rb\r\n\n");
+    EXPECT_EQ("*Paris*", AnswerText(1));   // CR LF line end removed
+    EXPECT_EQ("   ", AnswerText(2));       // blanks are a pattern
+    EXPECT_EQ("  two  ", AnswerText(3));
+    EXPECT_EQ("", AnswerText(4));          // a lone CR LF is an empty answer
+    EXPECT_EQ("", AnswerText(5)) << "prompt 5 is not shown after an empty NestedPattern2";
+    EXPECT_EQ("a\rb", AnswerText(6));      // only the CR right before LF goes
+    EXPECT_EQ("", AnswerText(7));
+}
+
+TEST(PatternSetTest, LongAnswersKeepTheirFirst271Characters)
+{
+    struct LongCase {
+        std::string line;
+        std::string stored;
+    };
+    const std::string x271(271, 'x');
+    const LongCase cases[] = {
+        {x271, x271},
+        {x271 + "yyyy", x271},
+        {std::string(2000, 'z'), std::string(271, 'z')},
+        {x271 + "\r", x271},                  // the CR of CR LF falls beyond the limit
+        {std::string(270, 'x') + "\r", std::string(270, 'x')},
+        {std::string(270, 'x') + "\rtail", std::string(270, 'x') + "\r"},
+    };
+    for (const LongCase& c : cases) {
+        SCOPED_TRACE(c.line.size());
+        Enter(c.line + "\nnext\n");
+        EXPECT_EQ(c.stored, AnswerText(1));
+        EXPECT_EQ("next", AnswerText(2)) << "the rest of the long line was not dropped";
+    }
+}
+
+}  // namespace
