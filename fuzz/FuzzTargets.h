@@ -1,0 +1,19 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// The fuzz targets: plain functions over bytes. Each runs one input, checks
+// what must hold whatever the bytes are (FUZZ_CHECK stops the process when it
+// does not) and returns 0. libFuzzer drives them through LibFuzzerEntry.cpp,
+// the replay test over generated inputs.
+
+// The bytes as a container file, decoded into a small memory destination
+// (fuzzDecodeCapacity bytes, so that decodes pass it) and compared with the
+// same decode to a stream.
+int FuzzDecodeMemory(const uint8_t* data, size_t size);
+
+// The bytes as a container file, decoded to an output stream whose medium
+// fills up after a number of bytes that depends on the input's length.
+int FuzzDecodeStream(const uint8_t* data, size_t size);
+
+constexpr uint64_t fuzzDecodeCapacity = 300000;
