@@ -98,6 +98,20 @@ TEST(CodingCommand, MissingInputLeavesAnExistingOutputFileUntouched)
     }
 }
 
+TEST(CodingCommand, InputFromAPipeRoundTrips)
+{
+    // A pipe has no length to put in the header; the container says so and
+    // ends with the end marker, and decodes back to every byte.
+    TempDir folder;
+    const std::string plain = SampleText(50000, 9);
+    ProcessResult encoded = RunBrindlemox({"e", "/dev/stdin", "coded"}, plain, folder.path());
+    ASSERT_EQ(encoded.exitStatus, 0) << encoded.out;
+    EXPECT_EQ(ReadFileBytes(folder / "coded").substr(5, 8), std::string(8, '\xff'));
+    ProcessResult decoded = RunBrindlemox({"d", "coded", "back"}, "", folder.path());
+    EXPECT_EQ(decoded.exitStatus, 0) << decoded.out;
+    EXPECT_TRUE(ReadFileBytes(folder / "back") == plain);
+}
+
 // Encoding then decoding gives the input back, with either letter case.
 struct RoundTripCase {
     const char* name;

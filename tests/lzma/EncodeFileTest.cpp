@@ -56,6 +56,23 @@ TEST(EncodeFile, HeaderCarriesTheLengthTheCallerPassesNotTheFileSize)
     EXPECT_EQ(ReadFileBytes(folder / "coded").substr(0, 13), HeaderFor(0x0102030405060708ull));
 }
 
+TEST(EncodeFile, UnknownLengthWritesNoSizeAndEndsWithTheMarker)
+{
+    // An input without a measurable length (a pipe) is encoded with all size
+    // bits set; the stream must then carry the end marker to be decodable.
+    const std::string plain = SampleText(20000, 5);
+    FailingInput input;
+    ConstructFailingInput(input, plain, plain.size());
+    LimitedOutput output;
+    ConstructLimitedOutput(output, size_t(-1));
+    ASSERT_EQ(EncodeFile(output.base, input.base, noSizeGiven), SZ_OK);
+    EXPECT_EQ(output.taken.substr(0, 13), HeaderFor(noSizeGiven));
+    DecodeOutcome decoded = DecodeToFile(output.taken + "bytes after the marker");
+    EXPECT_EQ(decoded.result, SZ_OK);
+    EXPECT_EQ(decoded.declaredSize, noSizeGiven);
+    EXPECT_TRUE(decoded.output == plain);
+}
+
 TEST(EncodeFile, FullMediumGivesWriteError)
 {
     TempDir folder;

@@ -33,6 +33,21 @@ TEST(GetFileLength, MeasuresBeyondFourGibibytesAndKeepsThePosition)
     EXPECT_EQ(CloseFile(input), 0);
 }
 
+TEST(GetFileLength, PipeHasNoLengthAndGivesAllOnes)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    InputFileStream input;
+    ConstructInputFileStream(input);
+    input.file = fdopen(ends[0], "rb");
+    ASSERT_NE(input.file, nullptr);
+    uint64_t measured = 0;
+    EXPECT_NE(GetFileLength(input, measured), 0);
+    EXPECT_EQ(measured, ~uint64_t(0));
+    EXPECT_EQ(CloseFile(input), 0);
+    close(ends[1]);
+}
+
 TEST(FileStreams, OpenFailureReportsErrorNumberAndHoldsNoFile)
 {
     TempDir folder;
