@@ -97,6 +97,10 @@ SRes EncodeFile(OutputFileStream& output, InputFileStream& input, uint64_t input
         return SZ_ERROR_MEM;
     CLzmaEncProps props;
     LzmaEncProps_Init(&props);
+    // Without a size in the header a decoder can only find the stream's end
+    // by its end marker.
+    if (inputLength == noSizeGiven)
+        props.writeEndMark = 1;
     SRes result = LzmaEnc_SetProps(encoder, &props);
     if (result == SZ_OK) {
         Byte header[headerSize];

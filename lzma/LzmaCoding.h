@@ -18,7 +18,8 @@ extern uint64_t decodeBufferCapacity;
 extern ISzAlloc CoderAllocator;
 
 // Writes the .lzma container: 13-byte header (properties, 16 MiB dictionary,
-// inputLength) and the level-5 coded input without end marker. Result code.
+// inputLength) and the level-5 coded input, without end marker unless
+// inputLength is all ones (no size given). Result code.
 SRes EncodeFile(OutputFileStream& output, InputFileStream& input, uint64_t inputLength);
 
 // Reads the container's header and decodes its stream to the destination
