@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Process.h"
 #include "tests/support/Pty.h"
 
 // Each case runs a small keyboard user in a child process whose controlling
@@ -129,7 +130,7 @@ TEST(KeyboardPty, KeysAndEscapeSequencesComeBackAsSingleCodes)
         SCOPED_TRACE(c.name);
         // Each case waits for its last key, so no two cases run together.
         ASSERT_TRUE(session.Send(c.bytes));
-        EXPECT_TRUE(session.WaitForText(Key(c.keys.back()))) << session.Output();
+        ASSERT_TRUE(session.WaitForText(Key(c.keys.back()), 2000)) << session.Output();
         allKeys.insert(allKeys.end(), c.keys.begin(), c.keys.end());
     }
     ASSERT_TRUE(session.Send("q"));
@@ -188,6 +189,10 @@ TEST(KeyboardPty, SettingsComeBackWhenTheProgramIsStoppedOrExitsWhilePolling)
         ASSERT_TRUE(session.Start([&gate] {
             rlimit noCore = {0, 0};
             setrlimit(RLIMIT_CORE, &noCore);
+            // A test program started in the background inherits SIGINT and
+            // SIGQUIT ignored; a program started from a shell prompt does not.
+            for (int signalNumber : {SIGINT, SIGQUIT, SIGTERM, SIGHUP})
+                signal(signalNumber, SIG_DFL);
             gate.Wait();
             BeginKeyPolling();
             Say("polling\n");
@@ -327,4 +332,25 @@ TEST(Keyboard, WithoutATerminalNoKeyIsEverPressed)
     close(keysIn[1]);
     EXPECT_EQ(text, "0 " + std::to_string(keyNone));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(PtySession, RunsTheRealProgramInAGivenFolder)
+{
+    TempDir dir;
+    WriteFileBytes(dir / "plain.txt", "under a terminal\n");
+    PtySession session;
+    ASSERT_TRUE(session.StartBrindlemox({"e", "plain.txt", "plain.txt.lzma"}, dir.path()));
+    termios before, after;
+    ASSERT_TRUE(session.ReadSettings(before));
+    ASSERT_TRUE(session.WaitForExit());
+    EXPECT_EQ(session.ExitStatus(), 0) << session.Output();
+    EXPECT_FALSE(ReadFileBytes(dir / "plain.txt.lzma").empty());
+    ASSERT_TRUE(session.ReadSettings(after));
+    EXPECT_TRUE(SameTerminalSettings(before, after));
+
+    PtySession usage;
+    ASSERT_TRUE(usage.StartBrindlemox({}));
+    EXPECT_TRUE(usage.WaitForText("\r\nUsage:  lzma <e|d> inputFile outputFile\r\n")) << usage.Output();
+    ASSERT_TRUE(usage.WaitForExit());
+    EXPECT_EQ(usage.ExitStatus(), 0);
 }
