@@ -18,22 +18,27 @@ const int sequenceByteWaitMs = 50;
 // Longer runs of parameter bytes are not a key; give up on them.
 const int longestSequence = 32;
 
-const int restoredSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-const int restoredSignalCount = sizeof restoredSignals / sizeof *restoredSignals;
-
-// The polling state. ttyFd and savedSettings are read by the signal handler,
-// so they are set before terminalChanged is.
+// The polling state. The signal handlers read ttyFd and the two settings, so
+// those are set before the flags are.
 int ttyFd = -1;
 termios savedSettings;
-volatile sig_atomic_t terminalChanged = 0;
+termios pollingSettings;
+volatile sig_atomic_t pollingActive = 0;    // between Begin and EndKeyPolling
+volatile sig_atomic_t terminalChanged = 0;  // the terminal holds pollingSettings
 bool terminalLost = false;      // hung up or failing: no more keys
 int pendingByte = -1;           // a byte read ahead while telling Esc from a sequence
-struct sigaction previousActions[restoredSignalCount];
-bool handlerInstalled[restoredSignalCount];
 bool exitHookRegistered = false;
+
+// A background job must leave the terminal alone: reading from it would stop
+// the program with SIGTTIN. Async-signal-safe.
+bool InForeground()
+{
+    return tcgetpgrp(ttyFd) == getpgrp();
+}
 
 // tcsetattr from a background process group would stop the program with
 // SIGTTOU; with the signal blocked the settings are applied anyway.
+// Async-signal-safe.
 void ApplySettings(const termios& settings)
 {
     sigset_t ttou, previous;
@@ -44,7 +49,7 @@ void ApplySettings(const termios& settings)
     sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
-// Async-signal-safe: called from the signal handler and at exit as well.
+// Async-signal-safe: called from the signal handlers and at exit as well.
 void RestoreSavedSettings()
 {
     if (!terminalChanged)
@@ -62,36 +67,73 @@ void RestoreAndDie(int signalNumber)
     raise(signalNumber);
 }
 
+// Continued in the foreground after a stop: polling goes on where it left off.
+// (Continued in the background, the settings wait for the next SIGCONT.)
+void ResumePolling(int)
+{
+    int savedErrno = errno;
+    if (pollingActive && !terminalChanged && InForeground()) {
+        terminalChanged = 1;
+        ApplySettings(pollingSettings);
+    }
+    errno = savedErrno;
+}
+
+// Ctrl-Z: the shell gets its terminal back as it was before the stop.
+void StopWithSettingsRestored(int signalNumber)
+{
+    int savedErrno = errno;
+    RestoreSavedSettings();
+    signal(signalNumber, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, signalNumber);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    raise(signalNumber);  // the program stops here and goes on from here
+    signal(signalNumber, StopWithSettingsRestored);
+    ResumePolling(0);
+    errno = savedErrno;
+}
+
+const struct {
+    int signalNumber;
+    void (*handler)(int);
+} signalHandlers[] = {
+    {SIGINT, RestoreAndDie},
+    {SIGTERM, RestoreAndDie},
+    {SIGHUP, RestoreAndDie},
+    {SIGQUIT, RestoreAndDie},
+    {SIGTSTP, StopWithSettingsRestored},
+    {SIGCONT, ResumePolling},
+};
+const int signalHandlerCount = sizeof signalHandlers / sizeof *signalHandlers;
+struct sigaction previousActions[signalHandlerCount];
+bool handlerInstalled[signalHandlerCount];
+
 void InstallSignalHandlers()
 {
-    struct sigaction action = {};
-    action.sa_handler = RestoreAndDie;
-    sigemptyset(&action.sa_mask);
-    for (int i = 0; i < restoredSignalCount; ++i) {
+    for (int i = 0; i < signalHandlerCount; ++i) {
         handlerInstalled[i] = false;
-        if (sigaction(restoredSignals[i], nullptr, &previousActions[i]) != 0)
+        if (sigaction(signalHandlers[i].signalNumber, nullptr, &previousActions[i]) != 0)
             continue;
         // A signal the program was told to ignore (nohup) stays ignored.
         if (previousActions[i].sa_handler == SIG_IGN)
             continue;
-        handlerInstalled[i] = sigaction(restoredSignals[i], &action, nullptr) == 0;
+        struct sigaction action = {};
+        action.sa_handler = signalHandlers[i].handler;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        handlerInstalled[i] = sigaction(signalHandlers[i].signalNumber, &action, nullptr) == 0;
     }
 }
 
 void RemoveSignalHandlers()
 {
-    for (int i = 0; i < restoredSignalCount; ++i) {
+    for (int i = 0; i < signalHandlerCount; ++i) {
         if (handlerInstalled[i])
-            sigaction(restoredSignals[i], &previousActions[i], nullptr);
+            sigaction(signalHandlers[i].signalNumber, &previousActions[i], nullptr);
         handlerInstalled[i] = false;
     }
-}
-
-// A background job must leave the terminal alone: reading from it would stop
-// the program with SIGTTIN.
-bool InForeground()
-{
-    return tcgetpgrp(ttyFd) == getpgrp();
 }
 
 // One byte from the terminal, waiting at most timeoutMs (-1: no limit).
@@ -178,18 +220,20 @@ void BeginKeyPolling()
 
     // Keys without Enter and without echo; reads return at once. TCSANOW, not
     // TCSAFLUSH: keys typed earlier stay readable, and the run drains them.
-    termios polling = settings;
-    polling.c_lflag &= ~tcflag_t(ICANON | ECHO);
-    polling.c_cc[VMIN] = 0;
-    polling.c_cc[VTIME] = 0;
+    pollingSettings = settings;
+    pollingSettings.c_lflag &= ~tcflag_t(ICANON | ECHO);
+    pollingSettings.c_cc[VMIN] = 0;
+    pollingSettings.c_cc[VTIME] = 0;
+    pollingActive = 1;
     terminalChanged = 1;
-    ApplySettings(polling);
+    ApplySettings(pollingSettings);
 }
 
 void EndKeyPolling()
 {
     if (ttyFd < 0)
         return;
+    pollingActive = 0;
     RestoreSavedSettings();
     RemoveSignalHandlers();
     close(ttyFd);

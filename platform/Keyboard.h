@@ -11,7 +11,8 @@
 //
 // While polling, the terminal is in non-canonical mode without echo; signal
 // keys (Ctrl-C) still work. The saved settings come back at EndKeyPolling, at
-// exit, and when SIGINT, SIGTERM, SIGHUP or SIGQUIT ends the program. Without a
+// exit, when SIGINT, SIGTERM, SIGHUP or SIGQUIT ends the program, and while
+// Ctrl-Z has it stopped (polling resumes when it goes on). Without a
 // terminal (a pipe, a service, CI), or while the program runs in the
 // background, no key is ever pressed and nothing fails.
 

@@ -294,6 +294,71 @@ TEST(KeyboardPty, ABackgroundJobLeavesTheTerminalAloneAndIsNotStopped)
     ASSERT_TRUE(session.WaitForExit());
 }
 
+TEST(KeyboardPty, CtrlZGivesTheShellItsSettingsBackAndPollingResumesOnContinuing)
+{
+    // The pty child plays a job-control shell: it runs the keyboard user as a
+    // foreground job, takes the terminal back when the job stops and hands it
+    // over again with SIGCONT, as `fg` does.
+    Gate gate;
+    ASSERT_TRUE(gate.ok());
+    PtySession session;
+    ASSERT_TRUE(session.Start([&gate] {
+        signal(SIGTTOU, SIG_IGN);  // the shell changes the foreground from the background
+        pid_t job = fork();
+        if (job == 0) {
+            for (int signalNumber : {SIGINT, SIGQUIT, SIGTSTP, SIGTTOU})
+                signal(signalNumber, SIG_DFL);
+            setpgid(0, 0);
+            while (tcgetpgrp(0) != getpgrp())
+                usleep(1000);
+            _exit(ReportKeysUntilQ(gate));
+        }
+        setpgid(job, job);
+        tcsetpgrp(0, job);
+        int status = 0;
+        waitpid(job, &status, WUNTRACED);
+        if (!WIFSTOPPED(status)) {
+            Say("job was not stopped\n");
+            return 1;
+        }
+        tcsetpgrp(0, getpgrp());
+        Say("stopped\n");
+        gate.Wait();
+        tcsetpgrp(0, job);
+        kill(job, SIGCONT);
+        waitpid(job, &status, 0);
+        Say("job exit " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + "\n");
+        return 0;
+    }));
+    termios before, during, stopped, resumed, after;
+    ASSERT_TRUE(session.ReadSettings(before));
+    gate.Open();
+    ASSERT_TRUE(session.WaitForText("polling\r\n")) << session.Output();
+    ASSERT_TRUE(session.ReadSettings(during));
+    ASSERT_TRUE(InPollingMode(during));
+
+    ASSERT_TRUE(session.Send("\x1a"));
+    ASSERT_TRUE(session.WaitForText("stopped\r\n")) << session.Output();
+    ASSERT_TRUE(session.ReadSettings(stopped));
+    EXPECT_TRUE(SameTerminalSettings(before, stopped));
+
+    gate.Open();
+    // A key without Enter gets through only if polling mode is back.
+    ASSERT_TRUE(session.Send("x"));
+    ASSERT_TRUE(session.WaitForText(Key('x'))) << session.Output();
+    ASSERT_TRUE(session.ReadSettings(resumed));
+    EXPECT_TRUE(SameTerminalSettings(during, resumed));
+
+    ASSERT_TRUE(session.Send("q"));
+    ASSERT_TRUE(session.WaitForText("ended\r\n")) << session.Output();
+    gate.Open();
+    ASSERT_TRUE(session.WaitForText("job exit 0\r\n")) << session.Output();
+    ASSERT_TRUE(session.ReadSettings(after));
+    EXPECT_TRUE(SameTerminalSettings(before, after));
+    ASSERT_TRUE(session.WaitForExit());
+    EXPECT_EQ(session.ExitStatus(), 0);
+}
+
 TEST(Keyboard, WithoutATerminalNoKeyIsEverPressed)
 {
     // A child with no controlling terminal and keys on standard input, as
