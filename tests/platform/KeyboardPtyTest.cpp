@@ -298,7 +298,7 @@ TEST(KeyboardPty, CtrlZGivesTheShellItsSettingsBackAndPollingResumesOnContinuing
 {
     // The pty child plays a job-control shell: it runs the keyboard user as a
     // foreground job, takes the terminal back when the job stops and hands it
-    // over again with SIGCONT, as `fg` does.
+    // over again with SIGCONT, as `bg` and then `fg` do.
     Gate gate;
     ASSERT_TRUE(gate.ok());
     PtySession session;
@@ -324,7 +324,11 @@ TEST(KeyboardPty, CtrlZGivesTheShellItsSettingsBackAndPollingResumesOnContinuing
         tcsetpgrp(0, getpgrp());
         Say("stopped\n");
         gate.Wait();
-        tcsetpgrp(0, job);
+        kill(job, SIGCONT);  // `bg`: the job runs on without the terminal
+        usleep(50000);
+        Say("in background\n");
+        gate.Wait();
+        tcsetpgrp(0, job);  // `fg`
         kill(job, SIGCONT);
         waitpid(job, &status, 0);
         Say("job exit " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + "\n");
@@ -339,6 +343,11 @@ TEST(KeyboardPty, CtrlZGivesTheShellItsSettingsBackAndPollingResumesOnContinuing
 
     ASSERT_TRUE(session.Send("\x1a"));
     ASSERT_TRUE(session.WaitForText("stopped\r\n")) << session.Output();
+    ASSERT_TRUE(session.ReadSettings(stopped));
+    EXPECT_TRUE(SameTerminalSettings(before, stopped));
+
+    gate.Open();
+    ASSERT_TRUE(session.WaitForText("in background\r\n")) << session.Output();
     ASSERT_TRUE(session.ReadSettings(stopped));
     EXPECT_TRUE(SameTerminalSettings(before, stopped));
 
