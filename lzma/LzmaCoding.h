@@ -30,3 +30,9 @@ SRes EncodeFile(OutputFileStream& output, InputFileStream& input, uint64_t input
 // SZ_ERROR_OUTPUT_EOF, the bytes up to the capacity delivered.
 SRes DecodeFile(OutputFileStream& output, InputFileStream& input, uint64_t& declaredSize,
                 uint64_t& deliveredSize);
+
+// The same decode into memory of the given capacity, whatever decodeToStream
+// says and without touching the process-wide DecodeBuffer: for decoders that
+// run beside the search.
+SRes DecodeFileToMemory(InputFileStream& input, uint8_t* memory, uint64_t capacity,
+                        uint64_t& declaredSize, uint64_t& deliveredSize);
