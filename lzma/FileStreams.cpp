@@ -74,7 +74,10 @@ int GetFileLength(InputFileStream& input, uint64_t& length)
 {
     off_t here = ftello(input.file);
     int result = fseeko(input.file, 0, SEEK_END);
-    length = uint64_t(ftello(input.file));
+    // A pipe or a /proc file has no length to measure: all ones says "no size
+    // given", never a length of 0 for a file that holds bytes.
+    off_t end = result == 0 ? ftello(input.file) : -1;
+    length = end < 0 ? ~uint64_t(0) : uint64_t(end);
     fseeko(input.file, here, SEEK_SET);
     return result;
 }

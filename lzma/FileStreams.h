@@ -27,7 +27,8 @@ int OpenInputFile(InputFileStream& input, const char* path);
 int OpenOutputFile(OutputFileStream& output, const char* path);
 
 // The file's length in bytes, measured with 64-bit positions; the position is
-// left where it was. Returns the result of the move to the end (0 on success).
+// left where it was. A file without a measurable length (a pipe) gets all
+// ones. Returns the result of the move to the end (0 on success).
 int GetFileLength(InputFileStream& input, uint64_t& length);
 
 // Close the stream's file, if any. 0 on success or when there is no file.

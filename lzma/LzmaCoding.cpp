@@ -29,22 +29,31 @@ constexpr unsigned headerSize = LZMA_PROPS_SIZE + 8;
 constexpr size_t stepSize = 1 << 16;
 constexpr uint64_t noSizeGiven = ~uint64_t(0);
 
+// Where one decode puts its bytes: the output stream, or memory of a fixed
+// capacity.
+struct Destination {
+    OutputFileStream* output;  // null: memory
+    uint8_t* memory;
+    uint64_t capacity;
+};
+
 // Hands one step's output to the destination; counts what was placed.
-SRes Deliver(OutputFileStream& output, const Byte* bytes, size_t count, uint64_t& delivered)
+SRes Deliver(const Destination& destination, const Byte* bytes, size_t count, uint64_t& delivered)
 {
-    if (decodeToStream) {
+    if (destination.output) {
+        OutputFileStream& output = *destination.output;
         size_t written = output.stream.Write(&output, bytes, count);
         delivered += written;
         return written == count ? SZ_OK : SZ_ERROR_WRITE;
     }
-    uint64_t room = decodeBufferCapacity - delivered;
+    uint64_t room = destination.capacity - delivered;
     size_t placed = count <= room ? count : size_t(room);
-    memcpy(decodeBuffer + delivered, bytes, placed);
+    memcpy(destination.memory + delivered, bytes, placed);
     delivered += placed;
     return placed == count ? SZ_OK : SZ_ERROR_OUTPUT_EOF;
 }
 
-SRes DecodeBody(CLzmaDec& decoder, OutputFileStream& output, InputFileStream& input,
+SRes DecodeBody(CLzmaDec& decoder, const Destination& destination, InputFileStream& input,
                 uint64_t declared, uint64_t& delivered)
 {
     const bool sizeKnown = declared != noSizeGiven;
@@ -74,7 +83,7 @@ SRes DecodeBody(CLzmaDec& decoder, OutputFileStream& output, InputFileStream& in
                                           inBuffer.get() + readPos, &consumed, finishMode, &status);
         readPos += consumed;
         remaining -= produced;
-        SRes deliverResult = Deliver(output, outBuffer.get(), produced, delivered);
+        SRes deliverResult = Deliver(destination, outBuffer.get(), produced, delivered);
         if (deliverResult != SZ_OK)
             return deliverResult;
         if (result != SZ_OK)
@@ -97,6 +106,10 @@ SRes EncodeFile(OutputFileStream& output, InputFileStream& input, uint64_t input
         return SZ_ERROR_MEM;
     CLzmaEncProps props;
     LzmaEncProps_Init(&props);
+    // Without a size in the header a decoder can only find the stream's end
+    // by its end marker.
+    if (inputLength == noSizeGiven)
+        props.writeEndMark = 1;
     SRes result = LzmaEnc_SetProps(encoder, &props);
     if (result == SZ_OK) {
         Byte header[headerSize];
@@ -116,8 +129,10 @@ SRes EncodeFile(OutputFileStream& output, InputFileStream& input, uint64_t input
     return result;
 }
 
-SRes DecodeFile(OutputFileStream& output, InputFileStream& input, uint64_t& declaredSize,
-                uint64_t& deliveredSize)
+namespace {
+
+SRes DecodeContainer(const Destination& destination, InputFileStream& input, uint64_t& declaredSize,
+                     uint64_t& deliveredSize)
 {
     deliveredSize = 0;
     Byte header[headerSize];
@@ -140,8 +155,24 @@ SRes DecodeFile(OutputFileStream& output, InputFileStream& input, uint64_t& decl
     SRes result = LzmaDec_Allocate(&decoder, header, LZMA_PROPS_SIZE, &CoderAllocator);
     if (result != SZ_OK)
         return result;
-    result = DecodeBody(decoder, output, input, declared, deliveredSize);
+    result = DecodeBody(decoder, destination, input, declared, deliveredSize);
     declaredSize = declared;
     LzmaDec_Free(&decoder, &CoderAllocator);
     return result;
+}
+
+}  // namespace
+
+SRes DecodeFile(OutputFileStream& output, InputFileStream& input, uint64_t& declaredSize,
+                uint64_t& deliveredSize)
+{
+    Destination destination = decodeToStream ? Destination{&output, nullptr, 0}
+                                             : Destination{nullptr, decodeBuffer, decodeBufferCapacity};
+    return DecodeContainer(destination, input, declaredSize, deliveredSize);
+}
+
+SRes DecodeFileToMemory(InputFileStream& input, uint8_t* memory, uint64_t capacity,
+                        uint64_t& declaredSize, uint64_t& deliveredSize)
+{
+    return DecodeContainer(Destination{nullptr, memory, capacity}, input, declaredSize, deliveredSize);
 }

@@ -18,7 +18,8 @@ extern uint64_t decodeBufferCapacity;
 extern ISzAlloc CoderAllocator;
 
 // Writes the .lzma container: 13-byte header (properties, 16 MiB dictionary,
-// inputLength) and the level-5 coded input without end marker. Result code.
+// inputLength) and the level-5 coded input, without end marker unless
+// inputLength is all ones (no size given). Result code.
 SRes EncodeFile(OutputFileStream& output, InputFileStream& input, uint64_t inputLength);
 
 // Reads the container's header and decodes its stream to the destination
@@ -29,3 +30,9 @@ SRes EncodeFile(OutputFileStream& output, InputFileStream& input, uint64_t input
 // SZ_ERROR_OUTPUT_EOF, the bytes up to the capacity delivered.
 SRes DecodeFile(OutputFileStream& output, InputFileStream& input, uint64_t& declaredSize,
                 uint64_t& deliveredSize);
+
+// The same decode into memory of the given capacity, whatever decodeToStream
+// says and without touching the process-wide DecodeBuffer: for decoders that
+// run beside the search.
+SRes DecodeFileToMemory(InputFileStream& input, uint8_t* memory, uint64_t capacity,
+                        uint64_t& declaredSize, uint64_t& deliveredSize);

@@ -1,0 +1,282 @@
+#include "match/ExactSearch.h"
+
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "run/RunCounters.h"
+
+namespace {
+
+bool WindowMatches(const uint8_t* window, const uint8_t* pattern, uint32_t m)
+{
+    return std::memcmp(window, pattern, m) == 0;
+}
+
+// Horspool: shift by the text byte under the window's last position.
+void BuildHorspoolTable(int32_t* table, const uint8_t* pattern, uint32_t m)
+{
+    for (int c = 0; c < 256; ++c) table[c] = int32_t(m);
+    for (uint32_t j = 0; j + 1 < m; ++j) table[pattern[j]] = int32_t(m - 1 - j);
+}
+
+// Quick Search: shift by the text byte just after the window. Smith's second
+// table is the same one.
+void BuildQuickTable(int32_t* table, const uint8_t* pattern, uint32_t m)
+{
+    for (int c = 0; c < 256; ++c) table[c] = int32_t(m + 1);
+    for (uint32_t j = 0; j < m; ++j) table[pattern[j]] = int32_t(m - j);
+}
+
+int32_t BruteForceLoop(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
+{
+    for (uint32_t i = 0; i <= n - m; ++i) {
+        if (WindowMatches(text + i, pattern, m)) return int32_t(i);
+    }
+    return -1;
+}
+
+int32_t QuickLoop(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m, const int32_t* quick)
+{
+    const uint32_t last = n - m;
+    uint32_t i = 0;
+    for (;;) {
+        if (WindowMatches(text + i, pattern, m)) return int32_t(i);
+        if (i == last) return -1;
+        i += uint32_t(quick[text[i + m]]);
+        if (i > last) return -1;
+    }
+}
+
+int32_t SmithLoop(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m, const int32_t* horspool,
+                  const int32_t* quick)
+{
+    const uint32_t last = n - m;
+    uint32_t i = 0;
+    for (;;) {
+        if (WindowMatches(text + i, pattern, m)) return int32_t(i);
+        if (i == last) return -1;
+        const int32_t byLast = horspool[text[i + m - 1]];
+        const int32_t byNext = quick[text[i + m]];
+        i += uint32_t(byLast > byNext ? byLast : byNext);
+        if (i > last) return -1;
+    }
+}
+
+int32_t HorspoolLoop(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m, const int32_t* horspool)
+{
+    const uint8_t lastByte = pattern[m - 1];
+    const uint32_t last = n - m;
+    for (uint32_t i = 0; i <= last;) {
+        const uint8_t y = text[i + m - 1];
+        if (y == lastByte && WindowMatches(text + i, pattern, m - 1)) return int32_t(i);
+        i += uint32_t(horspool[y]);
+    }
+    return -1;
+}
+
+// Karp-Rabin with the fingerprint first byte * 256 + last byte: a window is
+// compared in full only when both its first and its last byte agree with the
+// pattern's. The fingerprints of 16 or 32 neighbouring windows are compared at
+// once; every window is still looked at in order, so the first match and the
+// number of matches are those of the one-window-at-a-time loop.
+struct FingerprintResult {
+    uint32_t count;
+    int32_t first;
+};
+
+template <bool stopAtFirst>
+bool TakeCandidates(uint32_t mask, uint32_t base, const uint8_t* text, const uint8_t* pattern, uint32_t m,
+                    FingerprintResult& result)
+{
+    while (mask != 0) {
+        const uint32_t i = base + uint32_t(__builtin_ctz(mask));
+        mask &= mask - 1;
+        if (m <= 2 || WindowMatches(text + i + 1, pattern + 1, m - 2)) {
+            if (stopAtFirst) {
+                result.first = int32_t(i);
+                return true;
+            }
+            ++result.count;
+        }
+    }
+    return false;
+}
+
+template <bool stopAtFirst>
+uint32_t FingerprintSse2(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m,
+                         FingerprintResult& result)
+{
+    // Windows i..i+15 are taken together while their last bytes lie inside the text.
+    const uint32_t windows = n - m + 1;
+    const __m128i first = _mm_set1_epi8(char(pattern[0]));
+    const __m128i lastByte = _mm_set1_epi8(char(pattern[m - 1]));
+    uint32_t i = 0;
+    for (; i + 16 <= windows; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + m - 1));
+        const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, lastByte));
+        const uint32_t mask = uint32_t(_mm_movemask_epi8(both));
+        if (mask != 0 && TakeCandidates<stopAtFirst>(mask, i, text, pattern, m, result)) return i;
+    }
+    return i;
+}
+
+template <bool stopAtFirst>
+__attribute__((target("avx2"))) uint32_t FingerprintAvx2(const uint8_t* text, const uint8_t* pattern, uint32_t n,
+                                                          uint32_t m, FingerprintResult& result)
+{
+    const uint32_t windows = n - m + 1;
+    const __m256i first = _mm256_set1_epi8(char(pattern[0]));
+    const __m256i lastByte = _mm256_set1_epi8(char(pattern[m - 1]));
+    uint32_t i = 0;
+    for (; i + 32 <= windows; i += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + m - 1));
+        const __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, lastByte));
+        const uint32_t mask = uint32_t(_mm256_movemask_epi8(both));
+        if (mask != 0 && TakeCandidates<stopAtFirst>(mask, i, text, pattern, m, result)) return i;
+    }
+    return i;
+}
+
+const bool hasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+template <bool stopAtFirst>
+FingerprintResult FingerprintScan(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
+{
+    FingerprintResult result{0, -1};
+    const uint32_t windows = n - m + 1;
+    uint32_t i = hasAvx2 ? FingerprintAvx2<stopAtFirst>(text, pattern, n, m, result)
+                         : FingerprintSse2<stopAtFirst>(text, pattern, n, m, result);
+    if (stopAtFirst && result.first >= 0) return result;
+    const uint8_t firstByte = pattern[0];
+    const uint8_t lastByte = pattern[m - 1];
+    for (; i < windows; ++i) {
+        if (text[i] == firstByte && text[i + m - 1] == lastByte &&
+            (m <= 2 || WindowMatches(text + i + 1, pattern + 1, m - 2))) {
+            if (stopAtFirst) {
+                result.first = int32_t(i);
+                return result;
+            }
+            ++result.count;
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+int32_t FindBruteForce(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
+{
+    if (m == 0) return 0;
+    if (m > n) return -1;
+    return BruteForceLoop(text, pattern, n, m);
+}
+
+int32_t FindQuickBoyerMoore(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
+{
+    if (m == 0) return 0;
+    if (m > n) return -1;
+    int32_t quick[256];
+    BuildQuickTable(quick, pattern, m);
+    return QuickLoop(text, pattern, n, m, quick);
+}
+
+int32_t FindSmithBoyerMoore(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
+{
+    if (m == 0) return 0;
+    if (m > n) return -1;
+    int32_t horspool[256];
+    int32_t quick[256];
+    BuildHorspoolTable(horspool, pattern, m);
+    BuildQuickTable(quick, pattern, m);
+    return SmithLoop(text, pattern, n, m, horspool, quick);
+}
+
+int32_t FindHorspoolBoyerMoore(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
+{
+    if (m == 0) return 0;
+    if (m > n) return -1;
+    int32_t horspool[256];
+    BuildHorspoolTable(horspool, pattern, m);
+    return HorspoolLoop(text, pattern, n, m, horspool);
+}
+
+int32_t FindKarpRabinVont(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
+{
+    if (m == 0) return 0;
+    if (m > n) return -1;
+    return FingerprintScan<true>(text, pattern, n, m).first;
+}
+
+int32_t FindExact(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
+{
+    switch (SearchAlgorithm) {
+    case SearchAlgorithmId::BruteForce: return FindBruteForce(text, pattern, n, m);
+    case SearchAlgorithmId::QuickBoyerMoore: return FindQuickBoyerMoore(text, pattern, n, m);
+    case SearchAlgorithmId::SmithBoyerMoore: return FindSmithBoyerMoore(text, pattern, n, m);
+    case SearchAlgorithmId::KarpRabinVont: return FindKarpRabinVont(text, pattern, n, m);
+    default: return FindHorspoolBoyerMoore(text, pattern, n, m);
+    }
+}
+
+uint32_t CountHorspoolBoyerMoore(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
+{
+    RunCounters.horspoolChunkCalls += 1;
+    if (m == 0 || m > n) return 0;
+    int32_t horspool[256];
+    BuildHorspoolTable(horspool, pattern, m);
+    const uint8_t lastByte = pattern[m - 1];
+    const uint32_t last = n - m;
+    uint32_t count = 0;
+    // After an occurrence the shift is that of the pattern's last byte, which
+    // never passes over the next occurrence, so overlapping ones are counted.
+    for (uint32_t i = 0; i <= last;) {
+        const uint8_t y = text[i + m - 1];
+        if (y == lastByte && WindowMatches(text + i, pattern, m - 1)) ++count;
+        i += uint32_t(horspool[y]);
+    }
+    return count;
+}
+
+uint32_t CountKarpRabinVont(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
+{
+    RunCounters.karpRabinChunkCalls += 1;
+    if (m == 0 || m > n) return 0;
+    return FingerprintScan<false>(text, pattern, n, m).count;
+}
+
+void PreparePattern(PreparedPattern& prepared, const uint8_t* pattern, uint32_t m)
+{
+    prepared.bytes = pattern;
+    prepared.length = m;
+    switch (SearchAlgorithm) {
+    case SearchAlgorithmId::BruteForce:
+    case SearchAlgorithmId::QuickBoyerMoore:
+    case SearchAlgorithmId::SmithBoyerMoore:
+    case SearchAlgorithmId::KarpRabinVont: prepared.algorithm = SearchAlgorithm; break;
+    default: prepared.algorithm = SearchAlgorithmId::HorspoolBoyerMoore; break;
+    }
+    if (m == 0) return;
+    BuildHorspoolTable(prepared.shift, pattern, m);
+    BuildQuickTable(prepared.quickShift, pattern, m);
+}
+
+int32_t FindPrepared(const PreparedPattern& prepared, const uint8_t* text, uint32_t n)
+{
+    const uint8_t* pattern = prepared.bytes;
+    const uint32_t m = prepared.length;
+    if (m == 0) return 0;
+    if (m > n) return -1;
+    switch (prepared.algorithm) {
+    case SearchAlgorithmId::BruteForce: return BruteForceLoop(text, pattern, n, m);
+    case SearchAlgorithmId::QuickBoyerMoore: return QuickLoop(text, pattern, n, m, prepared.quickShift);
+    case SearchAlgorithmId::SmithBoyerMoore: return SmithLoop(text, pattern, n, m, prepared.shift, prepared.quickShift);
+    case SearchAlgorithmId::KarpRabinVont: return FingerprintScan<true>(text, pattern, n, m).first;
+    default: return HorspoolLoop(text, pattern, n, m, prepared.shift);
+    }
+}

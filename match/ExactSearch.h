@@ -1,0 +1,42 @@
+#pragma once
+#include <cstdint>
+
+#include "match/SearchAlgorithm.h"
+
+// Plain, case-sensitive substring searches over bytes; every byte value,
+// NUL and 0x80..0xFF included, is an ordinary byte. Arguments come in the
+// order text, pattern, text length n, pattern length m. No search reads text
+// bytes outside 0..n-1 or pattern bytes outside 0..m-1. Callers search for
+// patterns of at least one byte; an empty pattern is found at offset 0 and
+// counted 0 times.
+
+// Offset of the first occurrence, or -1. All five give the same answer.
+int32_t FindBruteForce(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m);
+int32_t FindQuickBoyerMoore(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m);
+int32_t FindSmithBoyerMoore(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m);
+int32_t FindHorspoolBoyerMoore(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m);
+int32_t FindKarpRabinVont(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m);
+
+// The search that SearchAlgorithm selects (Horspool for any unknown value).
+int32_t FindExact(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m);
+
+// Number of occurrences, overlapping ones included. Each call first adds 1 to
+// RunCounters.horspoolChunkCalls or RunCounters.karpRabinChunkCalls.
+uint32_t CountHorspoolBoyerMoore(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m);
+uint32_t CountKarpRabinVont(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m);
+
+// A pattern made ready once for many searches with the algorithm that
+// SearchAlgorithm selected when it was prepared: the line scanners look for
+// the same nested pattern in every line, so its shift tables are built once.
+// FindPrepared answers exactly as FindExact. The pattern bytes are not copied
+// and must stay in place while the prepared form is used.
+struct PreparedPattern {
+    const uint8_t* bytes = nullptr;
+    uint32_t length = 0;
+    SearchAlgorithmId algorithm = SearchAlgorithmId::HorspoolBoyerMoore;
+    int32_t shift[256];       // Horspool's table (also Smith's first)
+    int32_t quickShift[256];  // Quick Search's table (also Smith's second)
+};
+
+void PreparePattern(PreparedPattern& prepared, const uint8_t* pattern, uint32_t m);
+int32_t FindPrepared(const PreparedPattern& prepared, const uint8_t* text, uint32_t n);

@@ -1,0 +1,271 @@
+#include "match/WildcardMatch.h"
+
+#include <cstdlib>
+#include <cstring>
+
+int32_t wildcardPatternLength = 0;
+int32_t wildcardLineLength = 0;
+
+// The matcher answers exactly as a backtracking matcher that tries every way a
+// '*' or '@' can take bytes, but it never backtracks: it carries the set of
+// pattern positions that the line bytes read so far can reach (one bit per
+// position, bit P meaning "whole pattern used") and moves the whole set on by
+// one line byte at a time. The work is at most (line length + 1) times a few
+// operations per 64 pattern positions, so no pattern and line, however long or
+// full of stars, can make it slow.
+//
+// Patterns of more than maxSetPositions - 1 bytes (the prompts allow 271) use
+// a set of line positions moved on by one pattern byte at a time instead.
+
+namespace {
+
+bool IsLetter(uint8_t byte)
+{
+    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
+}
+
+uint8_t Folded(uint8_t byte)
+{
+    return (byte >= 'a' && byte <= 'z') ? uint8_t(byte - 32) : byte;
+}
+
+constexpr int32_t maxSetPositions = 1024;  // pattern length + 1
+constexpr int32_t maxSetWords = maxSetPositions / 64;
+
+// Tables of one pattern, kept for the next call: the scanners match the same
+// pattern against every line of a file, so they are built once per pattern.
+struct PositionSetTables {
+    int32_t length = -1;                  // pattern length P; -1 before the first pattern
+    int32_t words = 0;                    // 64-bit words that hold positions 0..P
+    uint8_t bytes[maxSetPositions];       // the pattern bytes the tables were built from
+    uint64_t step[256 * maxSetWords];     // per line byte: positions whose byte consumes it
+    uint64_t star[maxSetWords];           // positions holding '*' (they stay on any byte)
+    uint64_t inner[maxSetWords];          // positions holding '*' or '@' (they also pass on for free)
+    uint64_t tops[maxSetWords];           // first position after each run of '*' and '@'
+    uint64_t settled[maxSetWords];        // positions from which a trailing '*' completes any line
+};
+
+PositionSetTables tables;
+
+void SetBit(uint64_t* set, int32_t position)
+{
+    set[position >> 6] |= uint64_t(1) << (position & 63);
+}
+
+void BuildTables(const uint8_t* pattern, int32_t length)
+{
+    PositionSetTables& t = tables;
+    t.length = length;
+    t.words = (length + 1 + 63) / 64;
+    std::memcpy(t.bytes, pattern, size_t(length));
+    const int32_t words = t.words;
+    std::memset(t.star, 0, sizeof t.star);
+    std::memset(t.inner, 0, sizeof t.inner);
+    std::memset(t.tops, 0, sizeof t.tops);
+    std::memset(t.settled, 0, sizeof t.settled);
+
+    uint64_t any[maxSetWords] = {};
+    uint64_t letter[maxSetWords] = {};
+    uint64_t nonLetter[maxSetWords] = {};
+    for (int32_t i = 0; i < length; ++i) {
+        const uint8_t x = pattern[i];
+        if (x == '*') {
+            SetBit(t.star, i);
+            SetBit(t.inner, i);
+        } else if (x == '@') {
+            SetBit(any, i);
+            SetBit(t.inner, i);
+        } else if (x == '#') {
+            SetBit(any, i);
+        } else if (x == '$') {
+            SetBit(letter, i);
+        } else if (x == '%') {
+            SetBit(nonLetter, i);
+        }
+        const bool inRun = x == '*' || x == '@';
+        const bool nextInRun = i + 1 < length && (pattern[i + 1] == '*' || pattern[i + 1] == '@');
+        if (inRun && !nextInRun) SetBit(t.tops, i + 1);
+    }
+    for (int c = 0; c < 256; ++c) {
+        const uint64_t* byClass = IsLetter(uint8_t(c)) ? letter : nonLetter;
+        for (int32_t w = 0; w < words; ++w) t.step[c * words + w] = any[w] | byClass[w];
+    }
+    for (int32_t i = 0; i < length; ++i) {
+        const uint8_t x = pattern[i];
+        if (x == '*' || x == '@' || x == '#' || x == '$' || x == '%') continue;
+        const uint8_t folded = Folded(x);
+        SetBit(&t.step[folded * words], i);
+        if (folded >= 'A' && folded <= 'Z') SetBit(&t.step[(folded + 32) * words], i);
+    }
+    // A trailing run of '*' and '@' that holds a '*' completes every line from
+    // any of its positions up to its last '*'.
+    int32_t runStart = length;
+    while (runStart > 0 && (pattern[runStart - 1] == '*' || pattern[runStart - 1] == '@')) --runStart;
+    int32_t lastStar = length - 1;
+    while (lastStar >= runStart && pattern[lastStar] != '*') --lastStar;
+    for (int32_t i = runStart; i <= lastStar; ++i) SetBit(t.settled, i);
+}
+
+void PrepareTables(const uint8_t* pattern, int32_t length)
+{
+    if (tables.length == length && std::memcmp(tables.bytes, pattern, size_t(length)) == 0) return;
+    BuildTables(pattern, length);
+}
+
+// Adds every position reachable for free: from a '*' or '@' to the position
+// after it, through whole runs of them. Within each run, Tops - (set & inner)
+// borrows from the run's top down to the lowest reached position, which lights
+// every position from there up; no borrow leaves a run.
+uint64_t Closure1(uint64_t set, uint64_t inner, uint64_t tops)
+{
+    const uint64_t reached = set & inner;
+    const uint64_t filled = tops - reached;
+    return set | ((filled | reached) & inner) | (tops & ~filled);
+}
+
+uint16_t MatchSingleWord(const uint8_t* line, int32_t lineLength)
+{
+    const PositionSetTables& t = tables;
+    const uint64_t* step = t.step;
+    const uint64_t star = t.star[0];
+    const uint64_t inner = t.inner[0];
+    const uint64_t tops = t.tops[0];
+    const uint64_t settled = t.settled[0];
+    uint64_t set = Closure1(1, inner, tops);
+    for (int32_t i = 0; i < lineLength; ++i) {
+        if (set & settled) return 1;
+        set = Closure1(((set & step[line[i]]) << 1) | (set & star), inner, tops);
+        if (set == 0) return 0;
+    }
+    return uint16_t((set >> t.length) & 1);
+}
+
+void ClosureWide(uint64_t* set, int32_t words)
+{
+    const PositionSetTables& t = tables;
+    uint64_t borrow = 0;
+    for (int32_t w = 0; w < words; ++w) {
+        const uint64_t reached = set[w] & t.inner[w];
+        const uint64_t top = t.tops[w];
+        const uint64_t difference = top - reached - borrow;
+        borrow = (top < reached || (top - reached) < borrow) ? 1 : 0;
+        set[w] |= ((difference | reached) & t.inner[w]) | (top & ~difference);
+    }
+}
+
+uint16_t MatchWide(const uint8_t* line, int32_t lineLength)
+{
+    const PositionSetTables& t = tables;
+    const int32_t words = t.words;
+    uint64_t set[maxSetWords] = {};
+    set[0] = 1;
+    ClosureWide(set, words);
+    for (int32_t i = 0; i < lineLength; ++i) {
+        uint64_t any = 0;
+        uint64_t settled = 0;
+        for (int32_t w = 0; w < words; ++w) settled |= set[w] & t.settled[w];
+        if (settled) return 1;
+        const uint64_t* step = &t.step[line[i] * words];
+        uint64_t carry = 0;
+        for (int32_t w = 0; w < words; ++w) {
+            const uint64_t moved = set[w] & step[w];
+            const uint64_t next = (moved << 1) | carry | (set[w] & t.star[w]);
+            carry = moved >> 63;
+            set[w] = next;
+        }
+        ClosureWide(set, words);
+        for (int32_t w = 0; w < words; ++w) any |= set[w];
+        if (any == 0) return 0;
+    }
+    return uint16_t((set[t.length >> 6] >> (t.length & 63)) & 1);
+}
+
+// Long patterns: the set of line positions 0..L that the pattern bytes read
+// so far can end at, moved on by one pattern byte at a time. Storage grows with
+// the line, so lines past the static set take a buffer of their own.
+constexpr int32_t maxStaticLinePositions = 1 << 20;
+uint64_t staticLineSet[maxStaticLinePositions / 64 + 1];
+
+bool TestBit(const uint64_t* set, int32_t position)
+{
+    return (set[position >> 6] >> (position & 63)) & 1;
+}
+
+void ClearBit(uint64_t* set, int32_t position)
+{
+    set[position >> 6] &= ~(uint64_t(1) << (position & 63));
+}
+
+uint16_t MatchByLinePositions(const uint8_t* pattern, int32_t patternLength, const uint8_t* line, int32_t lineLength,
+                              uint64_t* set)
+{
+    const int32_t words = lineLength / 64 + 1;
+    std::memset(set, 0, size_t(words) * sizeof(uint64_t));
+    set[0] = 1;
+    for (int32_t p = 0; p < patternLength; ++p) {
+        const uint8_t x = pattern[p];
+        if (x == '*') {
+            int32_t w = 0;
+            while (w < words && set[w] == 0) ++w;
+            if (w == words) return 0;
+            set[w] |= ~(set[w] - 1);
+            for (++w; w < words; ++w) set[w] = ~uint64_t(0);
+        } else if (x == '@' || x == '#') {
+            const bool keep = x == '@';
+            uint64_t carry = 0;
+            for (int32_t w = 0; w < words; ++w) {
+                const uint64_t old = set[w];
+                set[w] = (old << 1) | carry | (keep ? old : 0);
+                carry = old >> 63;
+            }
+        } else {
+            for (int32_t i = lineLength - 1; i >= 0; --i) {
+                const uint8_t c = line[i];
+                bool fits;
+                if (x == '$') fits = IsLetter(c);
+                else if (x == '%') fits = !IsLetter(c);
+                else fits = Folded(c) == Folded(x);
+                if (fits && TestBit(set, i)) SetBit(set, i + 1);
+                else ClearBit(set, i + 1);
+            }
+            ClearBit(set, 0);
+        }
+        // Positions past the line's end are never reached.
+        const int32_t spare = 64 - ((lineLength + 1) & 63);
+        if (spare < 64) set[words - 1] &= ~uint64_t(0) >> spare;
+        uint64_t any = 0;
+        for (int32_t w = 0; w < words; ++w) any |= set[w];
+        if (any == 0) return 0;
+    }
+    return uint16_t(TestBit(set, lineLength));
+}
+
+uint16_t MatchLongPattern(const uint8_t* pattern, int32_t patternLength, const uint8_t* line, int32_t lineLength)
+{
+    if (lineLength < maxStaticLinePositions) {
+        return MatchByLinePositions(pattern, patternLength, line, lineLength, staticLineSet);
+    }
+    // A pattern of over a thousand bytes against a line of over a million: no
+    // caller comes near this, but the answer must still be right.
+    uint64_t* set = static_cast<uint64_t*>(std::malloc((size_t(lineLength) / 64 + 1) * sizeof(uint64_t)));
+    if (set == nullptr) return 0;
+    const uint16_t result = MatchByLinePositions(pattern, patternLength, line, lineLength, set);
+    std::free(set);
+    return result;
+}
+
+}  // namespace
+
+uint16_t WildcardMatch(const uint8_t* pattern, int32_t patternPos, const uint8_t* line, int32_t linePos)
+{
+    const int32_t patternLength = wildcardPatternLength - patternPos;
+    const int32_t lineLength = wildcardLineLength - linePos;
+    if (patternPos < 0 || linePos < 0 || lineLength < 0) return 0;
+    if (patternLength <= 0) return lineLength == 0 ? 1 : 0;
+    pattern += patternPos;
+    line += linePos;
+    if (patternLength >= maxSetPositions) return MatchLongPattern(pattern, patternLength, line, lineLength);
+    PrepareTables(pattern, patternLength);
+    if (tables.words == 1) return MatchSingleWord(line, lineLength);
+    return MatchWide(line, lineLength);
+}

@@ -1,0 +1,277 @@
+#include "platform/Keyboard.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+
+// How long the bytes after an Esc may take to arrive and still belong to the
+// same key. Terminals send a whole sequence at once; a person cannot press a
+// second key this fast.
+const int sequenceByteWaitMs = 50;
+// Longer runs of parameter bytes are not a key; give up on them.
+const int longestSequence = 32;
+
+// The polling state. The signal handlers read ttyFd and the two settings, so
+// those are set before the flags are.
+int ttyFd = -1;
+termios savedSettings;
+termios pollingSettings;
+volatile sig_atomic_t pollingActive = 0;    // between Begin and EndKeyPolling
+volatile sig_atomic_t terminalChanged = 0;  // the terminal holds pollingSettings
+bool terminalLost = false;      // hung up or failing: no more keys
+int pendingByte = -1;           // a byte read ahead while telling Esc from a sequence
+bool exitHookRegistered = false;
+
+// A background job must leave the terminal alone: reading from it would stop
+// the program with SIGTTIN. Async-signal-safe.
+bool InForeground()
+{
+    return tcgetpgrp(ttyFd) == getpgrp();
+}
+
+// tcsetattr from a background process group would stop the program with
+// SIGTTOU; with the signal blocked the settings are applied anyway.
+// Async-signal-safe.
+void ApplySettings(const termios& settings)
+{
+    sigset_t ttou, previous;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &previous);
+    tcsetattr(ttyFd, TCSANOW, &settings);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+// Async-signal-safe: called from the signal handlers and at exit as well.
+void RestoreSavedSettings()
+{
+    if (!terminalChanged)
+        return;
+    terminalChanged = 0;
+    ApplySettings(savedSettings);
+}
+
+void RestoreAndDie(int signalNumber)
+{
+    RestoreSavedSettings();
+    // The re-raised signal is delivered with its default action as soon as
+    // this handler returns, so the program dies of the same signal.
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+// Continued in the foreground after a stop: polling goes on where it left off.
+// (Continued in the background, the settings wait for the next SIGCONT.)
+void ResumePolling(int)
+{
+    int savedErrno = errno;
+    if (pollingActive && !terminalChanged && InForeground()) {
+        terminalChanged = 1;
+        ApplySettings(pollingSettings);
+    }
+    errno = savedErrno;
+}
+
+// Ctrl-Z: the shell gets its terminal back as it was before the stop.
+void StopWithSettingsRestored(int signalNumber)
+{
+    int savedErrno = errno;
+    RestoreSavedSettings();
+    signal(signalNumber, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, signalNumber);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    raise(signalNumber);  // the program stops here and goes on from here
+    signal(signalNumber, StopWithSettingsRestored);
+    ResumePolling(0);
+    errno = savedErrno;
+}
+
+const struct {
+    int signalNumber;
+    void (*handler)(int);
+} signalHandlers[] = {
+    {SIGINT, RestoreAndDie},
+    {SIGTERM, RestoreAndDie},
+    {SIGHUP, RestoreAndDie},
+    {SIGQUIT, RestoreAndDie},
+    {SIGTSTP, StopWithSettingsRestored},
+    {SIGCONT, ResumePolling},
+};
+const int signalHandlerCount = sizeof signalHandlers / sizeof *signalHandlers;
+struct sigaction previousActions[signalHandlerCount];
+bool handlerInstalled[signalHandlerCount];
+
+void InstallSignalHandlers()
+{
+    for (int i = 0; i < signalHandlerCount; ++i) {
+        handlerInstalled[i] = false;
+        if (sigaction(signalHandlers[i].signalNumber, nullptr, &previousActions[i]) != 0)
+            continue;
+        // A signal the program was told to ignore (nohup) stays ignored.
+        if (previousActions[i].sa_handler == SIG_IGN)
+            continue;
+        struct sigaction action = {};
+        action.sa_handler = signalHandlers[i].handler;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        handlerInstalled[i] = sigaction(signalHandlers[i].signalNumber, &action, nullptr) == 0;
+    }
+}
+
+void RemoveSignalHandlers()
+{
+    for (int i = 0; i < signalHandlerCount; ++i) {
+        if (handlerInstalled[i])
+            sigaction(signalHandlers[i].signalNumber, &previousActions[i], nullptr);
+        handlerInstalled[i] = false;
+    }
+}
+
+// One byte from the terminal, waiting at most timeoutMs (-1: no limit).
+// Returns -1 on time-out or when the terminal is gone.
+int ReadByte(int timeoutMs)
+{
+    if (pendingByte >= 0) {
+        int byte = pendingByte;
+        pendingByte = -1;
+        return byte;
+    }
+    while (ttyFd >= 0 && !terminalLost) {
+        pollfd ready = {ttyFd, POLLIN, 0};
+        int count = poll(&ready, 1, timeoutMs);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return -1;
+        if (ready.revents & (POLLERR | POLLHUP | POLLNVAL)) {
+            terminalLost = true;
+            return -1;
+        }
+        if (!InForeground())
+            return -1;
+        unsigned char byte;
+        ssize_t n = read(ttyFd, &byte, 1);
+        if (n == 1)
+            return byte;
+        // Nothing read (another reader was quicker): wait again.
+        if (n == 0 || errno == EINTR || errno == EAGAIN)
+            continue;
+        terminalLost = true;
+    }
+    return -1;
+}
+
+// The rest of a sequence that began with Esc and introducer ('[' or 'O'):
+// parameter and intermediate bytes (0x20-0x3F) up to a final byte
+// (0x40-0x7E). Returns the key code.
+int ReadSequence(int introducer)
+{
+    int byte = ReadByte(sequenceByteWaitMs);
+    if (byte < 0)
+        return keyAlt + introducer;  // Alt+'[' or Alt+'O'
+    // The Linux console sends F1-F5 as Esc '[' '[' and a letter.
+    if (introducer == '[' && byte == '[') {
+        int letter = ReadByte(sequenceByteWaitMs);
+        return keySequence + (letter < 0 ? '[' : letter);
+    }
+    for (int length = 0; byte >= 0 && length < longestSequence; ++length) {
+        if (byte >= 0x40 && byte <= 0x7E)
+            return keySequence + byte;
+        if (byte < 0x20 || byte > 0x3F) {
+            pendingByte = byte;  // not part of the sequence: the next key's
+            break;
+        }
+        byte = ReadByte(sequenceByteWaitMs);
+    }
+    return keySequence;
+}
+
+}  // namespace
+
+void BeginKeyPolling()
+{
+    if (ttyFd >= 0)
+        return;
+    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    termios settings;
+    ttyFd = fd;
+    if (tcgetattr(fd, &settings) != 0 || !InForeground()) {
+        close(fd);
+        ttyFd = -1;
+        return;
+    }
+    savedSettings = settings;
+    terminalLost = false;
+    pendingByte = -1;
+    if (!exitHookRegistered)
+        exitHookRegistered = atexit(RestoreSavedSettings) == 0;
+    InstallSignalHandlers();
+
+    // Keys without Enter and without echo; reads return at once. TCSANOW, not
+    // TCSAFLUSH: keys typed earlier stay readable, and the run drains them.
+    pollingSettings = settings;
+    pollingSettings.c_lflag &= ~tcflag_t(ICANON | ECHO);
+    pollingSettings.c_cc[VMIN] = 0;
+    pollingSettings.c_cc[VTIME] = 0;
+    pollingActive = 1;
+    terminalChanged = 1;
+    ApplySettings(pollingSettings);
+}
+
+void EndKeyPolling()
+{
+    if (ttyFd < 0)
+        return;
+    pollingActive = 0;
+    RestoreSavedSettings();
+    RemoveSignalHandlers();
+    close(ttyFd);
+    ttyFd = -1;
+    pendingByte = -1;
+}
+
+bool KeyPressed()
+{
+    if (ttyFd < 0 || terminalLost)
+        return false;
+    if (pendingByte >= 0)
+        return true;
+    pollfd ready = {ttyFd, POLLIN, 0};
+    if (poll(&ready, 1, 0) <= 0)
+        return false;
+    if (ready.revents & (POLLERR | POLLHUP | POLLNVAL)) {
+        terminalLost = true;
+        return false;
+    }
+    return (ready.revents & POLLIN) && InForeground();
+}
+
+int ReadKey()
+{
+    int byte = ReadByte(-1);
+    if (byte < 0)
+        return keyNone;
+    if (byte != keyEsc)
+        return byte;
+    int next = ReadByte(sequenceByteWaitMs);
+    if (next < 0)
+        return keyEsc;
+    if (next == keyEsc) {
+        pendingByte = next;  // two Escs, or an Esc before a sequence
+        return keyEsc;
+    }
+    if (next == '[' || next == 'O')
+        return ReadSequence(next);
+    return keyAlt + next;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+// The keyboard of the controlling terminal (/dev/tty, not standard input, so
+// keys arrive even when the answers to the prompts come from a pipe or a
+// file). A run polls it between the bytes of its list:
+//
+//     BeginKeyPolling();
+//     while (KeyPressed()) ReadKey();   // drop keys typed before the walk
+//     ... if (KeyPressed() && ReadKey() == keyEsc) stop ...
+//     EndKeyPolling();
+//
+// While polling, the terminal is in non-canonical mode without echo; signal
+// keys (Ctrl-C) still work. The saved settings come back at EndKeyPolling, at
+// exit, when SIGINT, SIGTERM, SIGHUP or SIGQUIT ends the program, and while
+// Ctrl-Z has it stopped (polling resumes when it goes on). Without a
+// terminal (a pipe, a service, CI), or while the program runs in the
+// background, no key is ever pressed and nothing fails.
+
+const int keyEsc = 27;
+// Keys that send an escape sequence (arrows, function keys: Esc '[' or 'O',
+// parameters, a final byte) come back as keySequence + the final byte, e.g.
+// keySequence + 'A' for Up. They are never taken for Esc.
+const int keySequence = 256;
+// Esc followed at once by some other byte (Alt+key) comes back as
+// keyAlt + that byte.
+const int keyAlt = 512;
+// ReadKey's answer when there is no terminal, or it has gone.
+const int keyNone = -1;
+
+// Opens /dev/tty, saves its settings and switches it to key polling mode.
+void BeginKeyPolling();
+// Restores the saved settings and closes the terminal.
+void EndKeyPolling();
+// True when a key is waiting; never waits.
+bool KeyPressed();
+// The next key without echo, waiting for one if need be: its byte, keyEsc for
+// a lone Esc, or one of the codes above.
+int ReadKey();

@@ -1,0 +1,211 @@
+#include "tests/lzma/CodingHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "tests/support/Process.h"
+
+extern "C" {
+#include <LzmaDec.h>
+}
+
+EncodeOutcome EncodeBytes(const std::string& plain)
+{
+    TempDir folder;
+    WriteFileBytes(folder / "plain", plain);
+    InputFileStream input;
+    OutputFileStream output;
+    ConstructInputFileStream(input);
+    ConstructOutputFileStream(output);
+    EXPECT_EQ(OpenInputFile(input, (folder / "plain").c_str()), 0);
+    EXPECT_EQ(OpenOutputFile(output, (folder / "coded").c_str()), 0);
+    uint64_t length = 0;
+    GetFileLength(input, length);
+    EncodeOutcome outcome;
+    outcome.result = EncodeFile(output, input, length);
+    EXPECT_EQ(CloseFile(output), 0);
+    EXPECT_EQ(CloseFile(input), 0);
+    outcome.container = ReadFileBytes(folder / "coded");
+    return outcome;
+}
+
+namespace {
+
+DecodeOutcome Decode(const std::string& container)
+{
+    TempDir folder;
+    WriteFileBytes(folder / "coded", container);
+    InputFileStream input;
+    OutputFileStream output;
+    ConstructInputFileStream(input);
+    ConstructOutputFileStream(output);
+    EXPECT_EQ(OpenInputFile(input, (folder / "coded").c_str()), 0);
+    if (decodeToStream) {
+        EXPECT_EQ(OpenOutputFile(output, (folder / "plain").c_str()), 0);
+    }
+    DecodeOutcome outcome;
+    outcome.declaredSize = untouchedSize;
+    outcome.deliveredSize = untouchedSize;
+    outcome.result = DecodeFile(output, input, outcome.declaredSize, outcome.deliveredSize);
+    EXPECT_EQ(CloseFile(output), 0);
+    EXPECT_EQ(CloseFile(input), 0);
+    if (decodeToStream)
+        outcome.output = ReadFileBytes(folder / "plain");
+    return outcome;
+}
+
+}  // namespace
+
+DecodeOutcome DecodeToFile(const std::string& container)
+{
+    EXPECT_EQ(decodeToStream, 1);
+    return Decode(container);
+}
+
+DecodeOutcome DecodeToMemory(const std::string& container)
+{
+    EXPECT_EQ(decodeToStream, 0);
+    return Decode(container);
+}
+
+const std::string& EncodedSample(size_t size)
+{
+    static std::map<size_t, std::string> made;
+    auto found = made.find(size);
+    if (found != made.end())
+        return found->second;
+    EncodeOutcome outcome = EncodeBytes(SampleText(size));
+    EXPECT_EQ(outcome.result, SZ_OK);
+    return made[size] = outcome.container;
+}
+
+namespace {
+
+constexpr size_t damagedSampleSize = 200000;
+constexpr size_t damageOffset = 13 + 20000;
+
+}  // namespace
+
+std::string DamagedSample()
+{
+    std::string container = EncodedSample(damagedSampleSize);
+    for (size_t i = 0; i < 16; ++i)
+        container[damageOffset + i] = char(0xff);
+    return container;
+}
+
+size_t IntactLengthOfDamagedSample()
+{
+    const std::string before = EncodedSample(damagedSampleSize).substr(0, damageOffset);
+    ReferenceDecode reference = DecodeWithCoderInOneShot(before, damagedSampleSize);
+    EXPECT_GT(reference.output.size(), 65536u) << "the damage must lie after the first step";
+    EXPECT_TRUE(reference.output == SampleText(damagedSampleSize).substr(0, reference.output.size()));
+    return reference.output.size();
+}
+
+std::string WithDeclaredSize(std::string container, uint64_t size)
+{
+    for (int i = 0; i < 8; ++i)
+        container[5 + i] = char(size >> (8 * i));
+    return container;
+}
+
+ReferenceDecode DecodeWithCoderInOneShot(const std::string& container, size_t outputLimit)
+{
+    ReferenceDecode reference;
+    reference.output.resize(outputLimit);
+    SizeT produced = outputLimit;
+    SizeT consumed = container.size() - 13;
+    ELzmaStatus status;
+    reference.result = LzmaDecode(reinterpret_cast<Byte*>(reference.output.data()), &produced,
+                                  reinterpret_cast<const Byte*>(container.data()) + 13, &consumed,
+                                  reinterpret_cast<const Byte*>(container.data()), LZMA_PROPS_SIZE,
+                                  LZMA_FINISH_ANY, &status, &CoderAllocator);
+    reference.output.resize(produced);
+    return reference;
+}
+
+MemoryDestination::MemoryDestination(uint8_t* buffer, uint64_t capacity)
+{
+    decodeToStream = 0;
+    decodeBuffer = buffer;
+    decodeBufferCapacity = capacity;
+}
+
+MemoryDestination::~MemoryDestination()
+{
+    decodeToStream = 1;
+    decodeBuffer = nullptr;
+    decodeBufferCapacity = 0;
+}
+
+namespace {
+
+size_t largestBlockAllowed = 0;
+
+void* AllocateFromShortHeap(void*, size_t size)
+{
+    if (size == 0 || size > largestBlockAllowed)
+        return nullptr;
+    return malloc(size);
+}
+
+}  // namespace
+
+ShortHeap::ShortHeap(size_t largestBlock) : savedAlloc(CoderAllocator.Alloc)
+{
+    largestBlockAllowed = largestBlock;
+    CoderAllocator.Alloc = AllocateFromShortHeap;
+}
+
+ShortHeap::~ShortHeap()
+{
+    CoderAllocator.Alloc = savedAlloc;
+}
+
+namespace {
+
+size_t WriteLimited(void* self, const void* data, size_t size)
+{
+    auto* output = static_cast<LimitedOutput*>(self);
+    ++output->writeCalls;
+    size_t room = output->capacity - output->taken.size();
+    size_t count = size < room ? size : room;
+    output->taken.append(static_cast<const char*>(data), count);
+    return count;
+}
+
+SRes ReadUntilFailure(void* self, void* buffer, size_t* size)
+{
+    auto* input = static_cast<FailingInput*>(self);
+    if (input->position >= input->readable) {
+        *size = 0;
+        return input->position == input->bytes.size() ? SZ_OK : SZ_ERROR_READ;
+    }
+    size_t count = std::min(*size, input->readable - input->position);
+    memcpy(buffer, input->bytes.data() + input->position, count);
+    input->position += count;
+    *size = count;
+    return SZ_OK;
+}
+
+}  // namespace
+
+void ConstructLimitedOutput(LimitedOutput& output, size_t capacity)
+{
+    ConstructOutputFileStream(output.base);
+    output.base.stream.Write = WriteLimited;
+    output.capacity = capacity;
+}
+
+void ConstructFailingInput(FailingInput& input, std::string bytes, size_t readable)
+{
+    ConstructInputFileStream(input.base);
+    input.base.stream.Read = ReadUntilFailure;
+    input.bytes = std::move(bytes);
+    input.readable = std::min(readable, input.bytes.size());
+}

@@ -1,0 +1,196 @@
+#include "match/ExactSearch.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "run/RunCounters.h"
+#include "tests/match/GuardedBuffer.h"
+
+namespace {
+
+const uint8_t* Bytes(const std::string& s)
+{
+    return reinterpret_cast<const uint8_t*>(s.data());
+}
+
+// Every way to ask for the first occurrence: the five searches, the dispatch
+// under each SearchAlgorithm, and the prepared form under each.
+struct Finder {
+    const char* name;
+    int32_t (*find)(const uint8_t*, const uint8_t*, uint32_t, uint32_t);
+};
+const Finder finders[] = {
+    {"FindBruteForce", FindBruteForce},
+    {"FindQuickBoyerMoore", FindQuickBoyerMoore},
+    {"FindSmithBoyerMoore", FindSmithBoyerMoore},
+    {"FindHorspoolBoyerMoore", FindHorspoolBoyerMoore},
+    {"FindKarpRabinVont", FindKarpRabinVont},
+};
+const SearchAlgorithmId algorithms[] = {
+    SearchAlgorithmId::HorspoolBoyerMoore, SearchAlgorithmId::BruteForce,   SearchAlgorithmId::QuickBoyerMoore,
+    SearchAlgorithmId::SmithBoyerMoore,    SearchAlgorithmId::KarpRabinVont, SearchAlgorithmId(9),
+};
+
+// Runs every find on one question; returns the names of those that differ.
+std::string FindsThatDiffer(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m, int32_t expected)
+{
+    std::string wrong;
+    for (const Finder& finder : finders) {
+        const int32_t got = finder.find(text, pattern, n, m);
+        if (got != expected) wrong += std::string(finder.name) + "=" + std::to_string(got) + " ";
+    }
+    const SearchAlgorithmId saved = SearchAlgorithm;
+    for (SearchAlgorithmId algorithm : algorithms) {
+        SearchAlgorithm = algorithm;
+        const int32_t exact = FindExact(text, pattern, n, m);
+        if (exact != expected) wrong += "FindExact/" + std::to_string(int(algorithm)) + "=" + std::to_string(exact) + " ";
+        PreparedPattern prepared;
+        PreparePattern(prepared, pattern, m);
+        const int32_t found = FindPrepared(prepared, text, n);
+        if (found != expected) wrong += "FindPrepared/" + std::to_string(int(algorithm)) + "=" + std::to_string(found) + " ";
+    }
+    SearchAlgorithm = saved;
+    return wrong;
+}
+
+int32_t PlainFind(const std::string& text, const std::string& pattern)
+{
+    const size_t at = text.find(pattern);
+    return at == std::string::npos ? -1 : int32_t(at);
+}
+
+uint32_t PlainCount(const std::string& text, const std::string& pattern)
+{
+    uint32_t count = 0;
+    for (size_t at = text.find(pattern); at != std::string::npos; at = text.find(pattern, at + 1)) ++count;
+    return count;
+}
+
+class ExactSearch : public ::testing::Test {
+protected:
+    void SetUp() override { RunCounters = {}; }
+    void TearDown() override { RunCounters = {}; }
+};
+
+struct SearchCase {
+    std::string text;
+    std::string pattern;
+    int32_t offset;
+    uint32_t count;
+};
+
+TEST_F(ExactSearch, AnswersTheListedCases)
+{
+    const std::vector<SearchCase> cases = {
+        {"hello world", "world", 6, 1},
+        {"hello world", "o", 4, 2},
+        {"aaaa", "aa", 0, 3},
+        {"ababa", "aba", 0, 2},
+        {"abcabc", "cab", 2, 1},
+        {"the cat sat", "at", 5, 2},
+        {"abc", "abcd", -1, 0},
+        {"whole", "whole", 0, 1},
+        {"\x78\xE9\x61", "\xE9\x61", 1, 1},
+        {std::string("a\0b\0b", 5), std::string("\0b", 2), 1, 2},
+        {"", "a", -1, 0},
+        {"abcdefgh", "h", 7, 1},
+        {"abcdefgh", "gx", -1, 0},
+        {"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxab", "ab", 48, 1},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "aaa", 0, 69},
+    };
+    for (const SearchCase& c : cases) {
+        const auto n = uint32_t(c.text.size());
+        const auto m = uint32_t(c.pattern.size());
+        EXPECT_EQ(FindsThatDiffer(Bytes(c.text), Bytes(c.pattern), n, m, c.offset), "")
+            << "'" << c.pattern << "' in '" << c.text << "'";
+        const RunCountersRecord before = RunCounters;
+        EXPECT_EQ(CountHorspoolBoyerMoore(Bytes(c.text), Bytes(c.pattern), n, m), c.count) << c.pattern;
+        EXPECT_EQ(CountKarpRabinVont(Bytes(c.text), Bytes(c.pattern), n, m), c.count) << c.pattern;
+        EXPECT_EQ(RunCounters.horspoolChunkCalls, before.horspoolChunkCalls + 1);
+        EXPECT_EQ(RunCounters.karpRabinChunkCalls, before.karpRabinChunkCalls + 1);
+    }
+}
+
+TEST_F(ExactSearch, FindsTouchNoCounter)
+{
+    const std::string text = "one two three";
+    const std::string pattern = "two";
+    FindsThatDiffer(Bytes(text), Bytes(pattern), uint32_t(text.size()), uint32_t(pattern.size()), 4);
+    EXPECT_EQ(RunCounters.horspoolChunkCalls, 0);
+    EXPECT_EQ(RunCounters.karpRabinChunkCalls, 0);
+}
+
+TEST_F(ExactSearch, ReadsNothingPastTextOrPattern)
+{
+    // Texts and patterns both end right before an unreadable page. The texts
+    // are long enough for the wide compares and end in a near miss.
+    std::mt19937 random(3);
+    for (int round = 0; round < 300; ++round) {
+        const size_t m = 1 + random() % 12;
+        std::string pattern;
+        for (size_t i = 0; i < m; ++i) pattern += char("ab\x00\xF0"[random() % 4]);
+        std::string text;
+        const size_t n = random() % 200;
+        for (size_t i = 0; i < n; ++i) text += char("ab\x00\xF0"[random() % 4]);
+        if (round % 3 == 0 && n >= m - 1) {
+            // The text ends with all of the pattern but its last byte.
+            text.replace(n - (m - 1), m - 1, pattern.substr(0, m - 1));
+        }
+        GuardedBuffer guardedText(text);
+        GuardedBuffer guardedPattern(pattern);
+        ASSERT_TRUE(guardedText.valid() && guardedPattern.valid());
+        const auto nn = uint32_t(text.size());
+        const auto mm = uint32_t(pattern.size());
+        EXPECT_EQ(FindsThatDiffer(guardedText.data(), guardedPattern.data(), nn, mm, PlainFind(text, pattern)), "");
+        EXPECT_EQ(CountHorspoolBoyerMoore(guardedText.data(), guardedPattern.data(), nn, mm), PlainCount(text, pattern));
+        EXPECT_EQ(CountKarpRabinVont(guardedText.data(), guardedPattern.data(), nn, mm), PlainCount(text, pattern));
+    }
+}
+
+TEST_F(ExactSearch, AgreesWithAPlainSearchOnRandomTexts)
+{
+    std::mt19937 random(11);
+    for (int round = 0; round < 3000; ++round) {
+        // Small alphabets give many partial and overlapping matches; bytes
+        // from the top half and NUL must index every table like any other.
+        const std::string alphabet = round % 2 ? std::string("ab\0\x80\xFF", 5) : std::string("abcdefgh\xE9 ");
+        const size_t n = random() % (round % 50 == 0 ? 5000 : 300);
+        std::string text;
+        for (size_t i = 0; i < n; ++i) text += alphabet[random() % alphabet.size()];
+        std::string pattern;
+        const size_t m = 1 + random() % 9;
+        if (n > m && random() % 2) {
+            pattern = text.substr(random() % (n - m), m);
+        } else {
+            for (size_t i = 0; i < m; ++i) pattern += alphabet[random() % alphabet.size()];
+        }
+        const auto nn = uint32_t(text.size());
+        const auto mm = uint32_t(pattern.size());
+        ASSERT_EQ(FindsThatDiffer(Bytes(text), Bytes(pattern), nn, mm, PlainFind(text, pattern)), "")
+            << "round " << round;
+        const uint32_t count = PlainCount(text, pattern);
+        ASSERT_EQ(CountHorspoolBoyerMoore(Bytes(text), Bytes(pattern), nn, mm), count) << "round " << round;
+        ASSERT_EQ(CountKarpRabinVont(Bytes(text), Bytes(pattern), nn, mm), count) << "round " << round;
+    }
+    EXPECT_EQ(RunCounters.horspoolChunkCalls, 3000);
+    EXPECT_EQ(RunCounters.karpRabinChunkCalls, 3000);
+}
+
+TEST_F(ExactSearch, PreparedPatternTakesTheSelectedAlgorithm)
+{
+    const SearchAlgorithmId saved = SearchAlgorithm;
+    const std::string pattern = "needle";
+    for (SearchAlgorithmId algorithm : algorithms) {
+        SearchAlgorithm = algorithm;
+        PreparedPattern prepared;
+        PreparePattern(prepared, Bytes(pattern), uint32_t(pattern.size()));
+        const bool known = int(algorithm) >= 1 && int(algorithm) <= 4;
+        EXPECT_EQ(prepared.algorithm, known ? algorithm : SearchAlgorithmId::HorspoolBoyerMoore);
+    }
+    SearchAlgorithm = saved;
+}
+
+}  // namespace
