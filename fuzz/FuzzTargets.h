@@ -17,3 +17,13 @@ int FuzzDecodeMemory(const uint8_t* data, size_t size);
 int FuzzDecodeStream(const uint8_t* data, size_t size);
 
 constexpr uint64_t fuzzDecodeCapacity = 300000;
+
+// The bytes before the first LF as a pattern, the rest as a line:
+// WildcardMatch from the start and from inside both, against the plain
+// backtracking matcher wherever that one finishes quickly.
+int FuzzWildcardMatch(const uint8_t* data, size_t size);
+
+// The bytes before the first LF as a pattern, the rest as a text: the five
+// finds, FindExact and the prepared form under every SearchAlgorithm, and the
+// two counts, against a brute force.
+int FuzzExactSearch(const uint8_t* data, size_t size);

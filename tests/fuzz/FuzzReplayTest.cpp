@@ -78,4 +78,17 @@ TEST(FuzzReplay, DecodeTargetsHoldOverSeedsDamageAndRandomBytes)
     Replay("DecodeStream", FuzzDecodeStream, inputs);
 }
 
+TEST(FuzzReplay, MatcherTargetsHoldOverSeedsAndRandomPairs)
+{
+    std::vector<Input> inputs = PatternLineSeeds();
+    for (Input& pair : RandomPatternLines(3000, 14, 5))
+        inputs.push_back(std::move(pair));
+    for (Input& pair : RandomPatternLines(200, 300, 6))
+        inputs.push_back(std::move(pair));
+    for (Input& bytes : RandomInputs(300, 400, 7))
+        inputs.push_back(std::move(bytes));
+    Replay("WildcardMatch", FuzzWildcardMatch, inputs);
+    Replay("ExactSearch", FuzzExactSearch, inputs);
+}
+
 }  // namespace

@@ -99,6 +99,35 @@ std::vector<Input> DamagedVariants(const Input& container, unsigned seed)
     return variants;
 }
 
+std::vector<Input> PatternLineSeeds()
+{
+    return {"abc\nABC", "abc\nxabc", "*\n", "@\nx", "#\n", "$\n\xe9", "%\n\xe9", "a@c\nabbc",
+            "*.pdf@\nx.pdf\r", "*.pdf\nx.pdf\r", "########%\nNEW YORK\r", "$$$$$$$$@\nPrinting\r",
+            "*%take@%$$@\nis taken by\r", "*%take@%$$@\n... would take it\r", "[\n{", "\xe9\n\xc9",
+            "world\nhello world", "o\nhello world", "aa\naaaa", "aba\nababa", "cab\nabcabc",
+            "at\nthe cat sat", "abcd\nabc", "\xe9\x61\nx\xe9\x61", "a*b*c*d*e\naXbXcXdXeX",
+            std::string(300, '*') + "x\n" + std::string(960, 'x'), "\n", ""};
+}
+
+std::vector<Input> RandomPatternLines(unsigned count, size_t maxLength, unsigned seed)
+{
+    static const char alphabet[] = "*@#$%aAbB \r\xe9";
+    std::mt19937 random(seed);
+    std::vector<Input> inputs;
+    for (unsigned i = 0; i < count; ++i) {
+        Input input;
+        for (int part = 0; part < 2; ++part) {
+            size_t length = random() % (maxLength + 1);
+            for (size_t j = 0; j < length; ++j)
+                input += alphabet[random() % (sizeof alphabet - 1)];
+            if (part == 0)
+                input += '\n';
+        }
+        inputs.push_back(input);
+    }
+    return inputs;
+}
+
 std::vector<Input> RandomInputs(unsigned count, size_t maxLength, unsigned seed)
 {
     std::mt19937 random(seed);

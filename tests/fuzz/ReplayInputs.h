@@ -24,5 +24,13 @@ Input EncodeWithXz(const std::string& text);
 // junk appended: the damage a container meets in real life.
 std::vector<Input> DamagedVariants(const Input& container, unsigned seed);
 
+// Pattern LF line pairs for the matcher targets: the wildcard examples of the
+// help screen, CR line ends, bytes from 0x80 up, exact-search classics.
+std::vector<Input> PatternLineSeeds();
+
+// `count` pattern LF line pairs drawn from a few bytes (wildcards, letters of
+// both cases, CR, 0xE9), so that matches and near misses are frequent.
+std::vector<Input> RandomPatternLines(unsigned count, size_t maxLength, unsigned seed);
+
 // `count` inputs of repeatable random bytes, up to maxLength long.
 std::vector<Input> RandomInputs(unsigned count, size_t maxLength, unsigned seed);

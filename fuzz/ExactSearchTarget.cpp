@@ -1,0 +1,63 @@
+#include <cstring>
+
+#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzTargets.h"
+#include "fuzz/SplitInput.h"
+#include "match/ExactSearch.h"
+#include "run/RunCounters.h"
+
+namespace {
+
+using Find = int32_t (*)(const uint8_t*, const uint8_t*, uint32_t, uint32_t);
+
+const Find finds[] = {FindBruteForce, FindQuickBoyerMoore, FindSmithBoyerMoore,
+                      FindHorspoolBoyerMoore, FindKarpRabinVont};
+
+// Every value FindExact may meet; 9 stands for an unknown one.
+const SearchAlgorithmId algorithms[] = {
+    SearchAlgorithmId::HorspoolBoyerMoore, SearchAlgorithmId::BruteForce,
+    SearchAlgorithmId::QuickBoyerMoore,    SearchAlgorithmId::SmithBoyerMoore,
+    SearchAlgorithmId::KarpRabinVont,      SearchAlgorithmId(9)};
+
+}  // namespace
+
+int FuzzExactSearch(const uint8_t* data, size_t size)
+{
+    OwnedBytes pattern, text;
+    SplitAtFirstLineFeed(data, size, pattern, text);
+    const uint8_t* p = pattern.bytes.get();
+    const uint8_t* t = text.bytes.get();
+    const uint32_t m = pattern.length, n = text.length;
+
+    // Brute force at its plainest: every window compared whole. An empty
+    // pattern is found at 0 and counted never.
+    int32_t first = m == 0 ? 0 : -1;
+    uint32_t count = 0;
+    for (uint32_t i = 0; m > 0 && m <= n && i <= n - m; ++i) {
+        if (memcmp(t + i, p, m) == 0) {
+            if (first < 0)
+                first = int32_t(i);
+            ++count;
+        }
+    }
+
+    for (Find find : finds)
+        FUZZ_CHECK(find(t, p, n, m) == first);
+    const SearchAlgorithmId saved = SearchAlgorithm;
+    for (SearchAlgorithmId algorithm : algorithms) {
+        SearchAlgorithm = algorithm;
+        FUZZ_CHECK(FindExact(t, p, n, m) == first);
+        PreparedPattern prepared;
+        PreparePattern(prepared, p, m);
+        FUZZ_CHECK(FindPrepared(prepared, t, n) == first);
+    }
+    SearchAlgorithm = saved;
+
+    const int64_t horspoolCalls = RunCounters.horspoolChunkCalls;
+    const int64_t karpRabinCalls = RunCounters.karpRabinChunkCalls;
+    FUZZ_CHECK(CountHorspoolBoyerMoore(t, p, n, m) == count);
+    FUZZ_CHECK(CountKarpRabinVont(t, p, n, m) == count);
+    FUZZ_CHECK(RunCounters.horspoolChunkCalls == horspoolCalls + 1);
+    FUZZ_CHECK(RunCounters.karpRabinChunkCalls == karpRabinCalls + 1);
+    return 0;
+}
