@@ -5,7 +5,11 @@
 #include "fuzz/MemoryFiles.h"
 #include "lzma/LzmaCoding.h"
 
-DecodeOutcome DecodeBytes(const uint8_t* data, size_t size, FILE* outputFile)
+namespace {
+
+// outputFile null and memory given: DecodeFileToMemory; else DecodeFile.
+DecodeOutcome Decode(const uint8_t* data, size_t size, FILE* outputFile, uint8_t* memory,
+                     uint64_t capacity)
 {
     InstallFencedCoderAllocator();
     InputFileStream input;
@@ -17,7 +21,11 @@ DecodeOutcome DecodeBytes(const uint8_t* data, size_t size, FILE* outputFile)
     output.file = outputFile;
 
     DecodeOutcome outcome = {SZ_OK, declaredUntouched, 0x33};
-    outcome.result = DecodeFile(output, input, outcome.declaredSize, outcome.deliveredSize);
+    if (!outputFile && memory)
+        outcome.result = DecodeFileToMemory(input, memory, capacity, outcome.declaredSize,
+                                            outcome.deliveredSize);
+    else
+        outcome.result = DecodeFile(output, input, outcome.declaredSize, outcome.deliveredSize);
     fclose(input.file);
 
     constexpr unsigned headerSize = 13;
@@ -44,4 +52,17 @@ DecodeOutcome DecodeBytes(const uint8_t* data, size_t size, FILE* outputFile)
     if (outcome.result == SZ_OK && sizeKnown)
         FUZZ_CHECK(outcome.deliveredSize == headerDeclared);
     return outcome;
+}
+
+}  // namespace
+
+DecodeOutcome DecodeBytes(const uint8_t* data, size_t size, FILE* outputFile)
+{
+    return Decode(data, size, outputFile, nullptr, 0);
+}
+
+DecodeOutcome DecodeBytesToMemory(const uint8_t* data, size_t size, uint8_t* memory,
+                                  uint64_t capacity)
+{
+    return Decode(data, size, nullptr, memory, capacity);
 }

@@ -14,9 +14,13 @@ struct DecodeOutcome {
 
 constexpr uint64_t declaredUntouched = 0x5A5A5A5A5A5A5A5Aull;
 
-// Decodes the bytes through the real input file stream, to `outputFile` (may
-// be null when decoding into memory), with the destination that
-// decodeToStream selects. Checks what holds for every destination: the early
-// ends leave nothing delivered and declaredSize alone, a success with a
-// known size delivers exactly that size.
+// Decodes the bytes through the real input file stream with DecodeFile, to
+// `outputFile` or, when that is null, into the DecodeBuffer as decodeToStream
+// selects. Checks what holds for every destination: the early ends leave
+// nothing delivered and declaredSize alone, a success with a known size
+// delivers exactly that size.
 DecodeOutcome DecodeBytes(const uint8_t* data, size_t size, FILE* outputFile);
+
+// The same through DecodeFileToMemory, into the caller's memory.
+DecodeOutcome DecodeBytesToMemory(const uint8_t* data, size_t size, uint8_t* memory,
+                                  uint64_t capacity);

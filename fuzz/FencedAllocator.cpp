@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <mutex>
 #include <unordered_map>
 
 #include "fuzz/FuzzCheck.h"
@@ -21,6 +22,7 @@ struct Mapping {
 ISzAlloc ownAllocator;
 bool installed = false;
 std::unordered_map<void*, Mapping> liveBlocks;
+std::mutex liveBlocksLock;  // decoders may run on several threads
 
 size_t RoundUp(size_t value, size_t step)
 {
@@ -46,19 +48,27 @@ void* AllocateFenced(void* self, size_t size)
         return nullptr;
     }
     void* block = base + page + body - usable;
+    std::lock_guard<std::mutex> hold(liveBlocksLock);
     liveBlocks[block] = {base, length};
     return block;
 }
 
 void FreeFenced(void* self, void* block)
 {
-    auto found = liveBlocks.find(block);
-    if (found == liveBlocks.end()) {
+    Mapping mapping = {nullptr, 0};
+    {
+        std::lock_guard<std::mutex> hold(liveBlocksLock);
+        auto found = liveBlocks.find(block);
+        if (found != liveBlocks.end()) {
+            mapping = found->second;
+            liveBlocks.erase(found);
+        }
+    }
+    if (!mapping.base) {
         ownAllocator.Free(self, block);
         return;
     }
-    FUZZ_CHECK(munmap(found->second.base, found->second.length) == 0);
-    liveBlocks.erase(found);
+    FUZZ_CHECK(munmap(mapping.base, mapping.length) == 0);
 }
 
 }  // namespace

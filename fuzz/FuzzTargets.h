@@ -8,8 +8,9 @@
 // the replay test over generated inputs.
 
 // The bytes as a container file, decoded into a small memory destination
-// (fuzzDecodeCapacity bytes, so that decodes pass it) and compared with the
-// same decode to a stream.
+// (fuzzDecodeCapacity bytes, so that decodes pass it: the DecodeBuffer or
+// memory handed to DecodeFileToMemory) and compared with the same decode to a
+// stream.
 int FuzzDecodeMemory(const uint8_t* data, size_t size);
 
 // The bytes as a container file, decoded to an output stream whose medium
