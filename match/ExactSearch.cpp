@@ -228,17 +228,43 @@ uint32_t CountHorspoolBoyerMoore(const uint8_t* text, const uint8_t* pattern, ui
 {
     RunCounters.horspoolChunkCalls += 1;
     if (m == 0 || m > n) return 0;
+    // A one-byte pattern shifts by 1 at every window: the count of that byte,
+    // taken 16 or 32 bytes at a time.
+    if (m == 1) return FingerprintScan<false>(text, pattern, n, m).count;
     int32_t horspool[256];
     BuildHorspoolTable(horspool, pattern, m);
     const uint8_t lastByte = pattern[m - 1];
-    const uint32_t last = n - m;
+    const uint8_t* windowEnds = text + m - 1;
+    const uint32_t windows = n - m + 1;
+    // Each shift waits for the byte read before it, so one walk is bound by
+    // load latency. The windows are split into four stretches, each walked by
+    // Horspool from its own start, side by side; a walk from any start finds
+    // every occurrence from there on, and each stretch counts only the
+    // occurrences that start inside it. (BM_CountWholeText "the": one walk
+    // 0.66 GB/s, four walks 1.9 GB/s.)
+    uint32_t at[4];
+    uint32_t end[4];
+    for (uint32_t k = 0; k < 4; ++k) {
+        at[k] = uint32_t(uint64_t(windows) * k / 4);
+        end[k] = uint32_t(uint64_t(windows) * (k + 1) / 4);
+    }
     uint32_t count = 0;
     // After an occurrence the shift is that of the pattern's last byte, which
     // never passes over the next occurrence, so overlapping ones are counted.
-    for (uint32_t i = 0; i <= last;) {
-        const uint8_t y = text[i + m - 1];
+    auto stepWalk = [&](uint32_t k) {
+        const uint32_t i = at[k];
+        const uint8_t y = windowEnds[i];
         if (y == lastByte && WindowMatches(text + i, pattern, m - 1)) ++count;
-        i += uint32_t(horspool[y]);
+        at[k] = i + uint32_t(horspool[y]);
+    };
+    while (at[0] < end[0] && at[1] < end[1] && at[2] < end[2] && at[3] < end[3]) {
+        stepWalk(0);
+        stepWalk(1);
+        stepWalk(2);
+        stepWalk(3);
+    }
+    for (uint32_t k = 0; k < 4; ++k) {
+        while (at[k] < end[k]) stepWalk(k);
     }
     return count;
 }

@@ -43,6 +43,12 @@ struct PositionSetTables {
     uint64_t inner[maxSetWords];          // positions holding '*' or '@' (they also pass on for free)
     uint64_t tops[maxSetWords];           // first position after each run of '*' and '@'
     uint64_t settled[maxSetWords];        // positions from which a trailing '*' completes any line
+    int32_t shortestLine = 0;             // lines shorter than this cannot match
+    int32_t longestLine = 0;              // nor lines longer than this (-1: no limit)
+    uint64_t start = 0;                   // set before the first line byte (single-word patterns)
+    bool leadingStar = false;             // pattern starts with '*': the start set returns on most bytes
+    int32_t soleMover = -1;               // the one line byte that leaves the start set, if only one does
+    bool moves[256];                      // line bytes that leave the start set
 };
 
 PositionSetTables tables;
@@ -52,7 +58,18 @@ void SetBit(uint64_t* set, int32_t position)
     set[position >> 6] |= uint64_t(1) << (position & 63);
 }
 
-void BuildTables(const uint8_t* pattern, int32_t length)
+// Adds every position reachable for free: from a '*' or '@' to the position
+// after it, through whole runs of them. Within each run, Tops - (set & inner)
+// borrows from the run's top down to the lowest reached position, which lights
+// every position from there up; no borrow leaves a run.
+uint64_t Closure1(uint64_t set, uint64_t inner, uint64_t tops)
+{
+    const uint64_t reached = set & inner;
+    const uint64_t filled = tops - reached;
+    return set | ((filled | reached) & inner) | (tops & ~filled);
+}
+
+__attribute__((noinline)) void BuildTables(const uint8_t* pattern, int32_t length)
 {
     PositionSetTables& t = tables;
     t.length = length;
@@ -104,26 +121,60 @@ void BuildTables(const uint8_t* pattern, int32_t length)
     int32_t lastStar = length - 1;
     while (lastStar >= runStart && pattern[lastStar] != '*') --lastStar;
     for (int32_t i = runStart; i <= lastStar; ++i) SetBit(t.settled, i);
+
+    int32_t shortest = 0;
+    int32_t longest = 0;
+    bool unbounded = false;
+    for (int32_t i = 0; i < length; ++i) {
+        if (pattern[i] == '*') unbounded = true;
+        else if (pattern[i] == '@') ++longest;
+        else ++shortest, ++longest;
+    }
+    t.shortestLine = shortest;
+    t.longestLine = unbounded ? -1 : longest;
+
+    // With a leading '*', every line byte that no position of the start set
+    // consumes leaves the set as it is; such bytes are skipped in a tight loop.
+    t.leadingStar = pattern[0] == '*';
+    t.soleMover = -1;
+    if (words == 1) {
+        t.start = Closure1(1, t.inner[0], t.tops[0]);
+        int movers = 0;
+        for (int c = 0; c < 256; ++c) {
+            t.moves[c] = (t.start & t.step[c]) != 0;
+            if (t.moves[c]) {
+                ++movers;
+                t.soleMover = c;
+            }
+        }
+        if (movers != 1) t.soleMover = -1;
+    }
+}
+
+bool SameBytes(const uint8_t* a, const uint8_t* b, int32_t length)
+{
+    // Patterns are short: eight bytes at a time, without a library call.
+    int32_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t x;
+        uint64_t y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) return false;
+    }
+    for (; i < length; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
 }
 
 void PrepareTables(const uint8_t* pattern, int32_t length)
 {
-    if (tables.length == length && std::memcmp(tables.bytes, pattern, size_t(length)) == 0) return;
+    if (tables.length == length && SameBytes(tables.bytes, pattern, length)) return;
     BuildTables(pattern, length);
 }
 
-// Adds every position reachable for free: from a '*' or '@' to the position
-// after it, through whole runs of them. Within each run, Tops - (set & inner)
-// borrows from the run's top down to the lowest reached position, which lights
-// every position from there up; no borrow leaves a run.
-uint64_t Closure1(uint64_t set, uint64_t inner, uint64_t tops)
-{
-    const uint64_t reached = set & inner;
-    const uint64_t filled = tops - reached;
-    return set | ((filled | reached) & inner) | (tops & ~filled);
-}
-
-uint16_t MatchSingleWord(const uint8_t* line, int32_t lineLength)
+__attribute__((noinline)) uint16_t MatchSingleWord(const uint8_t* line, int32_t lineLength)
 {
     const PositionSetTables& t = tables;
     const uint64_t* step = t.step;
@@ -131,9 +182,20 @@ uint16_t MatchSingleWord(const uint8_t* line, int32_t lineLength)
     const uint64_t inner = t.inner[0];
     const uint64_t tops = t.tops[0];
     const uint64_t settled = t.settled[0];
-    uint64_t set = Closure1(1, inner, tops);
+    const uint64_t start = t.start;
+    uint64_t set = start;
     for (int32_t i = 0; i < lineLength; ++i) {
         if (set & settled) return 1;
+        if (t.leadingStar && set == start) {
+            if (t.soleMover >= 0) {
+                const void* next = std::memchr(line + i, t.soleMover, size_t(lineLength - i));
+                if (next == nullptr) break;
+                i = int32_t(static_cast<const uint8_t*>(next) - line);
+            } else {
+                while (i < lineLength && !t.moves[line[i]]) ++i;
+                if (i == lineLength) break;
+            }
+        }
         set = Closure1(((set & step[line[i]]) << 1) | (set & star), inner, tops);
         if (set == 0) return 0;
     }
@@ -153,7 +215,7 @@ void ClosureWide(uint64_t* set, int32_t words)
     }
 }
 
-uint16_t MatchWide(const uint8_t* line, int32_t lineLength)
+__attribute__((noinline)) uint16_t MatchWide(const uint8_t* line, int32_t lineLength)
 {
     const PositionSetTables& t = tables;
     const int32_t words = t.words;
@@ -240,7 +302,7 @@ uint16_t MatchByLinePositions(const uint8_t* pattern, int32_t patternLength, con
     return uint16_t(TestBit(set, lineLength));
 }
 
-uint16_t MatchLongPattern(const uint8_t* pattern, int32_t patternLength, const uint8_t* line, int32_t lineLength)
+__attribute__((noinline)) uint16_t MatchLongPattern(const uint8_t* pattern, int32_t patternLength, const uint8_t* line, int32_t lineLength)
 {
     if (lineLength < maxStaticLinePositions) {
         return MatchByLinePositions(pattern, patternLength, line, lineLength, staticLineSet);
@@ -266,6 +328,9 @@ uint16_t WildcardMatch(const uint8_t* pattern, int32_t patternPos, const uint8_t
     line += linePos;
     if (patternLength >= maxSetPositions) return MatchLongPattern(pattern, patternLength, line, lineLength);
     PrepareTables(pattern, patternLength);
+    // Only lines of a length the pattern can take are walked.
+    if (lineLength < tables.shortestLine) return 0;
+    if (tables.longestLine >= 0 && lineLength > tables.longestLine) return 0;
     if (tables.words == 1) return MatchSingleWord(line, lineLength);
     return MatchWide(line, lineLength);
 }

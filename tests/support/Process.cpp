@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,8 +16,25 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+void KeepProcessors(int processors)
+{
+    cpu_set_t allowed, kept;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return;
+    CPU_ZERO(&kept);
+    for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&kept) < processors; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed))
+            CPU_SET(cpu, &kept);
+    }
+    sched_setaffinity(0, sizeof kept, &kept);
+}
+
+}  // namespace
+
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& stdinText, const fs::path& workingDir)
+                         const std::string& stdinText, const fs::path& workingDir, int processors)
 {
     int inPipe[2], outPipe[2], errPipe[2];
     if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0)
@@ -34,6 +52,8 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
             _exit(126);
         // No controlling terminal: the child must behave as under CI.
         setsid();
+        if (processors > 0)
+            KeepProcessors(processors);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const auto& arg : args)
@@ -98,9 +118,9 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 }
 
 ProcessResult RunBrindlemox(const std::vector<std::string>& args, const std::string& stdinText,
-                            const fs::path& workingDir)
+                            const fs::path& workingDir, int processors)
 {
-    return RunProcess(BRINDLEMOX_BINARY, args, stdinText, workingDir);
+    return RunProcess(BRINDLEMOX_BINARY, args, stdinText, workingDir, processors);
 }
 
 TempDir::TempDir()

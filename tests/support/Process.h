@@ -11,12 +11,14 @@ struct ProcessResult {
     std::string err;
 };
 
+// processors > 0 pins the child to that many of the processors this process
+// may use, as a machine with fewer processors would run it.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& stdinText = "",
-                         const std::filesystem::path& workingDir = {});
+                         const std::filesystem::path& workingDir = {}, int processors = 0);
 
 ProcessResult RunBrindlemox(const std::vector<std::string>& args, const std::string& stdinText = "",
-                            const std::filesystem::path& workingDir = {});
+                            const std::filesystem::path& workingDir = {}, int processors = 0);
 
 // A fresh folder below the system's temporary folder, removed when it goes.
 class TempDir {

@@ -1,0 +1,89 @@
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/match_BenchText.h"
+#include "match/ExactSearch.h"
+#include "match/WildcardMatch.h"
+#include "tests/match/ReferenceWildcardMatch.h"
+
+namespace {
+
+// The backtracking matcher called out of line, as the scanners call
+// WildcardMatch from another file, so that both pay for one call per line.
+__attribute__((noinline)) uint16_t BacktrackingMatch(const uint8_t* pattern, int32_t patternPos, const uint8_t* line,
+                                                     int32_t linePos)
+{
+    return ReferenceWildcardMatch(pattern, patternPos, line, linePos);
+}
+
+const char* const typicalPatterns[] = {"*%love%*", "*.pdf@", "########%", "$$$$$$$$@", "*%take@%$$@", "*license*"};
+
+// Matches every line of the first 8 MiB of text against one pattern; the
+// figure is bytes of lines per second.
+template <uint16_t (*matcher)(const uint8_t*, int32_t, const uint8_t*, int32_t)>
+void BM_WildcardLines(benchmark::State& state)
+{
+    static const std::vector<BenchLine> lines = BenchLines(size_t(8) << 20);
+    const char* pattern = typicalPatterns[state.range(0)];
+    state.SetLabel(pattern);
+    const auto* patternBytes = reinterpret_cast<const uint8_t*>(pattern);
+    const auto patternLength = int32_t(std::strlen(pattern));
+    int64_t bytes = 0;
+    int64_t hits = 0;
+    for (auto _ : state) {
+        for (const BenchLine& line : lines) {
+            wildcardPatternLength = patternLength;
+            wildcardLineLength = line.length;
+            hits += matcher(patternBytes, 0, line.bytes, 0);
+            bytes += line.length;
+        }
+    }
+    benchmark::DoNotOptimize(hits);
+    state.SetBytesProcessed(bytes);
+    state.counters["hits/pass"] = double(hits) / double(state.iterations());
+}
+BENCHMARK(BM_WildcardLines<WildcardMatch>)->DenseRange(0, 5);
+BENCHMARK(BM_WildcardLines<BacktrackingMatch>)->DenseRange(0, 5);
+
+// The pattern that made the backtracking matcher run for years on one line.
+void BM_WildcardPathological(benchmark::State& state)
+{
+    const char* pattern = "*a*a*a*a*a*a*a*a*a*b";
+    const std::string line(960, 'a');
+    uint16_t result = 0;
+    for (auto _ : state) {
+        wildcardPatternLength = int32_t(std::strlen(pattern));
+        wildcardLineLength = int32_t(line.size());
+        result |= WildcardMatch(reinterpret_cast<const uint8_t*>(pattern), 0,
+                                reinterpret_cast<const uint8_t*>(line.data()), 0);
+    }
+    benchmark::DoNotOptimize(result);
+}
+BENCHMARK(BM_WildcardPathological)->Unit(benchmark::kMicrosecond);
+
+const char* const countPatterns[] = {"e", "the", "License", "Permission is hereby granted", "zq"};
+
+template <uint32_t (*count)(const uint8_t*, const uint8_t*, uint32_t, uint32_t)>
+void BM_CountWholeText(benchmark::State& state)
+{
+    const std::string& text = BenchText();
+    const char* pattern = countPatterns[state.range(0)];
+    state.SetLabel(pattern);
+    uint32_t hits = 0;
+    for (auto _ : state) {
+        hits = count(reinterpret_cast<const uint8_t*>(text.data()), reinterpret_cast<const uint8_t*>(pattern),
+                     uint32_t(text.size()), uint32_t(std::strlen(pattern)));
+        benchmark::DoNotOptimize(hits);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    state.counters["hits"] = hits;
+}
+BENCHMARK(BM_CountWholeText<CountHorspoolBoyerMoore>)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountWholeText<CountKarpRabinVont>)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,28 @@
+#pragma once
+#include <cstdint>
+
+// The line scanners: they walk a decoded text line by line and decide which
+// lines are hits. A line runs from its start to the next LF (a CR before the
+// LF belongs to it); lines over 960 bytes and lines holding '<' or '>' are
+// never hits. A last stretch that does not end with LF is tested as a line
+// that ends at the end of the text. No byte at or past n is read.
+
+// The run supplies what happens to a hit; the scanner knows nothing of files.
+// emit receives the line's first byte and its length without the LF.
+struct HitSink {
+    void (*emit)(void* context, const uint8_t* line, uint32_t length);
+    void* context;
+};
+
+// Number of lines that match the NUL-terminated master pattern.
+uint32_t CountMasterHits(const uint8_t* text, const uint8_t* masterPattern, uint32_t n);
+
+// Tests every line against one pattern group: each present nested pattern
+// must occur in it (exact search chosen by SearchAlgorithm) and the
+// NUL-terminated main pattern must match it whole. Each hit goes to hitSink
+// the moment it is found; returns the number of hits. Before the walk each
+// nested pattern is counted over the whole text for the run statistics.
+// A length of 0 marks a nested pattern as absent.
+uint32_t ScanPatternGroup(const uint8_t* text, const uint8_t* mainPattern, uint32_t n, const HitSink& hitSink,
+                          const uint8_t* nested1, uint32_t length1, const uint8_t* nested2, uint32_t length2,
+                          const uint8_t* nested3, uint32_t length3);

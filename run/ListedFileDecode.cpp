@@ -1,0 +1,43 @@
+#include "run/ListedFileDecode.h"
+
+#include <cstdio>
+
+#include "platform/Clock.h"
+
+DecodedFile DecodeListedFile(const char* name, InputFileStream& input, OutputFileStream& output,
+                             uint8_t* memory, uint64_t capacity)
+{
+    DecodedFile decoded;
+    int32_t t0 = ProgramClock();
+    if (OpenInputFile(input, name) != 0)
+        return decoded;
+    decoded.opened = true;
+    GetFileLength(input, decoded.compressedLength);
+    uint64_t declaredSize = 0;
+    if (memory) {
+        decoded.result = DecodeFileToMemory(input, memory, capacity, declaredSize, decoded.deliveredSize);
+        decoded.text = memory;
+    } else {
+        decoded.result = DecodeFile(output, input, declaredSize, decoded.deliveredSize);
+        decoded.text = decodeBuffer;
+    }
+    CloseFile(input);
+    decoded.decodeTicks = int32_t(ProgramClock() - t0);
+    return decoded;
+}
+
+uint64_t DecodedSizeBound(const char* name, uint64_t capacity)
+{
+    unsigned char header[13];
+    FILE* file = fopen(name, "rb");
+    if (!file)
+        return 0;
+    size_t got = fread(header, 1, sizeof header, file);
+    fclose(file);
+    if (got < sizeof header)
+        return 0;  // the decode ends in the header: nothing is placed
+    uint64_t declared = 0;
+    for (int i = 12; i >= 5; --i)
+        declared = (declared << 8) | header[i];
+    return declared < capacity ? declared : capacity;
+}

@@ -1,0 +1,75 @@
+// Decoding ahead on several processors changes nothing but the time: the
+// same console lines, HitFiles and status as a run on one processor.
+#include <gtest/gtest.h>
+
+#include "tests/cli/SearchRunSupport.h"
+
+namespace {
+
+struct RunPicture {
+    int exitStatus;
+    std::vector<std::string> lines;
+    std::string hitFiles[4];
+};
+
+RunPicture Picture(SearchRunFolder& folder, const std::string& answers, int processors)
+{
+    ProcessResult run = folder.Run(answers, {"list.lst"}, processors);
+    RunPicture picture{run.exitStatus, UntimedRunLines(run.out), {}};
+    for (int k = 0; k < 4; ++k)
+        picture.hitFiles[k] = folder.HitFile(k + 1);
+    return picture;
+}
+
+void ExpectSameRun(const RunPicture& one, const RunPicture& many)
+{
+    EXPECT_EQ(many.exitStatus, one.exitStatus);
+    EXPECT_EQ(many.lines, one.lines);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(many.hitFiles[k], one.hitFiles[k]) << "HitFile " << k + 1;
+}
+
+class DecodeAheadRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (int i = 0; i < 6; ++i)
+            folder.AddLzma("small" + std::to_string(i) + ".lzma", SampleText(3000 + 500 * i, i + 1));
+        folder.AddLzma("large.lzma", SampleText(400000, 99));
+        std::string damaged = ReadFileBytes(folder.dir() / "large.lzma");
+        damaged[damaged.size() / 2] ^= 0x55;
+        folder.AddFile("damaged.lzma", damaged);
+        std::string cut = ReadFileBytes(folder.dir() / "small3.lzma");
+        folder.AddFile("cut.lzma", cut.substr(0, cut.size() - 40));
+    }
+
+    SearchRunFolder folder;
+    const std::string answers = "*the*\n*\nfox\n\n*%take@%*\n\n*.pdf@\npdf\n\n";
+};
+
+TEST_F(DecodeAheadRun, ManyFilesWithFaultsGiveTheSameRun)
+{
+    folder.AddFile("sizeless", SampleText(20000, 5));
+    ProcessResult xz = RunProcess("/usr/bin/xz", {"--format=lzma", "-5", "-k", "sizeless"}, "",
+                                  folder.dir().path());
+    ASSERT_EQ(xz.exitStatus, 0) << "xz (package xz-utils) is needed: " << xz.err;
+    folder.WriteList(
+        "small0.lzma\nlarge.lzma\ndamaged.lzma\nsmall1.lzma\nsizeless.lzma\ncut.lzma\n"
+        "small2.lzma\nlarge.lzma\nsmall3.lzma\nsmall4.lzma\nsmall5.lzma\nsmall0.lzma");
+    RunPicture one = Picture(folder, answers, 1);
+    ASSERT_EQ(one.exitStatus, 13);
+    ASSERT_GT(one.hitFiles[0].size(), HitFileHead().size() + 1000);
+    ExpectSameRun(one, Picture(folder, answers, 0));
+    ExpectSameRun(one, Picture(folder, answers, 2));
+}
+
+TEST_F(DecodeAheadRun, MissingFileInTheMiddleEndsTheRunThere)
+{
+    folder.WriteList("small0.lzma\nlarge.lzma\nmissing.lzma\nsmall1.lzma\nsmall2.lzma\n");
+    RunPicture one = Picture(folder, answers, 1);
+    ASSERT_EQ(one.exitStatus, 1);
+    ASSERT_EQ(one.lines.back().find("Processing small1"), std::string::npos);
+    ExpectSameRun(one, Picture(folder, answers, 0));
+}
+
+}  // namespace

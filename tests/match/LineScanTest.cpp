@@ -1,0 +1,251 @@
+#include "match/LineScan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "match/SearchAlgorithm.h"
+#include "run/RunCounters.h"
+#include "tests/match/GuardedBuffer.h"
+
+namespace {
+
+const uint8_t* Bytes(const std::string& s)
+{
+    return reinterpret_cast<const uint8_t*>(s.data());
+}
+
+// Keeps every emitted line as its offset in the text and its bytes.
+struct CapturedHit {
+    size_t offset;
+    std::string bytes;
+    bool operator==(const CapturedHit&) const = default;
+};
+
+struct CapturingSink {
+    const uint8_t* text = nullptr;
+    std::vector<CapturedHit> hits;
+
+    static void Emit(void* context, const uint8_t* line, uint32_t length)
+    {
+        auto* self = static_cast<CapturingSink*>(context);
+        self->hits.push_back({size_t(line - self->text), std::string(reinterpret_cast<const char*>(line), length)});
+    }
+    HitSink Sink() { return HitSink{&CapturingSink::Emit, this}; }
+};
+
+class LineScan : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RunCounters = {};
+        savedAlgorithm_ = SearchAlgorithm;
+    }
+    void TearDown() override
+    {
+        RunCounters = {};
+        SearchAlgorithm = savedAlgorithm_;
+    }
+
+private:
+    SearchAlgorithmId savedAlgorithm_{};
+};
+
+struct MasterCase {
+    const char* name;
+    std::string text;
+    const char* pattern;
+    uint32_t hits;
+    uint64_t lines;
+    int64_t maskCalls;
+    int64_t maskHits;
+    uint64_t maskBytes;
+};
+
+TEST_F(LineScan, CountMasterHitsWalksAndTestsLines)
+{
+    const std::string line960(960, 'k');
+    const std::vector<MasterCase> cases = {
+        {"three lines", "abc\nabc\nabc\n", "abc", 3, 3, 3, 3, 9},
+        {"empty first line", "\nabc\nabc\n", "abc", 2, 3, 3, 2, 6},
+        {"excluded after matching", "abc\nab<c\nabc\n", "ab*", 2, 3, 3, 3, 10},
+        {"'>' excluded too", "ab>\nabc\n", "ab*", 1, 2, 2, 2, 6},
+        {"final empty line not visited", "abc\nabc\n\n", "*", 2, 2, 0, 0, 0},
+        {"line two bytes before the end", "abc\nabc\nx\n", "*", 3, 3, 0, 0, 0},
+        {"byte after the last LF not visited", "abc\nx", "*", 1, 1, 0, 0, 0},
+        {"stretch without LF is a line", "abc\nabc", "abc", 2, 2, 2, 2, 6},
+        {"text without LF", "abc", "abc", 1, 1, 1, 1, 3},
+        {"one LF", "\n", "*", 1, 1, 0, 0, 0},
+        {"empty text", "", "*", 0, 0, 0, 0, 0},
+        {"960 bytes tested", line960 + "\n", "*", 1, 1, 0, 0, 0},
+        {"961 bytes skipped", line960 + "k\n", "*", 0, 1, 0, 0, 0},
+        {"961 bytes never reach the matcher", line960 + "k\nkk\n", "k*", 1, 2, 1, 1, 2},
+        {"CR belongs to the line", "x.pdf\r\ny.pdf\n", "*.pdf", 1, 2, 2, 1, 11},
+        {"all matches excluded", "<a>\n<b\n", "*", 0, 2, 0, 0, 0},
+    };
+    for (const MasterCase& c : cases) {
+        RunCounters = {};
+        EXPECT_EQ(CountMasterHits(Bytes(c.text), reinterpret_cast<const uint8_t*>(c.pattern), uint32_t(c.text.size())),
+                  c.hits)
+            << c.name;
+        EXPECT_EQ(RunCounters.linesEncountered, c.lines) << c.name;
+        EXPECT_EQ(RunCounters.maskCalls, c.maskCalls) << c.name;
+        EXPECT_EQ(RunCounters.maskHits, c.maskHits) << c.name;
+        EXPECT_EQ(RunCounters.maskBytes, c.maskBytes) << c.name;
+        EXPECT_EQ(RunCounters.exactSearchCalls, 0) << c.name;
+    }
+}
+
+struct GroupCase {
+    const char* name;
+    std::string text;
+    const char* mainPattern;
+    std::vector<std::string> nested;
+    std::vector<CapturedHit> hits;
+    uint64_t lines;
+    int64_t exactSearchCalls;
+    int64_t maskCalls;
+    int64_t maskHits;
+};
+
+uint32_t Scan(const uint8_t* text, uint32_t n, const char* mainPattern, const std::vector<std::string>& nested,
+              CapturingSink& sink)
+{
+    sink.text = text;
+    const uint8_t* patterns[3] = {};
+    uint32_t lengths[3] = {};
+    for (size_t k = 0; k < nested.size() && k < 3; ++k) {
+        patterns[k] = Bytes(nested[k]);
+        lengths[k] = uint32_t(nested[k].size());
+    }
+    return ScanPatternGroup(text, reinterpret_cast<const uint8_t*>(mainPattern), n, sink.Sink(), patterns[0],
+                            lengths[0], patterns[1], lengths[1], patterns[2], lengths[2]);
+}
+
+TEST_F(LineScan, ScanPatternGroupTestsInOrderAndEmitsHits)
+{
+    const std::string line960(960, 'k');
+    const std::vector<GroupCase> cases = {
+        {"whole-line pattern, no nested", "abc\n\nx<y\nlast\n", "*", {}, {{0, "abc"}, {4, ""}, {9, "last"}}, 4, 0, 0, 0},
+        {"second nested pattern missing", "alpha beta\nalpha\n", "*", {"alpha", "beta"}, {{0, "alpha beta"}}, 2, 4, 0, 0},
+        {"first nested missing stops there", "beta\n", "*", {"alpha", "beta"}, {}, 1, 1, 0, 0},
+        {"three nested patterns", "one two three\none three\n", "*", {"one", "two", "three"}, {{0, "one two three"}}, 2,
+         5, 0, 0},
+        {"CRLF line with @", "x.pdf\r\n", "*.pdf@", {"pdf"}, {{0, "x.pdf\r"}}, 1, 1, 1, 1},
+        {"CRLF line without @", "x.pdf\r\n", "*.pdf", {"pdf"}, {}, 1, 1, 1, 0},
+        {"excluded byte after the match", "a<b\na>b\nab\n", "a*", {}, {{8, "ab"}}, 3, 0, 3, 3},
+        {"nested pattern only across a line end", "ab\ncd\n", "*", {"b\nc"}, {}, 2, 2, 0, 0},
+        {"960 bytes tested", line960 + "\n", "*", {"k"}, {{0, line960}}, 1, 1, 0, 0},
+        {"961 bytes skipped", line960 + "k\n", "*", {"k"}, {}, 1, 0, 0, 0},
+        {"stretch without LF", "zz\nabc", "abc", {"b"}, {{3, "abc"}}, 2, 2, 1, 1},
+        {"nested pattern is case-sensitive", "Need\nneed\n", "*", {"need"}, {{5, "need"}}, 2, 2, 0, 0},
+        {"empty text", "", "*", {"x"}, {}, 0, 0, 0, 0},
+    };
+    for (const GroupCase& c : cases) {
+        RunCounters = {};
+        CapturingSink sink;
+        const uint32_t hits = Scan(Bytes(c.text), uint32_t(c.text.size()), c.mainPattern, c.nested, sink);
+        EXPECT_EQ(hits, c.hits.size()) << c.name;
+        EXPECT_EQ(sink.hits, c.hits) << c.name;
+        EXPECT_EQ(RunCounters.linesEncountered, c.lines) << c.name;
+        EXPECT_EQ(RunCounters.exactSearchCalls, c.exactSearchCalls) << c.name;
+        EXPECT_EQ(RunCounters.maskCalls, c.maskCalls) << c.name;
+        EXPECT_EQ(RunCounters.maskHits, c.maskHits) << c.name;
+    }
+}
+
+TEST_F(LineScan, StatisticsPassesCountTheWholeText)
+{
+    // "ab" occurs inside lines, across a line end is impossible for it, but
+    // "b\nc" only across one; long lines count as well.
+    const std::string text = std::string(1000, 'a') + "b\nab\ncab\n";
+    CapturingSink sink;
+    EXPECT_EQ(Scan(Bytes(text), uint32_t(text.size()), "*", {"ab", "b\nc"}, sink), 0u);
+    EXPECT_EQ(RunCounters.horspoolChunkCalls, 2);
+    EXPECT_EQ(RunCounters.karpRabinChunkCalls, 2);
+    EXPECT_EQ(RunCounters.horspoolChunkHits, 3 + 1);
+    EXPECT_EQ(RunCounters.karpRabinChunkHits, 3 + 1);
+    EXPECT_EQ(RunCounters.horspoolChunkBytes, 2 * text.size());
+    EXPECT_EQ(RunCounters.karpRabinChunkBytes, 2 * text.size());
+    // Lines "ab" and "cab" hold "ab" but not "b\nc"; the long line is skipped.
+    EXPECT_EQ(RunCounters.linesEncountered, 3u);
+    EXPECT_EQ(RunCounters.exactSearchCalls, 4);
+}
+
+TEST_F(LineScan, EmptyTextStillRunsTheStatisticsPasses)
+{
+    CapturingSink sink;
+    const std::string nested = "x";
+    EXPECT_EQ(ScanPatternGroup(Bytes(nested), reinterpret_cast<const uint8_t*>("*"), 0, sink.Sink(), Bytes(nested), 1,
+                               nullptr, 0, nullptr, 0),
+              0u);
+    EXPECT_EQ(RunCounters.horspoolChunkCalls, 1);
+    EXPECT_EQ(RunCounters.karpRabinChunkCalls, 1);
+    EXPECT_EQ(RunCounters.horspoolChunkBytes, 0u);
+    EXPECT_EQ(RunCounters.horspoolChunkHits, 0);
+    EXPECT_EQ(RunCounters.karpRabinChunkHits, 0);
+    EXPECT_EQ(RunCounters.linesEncountered, 0u);
+    EXPECT_TRUE(sink.hits.empty());
+}
+
+TEST_F(LineScan, ReadsNothingPastTheText)
+{
+    // Texts that end right before an unreadable page, with and without a
+    // final LF; every algorithm searches the last line.
+    struct GuardCase {
+        std::string text;
+        uint32_t masterHits;  // lines holding an 'e'
+    };
+    const std::vector<GuardCase> cases = {{"first\nsecond line", 1}, {"first\nsecond line\n", 1}, {"x", 0},
+                                          {"line\nz", 1}, {std::string(2000, 'q') + "\nqq", 0}};
+    const SearchAlgorithmId algorithms[] = {SearchAlgorithmId::HorspoolBoyerMoore, SearchAlgorithmId::BruteForce,
+                                            SearchAlgorithmId::QuickBoyerMoore, SearchAlgorithmId::SmithBoyerMoore,
+                                            SearchAlgorithmId::KarpRabinVont};
+    for (const GuardCase& c : cases) {
+        GuardedBuffer guarded(c.text);
+        ASSERT_TRUE(guarded.valid());
+        EXPECT_EQ(CountMasterHits(guarded.data(), reinterpret_cast<const uint8_t*>("*e*"), guarded.size()),
+                  c.masterHits);
+        for (SearchAlgorithmId algorithm : algorithms) {
+            SearchAlgorithm = algorithm;
+            for (const char* nested : {"e", "ne", "line", "zz", "qq"}) {
+                CapturingSink sink;
+                const uint32_t hits = Scan(guarded.data(), guarded.size(), "*", {nested}, sink);
+                EXPECT_EQ(hits, sink.hits.size());
+                for (const CapturedHit& hit : sink.hits) EXPECT_NE(hit.bytes.find(nested), std::string::npos);
+            }
+        }
+    }
+    SearchAlgorithm = SearchAlgorithmId::HorspoolBoyerMoore;
+    GuardedBuffer guarded(std::string("first\nsecond line"));
+    CapturingSink sink;
+    EXPECT_EQ(Scan(guarded.data(), guarded.size(), "*", {"line"}, sink), 1u);
+    EXPECT_EQ(sink.hits, (std::vector<CapturedHit>{{6, "second line"}}));
+}
+
+TEST_F(LineScan, EveryAlgorithmGivesTheSameHitsAndCounters)
+{
+    std::string text;
+    for (int i = 0; i < 300; ++i) {
+        text += "line " + std::to_string(i) + (i % 3 ? " has the word" : " lacks it") + (i % 7 ? "\n" : " <b>\n");
+    }
+    const SearchAlgorithmId algorithms[] = {SearchAlgorithmId::HorspoolBoyerMoore, SearchAlgorithmId::BruteForce,
+                                            SearchAlgorithmId::QuickBoyerMoore, SearchAlgorithmId::SmithBoyerMoore,
+                                            SearchAlgorithmId::KarpRabinVont};
+    std::vector<CapturedHit> first;
+    for (SearchAlgorithmId algorithm : algorithms) {
+        SearchAlgorithm = algorithm;
+        RunCounters = {};
+        CapturingSink sink;
+        Scan(Bytes(text), uint32_t(text.size()), "*1*", {"has", "word"}, sink);
+        if (first.empty()) first = sink.hits;
+        EXPECT_EQ(sink.hits, first);
+        EXPECT_EQ(RunCounters.linesEncountered, 300u);
+        EXPECT_EQ(RunCounters.exactSearchCalls, 300 + 200);
+        EXPECT_EQ(RunCounters.maskCalls, 200);
+    }
+    EXPECT_FALSE(first.empty());
+}
+
+}  // namespace
