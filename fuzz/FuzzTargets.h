@@ -28,3 +28,17 @@ int FuzzWildcardMatch(const uint8_t* data, size_t size);
 // finds, FindExact and the prepared form under every SearchAlgorithm, and the
 // two counts, against a brute force.
 int FuzzExactSearch(const uint8_t* data, size_t size);
+
+// The first byte picks one of a few fixed pattern sets, the rest is a decoded
+// text: CountMasterHits and ScanPatternGroup against a plain line walk, with
+// the hits handed to the sink and the line and search counters.
+int FuzzLineScan(const uint8_t* data, size_t size);
+
+// The bytes as a ListFile: its entries, read byte by byte as the run walks
+// it and all at once, against a plain reading.
+int FuzzListFile(const uint8_t* data, size_t size);
+
+// The bytes as a decoded file's text: SearchDecodedFile with the example
+// run's pattern set, its master gate, the four group scans, what reaches
+// each HitFile and the running totals, against the plain line walk.
+int FuzzSearchPhase(const uint8_t* data, size_t size);

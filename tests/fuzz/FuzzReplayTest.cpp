@@ -91,4 +91,37 @@ TEST(FuzzReplay, MatcherTargetsHoldOverSeedsAndRandomPairs)
     Replay("ExactSearch", FuzzExactSearch, inputs);
 }
 
+TEST(FuzzReplay, LineScanTargetHoldsOverTextsOfEveryShape)
+{
+    std::vector<Input> texts = {"", "\n", "\n\n", "x", "abc\nabc\n\n", "abc\nabc\nx\n", "ab\nc",
+                                "ab\ncd", "\nabc\nabc\n", "abc\nab<c\nabc\n",
+                                std::string(960, 'a') + "\n" + std::string(961, 'a') + "\n",
+                                "x.pdf\r\nis taken by\r\nNEW YORK\r\nPrinting\r\n",
+                                "it would take it\n... would take it\r\n"};
+    for (const std::string& text : SeedTexts())
+        texts.push_back(text.substr(0, 20000));
+    for (Input& pair : RandomPatternLines(400, 40, 8))
+        texts.push_back(std::move(pair));
+    std::vector<Input> inputs;
+    for (const Input& text : texts) {
+        for (char selector = 0; selector < 6; ++selector)
+            inputs.push_back(selector + text);
+    }
+    Replay("LineScan", FuzzLineScan, inputs);
+    Replay("SearchPhase", FuzzSearchPhase, texts);
+}
+
+TEST(FuzzReplay, ListFileTargetHoldsOverListsOfEveryShape)
+{
+    std::vector<Input> lists = {"", "\n", "a", "a\n", "a\r\n", "\r\n\r\nb\n", "a\nb", "a\r\rb\n",
+                                std::string("na\0me\n", 7), std::string(2048, 'x') + "\n",
+                                std::string(2049, 'x') + "\nshort\n",
+                                std::string(2048, 'x') + "\r\r\n" + std::string(5000, 'y') + "\n"};
+    for (Input& bytes : RandomPatternLines(300, 30, 9))
+        lists.push_back(std::move(bytes));
+    for (Input& bytes : RandomInputs(100, 3000, 10))
+        lists.push_back(std::move(bytes));
+    Replay("ListFile", FuzzListFile, lists);
+}
+
 }  // namespace

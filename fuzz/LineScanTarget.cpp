@@ -1,0 +1,72 @@
+#include <cstring>
+#include <vector>
+
+#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzTargets.h"
+#include "fuzz/ReferenceScan.h"
+#include "fuzz/SplitInput.h"
+#include "match/LineScan.h"
+#include "run/RunCounters.h"
+
+namespace {
+
+// Pattern sets as the prompts would fill them: a master pattern and one group.
+const ScanPatterns patternCases[] = {
+    {"*take*", "*%take@%*", {"", "", ""}},
+    {"*", "*.pdf@", {"pdf", "", ""}},
+    {"$$$$$$$$@", "*", {"would", "take", "it"}},
+    {"", "*", {"a", "", ""}},
+    {"*a*", "#*#", {"\r", "ab", ""}},
+    {"########%", "*", {"", "", ""}},
+};
+constexpr size_t patternCaseCount = sizeof patternCases / sizeof *patternCases;
+
+const uint8_t* Bytes(const char* text)
+{
+    return reinterpret_cast<const uint8_t*>(text);
+}
+
+void Collect(void* context, const uint8_t* line, uint32_t length)
+{
+    static_cast<std::vector<ScannedLine>*>(context)->push_back({line, length});
+}
+
+}  // namespace
+
+int FuzzLineScan(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    const ScanPatterns& patterns = patternCases[data[0] % patternCaseCount];
+    const OwnedBytes text = CopyBytes(data + 1, size - 1);
+    const uint32_t n = text.length;
+    const ExpectedScan expected = ReferenceScan(patterns, text.bytes.get(), n);
+
+    if (patterns.master[0]) {
+        const uint64_t lines = RunCounters.linesEncountered;
+        FUZZ_CHECK(CountMasterHits(text.bytes.get(), Bytes(patterns.master), n) == expected.masterHits);
+        FUZZ_CHECK(RunCounters.linesEncountered - lines == expected.lines);
+    }
+
+    const RunCountersRecord before = RunCounters;
+    std::vector<ScannedLine> hits;
+    const HitSink sink{Collect, &hits};
+    uint32_t lengths[3];
+    for (int k = 0; k < 3; ++k)
+        lengths[k] = uint32_t(strlen(patterns.nested[k]));
+    const uint32_t found = ScanPatternGroup(text.bytes.get(), Bytes(patterns.main), n, sink,
+                                            Bytes(patterns.nested[0]), lengths[0],
+                                            Bytes(patterns.nested[1]), lengths[1],
+                                            Bytes(patterns.nested[2]), lengths[2]);
+    FUZZ_CHECK(found == expected.hits.size());
+    FUZZ_CHECK(hits.size() == expected.hits.size());
+    for (size_t i = 0; i < hits.size(); ++i)
+        FUZZ_CHECK(hits[i].line == expected.hits[i].line && hits[i].length == expected.hits[i].length);
+    FUZZ_CHECK(RunCounters.linesEncountered - before.linesEncountered == expected.lines);
+    FUZZ_CHECK(RunCounters.exactSearchCalls - before.exactSearchCalls == expected.exactSearchCalls);
+
+    // The statistics passes count every occurrence in the whole text.
+    FUZZ_CHECK(RunCounters.horspoolChunkHits - before.horspoolChunkHits == expected.occurrences);
+    FUZZ_CHECK(RunCounters.karpRabinChunkHits - before.karpRabinChunkHits == expected.occurrences);
+    return 0;
+}
