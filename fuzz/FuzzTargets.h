@@ -42,3 +42,8 @@ int FuzzListFile(const uint8_t* data, size_t size);
 // run's pattern set, its master gate, the four group scans, what reaches
 // each HitFile and the running totals, against the plain line walk.
 int FuzzSearchPhase(const uint8_t* data, size_t size);
+
+// The bytes as what is typed at the pattern prompts: the PatternSet that
+// EnterPatternSetFrom fills, against a plain reading of the lines and the
+// order in which empty answers skip prompts.
+int FuzzPatternEntry(const uint8_t* data, size_t size);

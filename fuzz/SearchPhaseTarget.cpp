@@ -1,6 +1,3 @@
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <string>
 
@@ -8,6 +5,7 @@
 #include "fuzz/FuzzTargets.h"
 #include "fuzz/MemoryFiles.h"
 #include "fuzz/ReferenceScan.h"
+#include "fuzz/SilencedStdout.h"
 #include "fuzz/SplitInput.h"
 #include "run/HitFiles.h"
 #include "run/PatternSet.h"
@@ -41,29 +39,6 @@ void SetPatternSet()
             SetAnswer(PatternSet.group[k].nestedPattern[j], groups[k].nested[j]);
     }
 }
-
-// Sends standard output (the phase's messages and the hit echo) to nowhere
-// while it lives.
-class SilencedStdout {
-public:
-    SilencedStdout()
-    {
-        fflush(stdout);
-        saved_ = dup(1);
-        int nowhere = open("/dev/null", O_WRONLY);
-        dup2(nowhere, 1);
-        close(nowhere);
-    }
-    ~SilencedStdout()
-    {
-        fflush(stdout);
-        dup2(saved_, 1);
-        close(saved_);
-    }
-
-private:
-    int saved_;
-};
 
 }  // namespace
 

@@ -124,4 +124,17 @@ TEST(FuzzReplay, ListFileTargetHoldsOverListsOfEveryShape)
     Replay("ListFile", FuzzListFile, lists);
 }
 
+TEST(FuzzReplay, PatternEntryTargetHoldsOverTypedAnswers)
+{
+    std::vector<Input> typed = {"", "\n", "\n\n", "*take*\n*%take@%*\n\n*.pdf@\npdf\n\n$$$$$$$$@\n\n*\nwould\ntake\nit\n",
+                                "m\r\np\r\nn1\r\nn2\r\nn3\r\nq\n", "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nl\nm\nn\no\np\nq\nr\n",
+                                std::string(271, 'x') + "\r\n" + std::string(272, 'y') + "\r\nz\n",
+                                std::string(1000, 'w') + "\nafter a long line\n", "master\nmain\nno line end"};
+    for (Input& bytes : RandomPatternLines(300, 20, 11))
+        typed.push_back(bytes + "\n" + bytes + "\r\n" + bytes);
+    for (Input& bytes : RandomInputs(100, 800, 12))
+        typed.push_back(std::move(bytes));
+    Replay("PatternEntry", FuzzPatternEntry, typed);
+}
+
 }  // namespace
