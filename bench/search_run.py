@@ -14,6 +14,7 @@ import os
 import pathlib
 import re
 import resource
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -38,10 +39,12 @@ def child_peak_rss_kib(before):
     return now if now > before else before
 
 
-def timed(command, stdin_text=None, cwd=None, shell=False):
+def timed(command, stdin_text=None, cwd=None, shell=False, one_processor=False):
+    pin = (lambda: os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})) if one_processor else None
     start = time.perf_counter()
     result = subprocess.run(command, input=stdin_text, cwd=cwd, shell=shell, text=True,
-                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+                            errors="replace", stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                            preexec_fn=pin)
     return time.perf_counter() - start, result
 
 
@@ -61,8 +64,8 @@ def summary_value(out, label):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--files", type=int, default=8)
-    parser.add_argument("--megabytes", type=int, default=40)
+    parser.add_argument("--files", type=int, default=16)
+    parser.add_argument("--megabytes", type=int, default=24)
     parser.add_argument("--binary", default=str(ROOT / "build" / "app" / "brindlemox"))
     parser.add_argument("--repeat", type=int, default=3)
     args = parser.parse_args()
@@ -81,17 +84,24 @@ def main():
         peak_rss = child_peak_rss_kib(rss_before)
         decode_time, decode = best_of(args.repeat, lambda: timed(
             [args.binary, str(listing)], "", cwd=work))
+        one_search_time, one_search = best_of(args.repeat, lambda: timed(
+            [args.binary, str(listing)], PATTERNS, cwd=work, one_processor=True))
+        one_decode_time, one_decode = best_of(args.repeat, lambda: timed(
+            [args.binary, str(listing)], "", cwd=work, one_processor=True))
     if search.returncode != 0 or decode.returncode != 0:
         print("the search run failed:", search.returncode, decode.returncode)
         return 1
     search_clocks = summary_value(search.stdout, "Total Rough Search time:")
+    one_search_clocks = summary_value(one_search.stdout, "Total Rough Search time:")
+    one_decode_clocks = summary_value(one_decode.stdout, "Total Rough Upload and Decode time:")
+    processors = len(os.sched_getaffinity(0))
     hits = search.stdout.count("\n") - decode.stdout.count("\n")
 
-    quoted = " ".join(GREP_QUERY)
+    quoted = " ".join(shlex.quote(word) for word in GREP_QUERY)
     grep_time, _ = best_of(args.repeat, lambda: timed(
-        " ; ".join(f"xz --format=lzma -dc '{f}' | {quoted}" for f in files), shell=True))
+        " ; ".join(f"xz --format=lzma -dc {shlex.quote(f)} | {quoted} >/dev/null" for f in files), shell=True))
     xz_time, _ = best_of(args.repeat, lambda: timed(
-        " ; ".join(f"xz --format=lzma -dc '{f}' > /dev/null" for f in files), shell=True))
+        " ; ".join(f"xz --format=lzma -dc {shlex.quote(f)} > /dev/null" for f in files), shell=True))
 
     mb = text_bytes / 1e6
     print(f"corpus: {len(files)} files, {mb:.0f} MB of text, from {corpus}")
@@ -106,6 +116,19 @@ def main():
     print(f"search phase: {search_clocks} ms, {100 * share:.1f}% of the run, "
           f"{mb / max(search_clocks / 1000, 1e-3):.0f} MB/s of text over the whole phase")
     print(f"peak resident memory of the search run: {peak_rss / 1024:.0f} MiB")
+    print(f"-- on one processor (decoding in turn, as without decode-ahead)")
+    print(f"search run:               {one_search_time:7.2f} s  ({mb / one_search_time:6.1f} MB/s)")
+    print(f"run without patterns:     {one_decode_time:7.2f} s  ({mb / one_decode_time:6.1f} MB/s)")
+    print(f"ratio run without patterns / xz -dc:   {one_decode_time / xz_time:.3f}")
+    print(f"search phase: {one_search_clocks} ms, {100 * one_search_clocks / 1000 / one_search_time:.1f}%"
+          f" of the run")
+    one_core = mb / (one_decode_clocks / 1000)
+    parallel = min(processors, len(files))
+    print(f"-- decode-ahead on {processors} processors, {len(files)} files")
+    print(f"wall time, all processors / one: {search_time:.2f} s / {one_search_time:.2f} s"
+          f" = {search_time / one_search_time:.3f}")
+    print(f"one-core decode speed {one_core:.0f} MB/s; run without patterns reaches "
+          f"{mb / decode_time / (parallel * one_core):.3f} of {parallel} x that")
     return 0
 
 
