@@ -111,7 +111,8 @@ std::vector<Input> PatternLineSeeds()
 
 std::vector<Input> RandomPatternLines(unsigned count, size_t maxLength, unsigned seed)
 {
-    static const char alphabet[] = "*@#$%aAbB \r\xe9";
+    // Wildcards, letters at both ends of both ranges and their neighbours.
+    static const char alphabet[] = "*@#$%aAbBzZ[`{ \r\xe9";
     std::mt19937 random(seed);
     std::vector<Input> inputs;
     for (unsigned i = 0; i < count; ++i) {
