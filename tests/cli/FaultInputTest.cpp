@@ -4,6 +4,9 @@
 // message and status and nothing on standard error (where a sanitizer would
 // report), and keeps what was written before it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "tests/cli/SearchRunSupport.h"
 
@@ -19,6 +22,11 @@ size_t Count(const std::string& text, const std::string& part)
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
         ++count;
     return count;
+}
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // The names after "Processing " in the order the run printed them.
@@ -70,9 +78,7 @@ TEST_P(ListFileBytes, NamesAreTakenUpToTheirFirstNulAndByteForByte)
         EXPECT_EQ(run.exitStatus, row.status);
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(Processed(run.out), row.processed);
-        const std::string end = row.lastLine + "\n";
-        EXPECT_TRUE(run.out.size() >= end.size() && run.out.compare(run.out.size() - end.size(), end.size(), end) == 0)
-            << "the run does not end with: " << row.lastLine;
+        EXPECT_TRUE(EndsWith(run.out, row.lastLine + "\n")) << "the run does not end with: " << row.lastLine;
         // A run that ended on a name keeps the hits before it, without footer.
         std::string expected = HitFileHead() + Records(row.hits);
         if (row.status == 0 && !row.hits.empty())
@@ -97,6 +103,47 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"HighByteThenNul", std::string("\xff\0\x80\n", 4), {}, 1, "Brindlemox: Can't open \xff file.",
                  {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The program with its arguments, stopped after 120 s (status 124), so that
+// a hang fails the test instead of holding up the suite.
+ProcessResult RunWithTimeout(const std::vector<std::string>& args, const std::string& answers,
+                             const SearchRunFolder& folder, int processors = 0)
+{
+    std::vector<std::string> all = {"120", BRINDLEMOX_BINARY};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunProcess("/usr/bin/timeout", all, answers, folder.dir().path(), processors);
+}
+
+TEST(ListedFifo, EndsTheRunLikeAFileThatCannotBeOpened)
+{
+    // Opening a FIFO for reading waits for a writer that never comes.
+    SearchRunFolder folder;
+    folder.AddLzma("a.lzma", "text of a\n");
+    folder.AddLzma("b.lzma", "text of b\n");
+    ASSERT_EQ(mkfifo((folder.dir() / "fifo.lzma").c_str(), 0600), 0);
+    folder.WriteList("a.lzma\nfifo.lzma\nb.lzma\n");
+    for (int processors : {1, 0}) {
+        SCOPED_TRACE(processors == 1 ? "one processor" : "all processors");
+        ProcessResult run = RunWithTimeout({"list.lst"}, "\n*\n\n", folder, processors);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(EndsWith(run.out, "Brindlemox: Can't open fifo.lzma file.\n")) << run.out;
+        EXPECT_EQ(Processed(run.out), Lines{"a.lzma"});
+        EXPECT_EQ(folder.HitFile(1), HitFileHead() + "text of a\n");
+    }
+}
+
+TEST(ListFileFolder, CannotBeOpened)
+{
+    // A folder opens for reading here, and measures as 2^63 - 1 bytes.
+    SearchRunFolder folder;
+    std::filesystem::create_directory(folder.dir() / "lists");
+    ProcessResult run = RunWithTimeout({"lists"}, "\n*\n\n", folder);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(EndsWith(run.out, "Brindlemox: Can't open lists file.\n")) << run.out;
+    EXPECT_FALSE(std::filesystem::exists(folder.dir() / "Brindlemox.hits.pattern1.html"));
+}
 
 // Standard input that ends after the first k answers, for every k: the run
 // goes on with the patterns entered so far. Every answer is non-empty, so
@@ -265,12 +312,11 @@ TEST(LongestPatterns, FinishAndFindExactlyTheirLines)
 
     for (std::string option : {"", "-SA1", "-SA2", "-SA3", "-SA4"}) {
         SCOPED_TRACE(option.empty() ? "default search" : option);
-        std::vector<std::string> args = {"120", BRINDLEMOX_BINARY};
+        std::vector<std::string> args;
         if (!option.empty())
             args.push_back(option);
         args.push_back("list.lst");
-        // A hung matcher is stopped (status 124) rather than hanging the suite.
-        ProcessResult run = RunProcess("/usr/bin/timeout", args, answers, folder.dir().path());
+        ProcessResult run = RunWithTimeout(args, answers, folder);
         ASSERT_EQ(run.exitStatus, 0) << run.err;
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(SplitLines(run.out).back(), done);
