@@ -257,19 +257,21 @@ INSTANTIATE_TEST_SUITE_P(Answers, InputEndsAtAPrompt, testing::ValuesIn(InputEnd
 TEST(ClosedStandardInput, ReadsAsAtItsEndAndLeavesTheListFileAlone)
 {
     // Started with no standard input at all, the program must not take the
-    // ListFile for it: more entries than one read of the prompts would take.
+    // ListFile for it: a list longer than one read of the prompts would take.
     SearchRunFolder folder;
-    folder.AddLzma("a.lzma", "text of a\n");
+    const std::string name = "a-file-with-a-long-name-for-the-list.lzma";
+    folder.AddLzma(name, "text of a\n");
     std::string list;
-    for (int i = 0; i < 700; ++i)
-        list += "a.lzma\n";
+    for (int i = 0; i < 150; ++i)
+        list += name + "\n";
+    ASSERT_GT(list.size(), 4096u);
     folder.WriteList(list);
     ProcessResult run = RunProcess("/bin/sh", {"-c", "exec \"$0\" list.lst <&-", BRINDLEMOX_BINARY}, "",
                                    folder.dir().path());
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(Count(run.out, promptEnd), 2u);
-    EXPECT_EQ(Processed(run.out), Lines(700, "a.lzma"));
+    EXPECT_EQ(Processed(run.out), Lines(150, name));
     EXPECT_EQ(run.out.find("Doing SEARCH"), std::string::npos);
     EXPECT_EQ(SplitLines(run.out).back(), done);
 }
