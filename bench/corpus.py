@@ -54,16 +54,26 @@ def build(folder, files, megabytes):
     if stamp.exists():
         return folder
     size = megabytes << 20
+    # Deal the text out in 1 MiB blocks, round robin, so that every file has
+    # the same mix of sources and costs about the same to decode.
+    block = 1 << 20
+    chunks = [bytearray() for _ in range(files)]
+    pending = bytearray()
     sources = text_files()
-    plains = []
-    for index in range(files):
-        chunk = bytearray()
-        while len(chunk) < size:
+    turn = 0
+    while len(chunks[-1]) < size:
+        while len(pending) < block:
             path = next(sources, None)
             if path is None:
                 sources = text_files()  # small machine: go round again
                 path = next(sources)
-            chunk += read_text(path)
+            pending += read_text(path)
+        if len(chunks[turn]) < size:
+            chunks[turn] += pending[:block]
+        del pending[:block]
+        turn = (turn + 1) % files
+    plains = []
+    for index, chunk in enumerate(chunks):
         plain = folder / f"text-{index:02d}.txt"
         plain.write_bytes(chunk[:size])
         plains.append(plain)
@@ -84,8 +94,8 @@ def build(folder, files, megabytes):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--files", type=int, default=8)
-    parser.add_argument("--megabytes", type=int, default=40)
+    parser.add_argument("--files", type=int, default=16)
+    parser.add_argument("--megabytes", type=int, default=24)
     parser.add_argument("--dir", default=os.environ.get("BRINDLEMOX_BENCH_CORPUS",
                                                         str(ROOT / "build" / "bench-corpus")))
     args = parser.parse_args()

@@ -6,7 +6,9 @@
 
 #include "bench/match_BenchText.h"
 #include "match/ExactSearch.h"
+#include "match/LineScan.h"
 #include "match/WildcardMatch.h"
+#include "run/RunCounters.h"
 #include "tests/match/ReferenceWildcardMatch.h"
 
 namespace {
@@ -83,6 +85,50 @@ void BM_CountWholeText(benchmark::State& state)
 }
 BENCHMARK(BM_CountWholeText<CountHorspoolBoyerMoore>)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountWholeText<CountKarpRabinVont>)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+// One group with one nested pattern over the whole 64 MiB text, the
+// statistics passes included; hits go to a sink that only counts them.
+void CountingEmit(void* context, const uint8_t*, uint32_t length)
+{
+    *static_cast<uint64_t*>(context) += length + 1;
+}
+
+const char* const scanNested[] = {"License", "the", "zq"};
+
+void BM_ScanPatternGroup(benchmark::State& state)
+{
+    const std::string& text = BenchText();
+    const char* nested = scanNested[state.range(0)];
+    const char* mainPattern = state.range(1) ? "*%$$$$$$%*" : "*";
+    state.SetLabel(std::string(nested) + " " + mainPattern);
+    uint64_t written = 0;
+    uint32_t hits = 0;
+    for (auto _ : state) {
+        hits = ScanPatternGroup(reinterpret_cast<const uint8_t*>(text.data()),
+                                reinterpret_cast<const uint8_t*>(mainPattern), uint32_t(text.size()),
+                                HitSink{CountingEmit, &written}, reinterpret_cast<const uint8_t*>(nested),
+                                uint32_t(std::strlen(nested)), nullptr, 0, nullptr, 0);
+    }
+    benchmark::DoNotOptimize(written);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    state.counters["hits"] = hits;
+}
+BENCHMARK(BM_ScanPatternGroup)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+void BM_CountMasterHits(benchmark::State& state)
+{
+    const std::string& text = BenchText();
+    const char* pattern = state.range(0) ? "*%love%*" : "*";
+    state.SetLabel(pattern);
+    uint32_t hits = 0;
+    for (auto _ : state) {
+        hits = CountMasterHits(reinterpret_cast<const uint8_t*>(text.data()), reinterpret_cast<const uint8_t*>(pattern),
+                               uint32_t(text.size()));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    state.counters["hits"] = hits;
+}
+BENCHMARK(BM_CountMasterHits)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -43,7 +43,8 @@ def timed(command, stdin_text=None, cwd=None, shell=False, one_processor=False):
     pin = (lambda: os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})) if one_processor else None
     start = time.perf_counter()
     result = subprocess.run(command, input=stdin_text, cwd=cwd, shell=shell, text=True,
-                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, preexec_fn=pin)
+                            errors="replace", stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                            preexec_fn=pin)
     return time.perf_counter() - start, result
 
 
@@ -63,8 +64,8 @@ def summary_value(out, label):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--files", type=int, default=8)
-    parser.add_argument("--megabytes", type=int, default=40)
+    parser.add_argument("--files", type=int, default=16)
+    parser.add_argument("--megabytes", type=int, default=24)
     parser.add_argument("--binary", default=str(ROOT / "build" / "app" / "brindlemox"))
     parser.add_argument("--repeat", type=int, default=3)
     args = parser.parse_args()

@@ -104,14 +104,14 @@ bool TakeCandidates(uint32_t mask, uint32_t base, const uint8_t* text, const uin
 }
 
 template <bool stopAtFirst>
-uint32_t FingerprintSse2(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m,
+uint32_t FingerprintSse2(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m, uint32_t from,
                          FingerprintResult& result)
 {
     // Windows i..i+15 are taken together while their last bytes lie inside the text.
     const uint32_t windows = n - m + 1;
     const __m128i first = _mm_set1_epi8(char(pattern[0]));
     const __m128i lastByte = _mm_set1_epi8(char(pattern[m - 1]));
-    uint32_t i = 0;
+    uint32_t i = from;
     for (; i + 16 <= windows; i += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + m - 1));
@@ -150,16 +150,31 @@ FingerprintResult FingerprintScan(const uint8_t* text, const uint8_t* pattern, u
 {
     FingerprintResult result{0, -1};
     const uint32_t windows = n - m + 1;
-    uint32_t i = hasAvx2 ? FingerprintAvx2<stopAtFirst>(text, pattern, n, m, result)
-                         : FingerprintSse2<stopAtFirst>(text, pattern, n, m, result);
+    uint32_t i = hasAvx2 ? FingerprintAvx2<stopAtFirst>(text, pattern, n, m, result) : 0;
     if (stopAtFirst && result.first >= 0) return result;
+    i = FingerprintSse2<stopAtFirst>(text, pattern, n, m, i, result);
+    if (stopAtFirst && result.first >= 0) return result;
+    if (i == windows) return result;
+    if (windows >= 16) {
+        // Fewer than 16 windows are left: the last 16 windows in one compare,
+        // leaving out those already seen, so short lines need no byte loop.
+        const uint32_t base = windows - 16;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + base));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + base + m - 1));
+        const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(a, _mm_set1_epi8(char(pattern[0]))),
+                                           _mm_cmpeq_epi8(b, _mm_set1_epi8(char(pattern[m - 1]))));
+        uint32_t mask = uint32_t(_mm_movemask_epi8(both));
+        if (i > base) mask &= ~((uint32_t(1) << (i - base)) - 1);
+        TakeCandidates<stopAtFirst>(mask, base, text, pattern, m, result);
+        return result;
+    }
     const uint8_t firstByte = pattern[0];
     const uint8_t lastByte = pattern[m - 1];
-    for (; i < windows; ++i) {
-        if (text[i] == firstByte && text[i + m - 1] == lastByte &&
-            (m <= 2 || WindowMatches(text + i + 1, pattern + 1, m - 2))) {
+    for (uint32_t k = i; k < windows; ++k) {
+        if (text[k] == firstByte && text[k + m - 1] == lastByte &&
+            (m <= 2 || WindowMatches(text + k + 1, pattern + 1, m - 2))) {
             if (stopAtFirst) {
-                result.first = int32_t(i);
+                result.first = int32_t(k);
                 return result;
             }
             ++result.count;
@@ -241,12 +256,13 @@ uint32_t CountHorspoolBoyerMoore(const uint8_t* text, const uint8_t* pattern, ui
     // Horspool from its own start, side by side; a walk from any start finds
     // every occurrence from there on, and each stretch counts only the
     // occurrences that start inside it. (BM_CountWholeText "the": one walk
-    // 0.66 GB/s, four walks 1.9 GB/s.)
-    uint32_t at[4];
-    uint32_t end[4];
-    for (uint32_t k = 0; k < 4; ++k) {
-        at[k] = uint32_t(uint64_t(windows) * k / 4);
-        end[k] = uint32_t(uint64_t(windows) * (k + 1) / 4);
+    // 0.66 GB/s, four walks 1.9 GB/s, eight 2.0 GB/s.)
+    constexpr uint32_t walks = 8;
+    uint32_t at[walks];
+    uint32_t end[walks];
+    for (uint32_t k = 0; k < walks; ++k) {
+        at[k] = uint32_t(uint64_t(windows) * k / walks);
+        end[k] = uint32_t(uint64_t(windows) * (k + 1) / walks);
     }
     uint32_t count = 0;
     // After an occurrence the shift is that of the pattern's last byte, which
@@ -257,13 +273,13 @@ uint32_t CountHorspoolBoyerMoore(const uint8_t* text, const uint8_t* pattern, ui
         if (y == lastByte && WindowMatches(text + i, pattern, m - 1)) ++count;
         at[k] = i + uint32_t(horspool[y]);
     };
-    while (at[0] < end[0] && at[1] < end[1] && at[2] < end[2] && at[3] < end[3]) {
-        stepWalk(0);
-        stepWalk(1);
-        stepWalk(2);
-        stepWalk(3);
+    for (;;) {
+        bool allInside = true;
+        for (uint32_t k = 0; k < walks; ++k) allInside &= at[k] < end[k];
+        if (!allInside) break;
+        for (uint32_t k = 0; k < walks; ++k) stepWalk(k);
     }
-    for (uint32_t k = 0; k < 4; ++k) {
+    for (uint32_t k = 0; k < walks; ++k) {
         while (at[k] < end[k]) stepWalk(k);
     }
     return count;
@@ -298,6 +314,13 @@ int32_t FindPrepared(const PreparedPattern& prepared, const uint8_t* text, uint3
     const uint32_t m = prepared.length;
     if (m == 0) return 0;
     if (m > n) return -1;
+    // Most lines hold no occurrence. Comparing the first and last bytes of 32
+    // windows at once rules them out before the chosen algorithm walks the
+    // line; the answer is unchanged. (BM_ScanPatternGroup "zq", statistics
+    // passes included: 0.39 to 0.84 GB/s.)
+    if (prepared.algorithm != SearchAlgorithmId::KarpRabinVont && FingerprintScan<true>(text, pattern, n, m).first < 0) {
+        return -1;
+    }
     switch (prepared.algorithm) {
     case SearchAlgorithmId::BruteForce: return BruteForceLoop(text, pattern, n, m);
     case SearchAlgorithmId::QuickBoyerMoore: return QuickLoop(text, pattern, n, m, prepared.quickShift);

@@ -1,5 +1,7 @@
 #include "match/LineScan.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "match/ExactSearch.h"
@@ -44,22 +46,76 @@ bool PassesWildcard(const LinePattern& pattern, const uint8_t* line, uint32_t le
     return matched != 0;
 }
 
+// '<' (0x3C) and '>' (0x3E) are the only bytes that give 0x3E when 0x02 is
+// set, so one compare per byte finds either; 16 bytes at a time, the last
+// block overlapping the one before.
 bool HoldsExcludedByte(const uint8_t* line, uint32_t length)
 {
-    return std::memchr(line, '<', length) != nullptr || std::memchr(line, '>', length) != nullptr;
+    if (length < 16) {
+        for (uint32_t i = 0; i < length; ++i) {
+            if ((line[i] | 0x02) == 0x3E) return true;
+        }
+        return false;
+    }
+    const __m128i two = _mm_set1_epi8(0x02);
+    const __m128i angle = _mm_set1_epi8(0x3E);
+    auto blockHolds = [&](uint32_t at) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at));
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(bytes, two), angle)) != 0;
+    };
+    for (uint32_t at = 0; at + 16 <= length; at += 16) {
+        if (blockHolds(at)) return true;
+    }
+    return blockHolds(length - 16);
 }
 
 // Walks the lines of text[0..n-1] and hands each one's start and length to
 // visit. A line that would start at the text's last byte is not visited, so a
-// text ending in two LFs has no final empty line.
+// text ending in two LFs has no final empty line. The LFs of 32 bytes are
+// found with one pair of vector compares and taken from the bit mask one line
+// at a time; the last bytes of the text, short of 32, go to memchr.
+// (BM_CountMasterHits "*", 64 MiB, medians of 7 on a busy machine: memchr per
+// line with memchr for '<' and '>' 36 ms; these masks with the one-compare
+// test below 30 ms.)
 template <typename Visit>
 void WalkLines(const uint8_t* text, uint32_t n, Visit&& visit)
 {
     if (n == 0) return;
+    const __m128i lf = _mm_set1_epi8('\n');
     uint32_t start = 0;
+    uint32_t block = 0;  // first byte of the 32 whose LFs are in mask
+    uint32_t mask = 0;
+    bool maskLoaded = false;
     for (;;) {
-        const void* lf = std::memchr(text + start, '\n', n - start);
-        const uint32_t end = lf != nullptr ? uint32_t(static_cast<const uint8_t*>(lf) - text) : n;
+        uint32_t end = n;
+        for (;;) {
+            // Within a long line the block runs ahead of the line's start.
+            const uint32_t skipped = start > block ? start - block : 0;
+            if (skipped >= 32) {
+                block += skipped & ~uint32_t(31);
+                maskLoaded = false;
+                continue;
+            }
+            if (uint64_t(block) + 32 > n) {
+                const void* found = std::memchr(text + start, '\n', n - start);
+                if (found != nullptr) end = uint32_t(static_cast<const uint8_t*>(found) - text);
+                break;
+            }
+            if (!maskLoaded) {
+                const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + block));
+                const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + block + 16));
+                mask = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(low, lf))) |
+                       (uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(high, lf))) << 16);
+                maskLoaded = true;
+            }
+            const uint32_t ahead = mask & (~uint32_t(0) << skipped);
+            if (ahead != 0) {
+                end = block + uint32_t(__builtin_ctz(ahead));
+                break;
+            }
+            block += 32;
+            maskLoaded = false;
+        }
         visit(text + start, end - start);
         if (uint64_t(end) + 2 >= uint64_t(n)) return;
         start = end + 1;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,53 @@ TEST_F(LineScan, EveryAlgorithmGivesTheSameHitsAndCounters)
         EXPECT_EQ(RunCounters.maskCalls, 200);
     }
     EXPECT_FALSE(first.empty());
+}
+
+// The walk as plainly as it can be written: lines from offset 0, each up to
+// the next LF or the end of the text, the next one only while e + 1 < n - 1.
+std::vector<CapturedHit> PlainLines(const std::string& text)
+{
+    std::vector<CapturedHit> lines;
+    if (text.empty()) return lines;
+    size_t start = 0;
+    for (;;) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back({start, text.substr(start, end - start)});
+        if (!(end + 1 < text.size() - 1)) return lines;
+        start = end + 1;
+    }
+}
+
+TEST_F(LineScan, WalkAgreesWithAPlainWalkOnRandomTexts)
+{
+    std::mt19937 random(23);
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        const int lines = int(random() % 60);
+        for (int i = 0; i < lines; ++i) {
+            const uint32_t kind = random() % 10;
+            const size_t length = kind == 0 ? 0 : kind == 1 ? 900 + random() % 200 : random() % 80;
+            for (size_t k = 0; k < length; ++k) text += "abc <>\r"[random() % 7 == 0 ? 3 + random() % 4 : random() % 3];
+            if (i + 1 < lines || random() % 2) text += '\n';
+        }
+        std::vector<CapturedHit> expected;
+        for (const CapturedHit& line : PlainLines(text)) {
+            if (line.bytes.size() <= 960 && line.bytes.find_first_of("<>") == std::string::npos) {
+                expected.push_back(line);
+            }
+        }
+        GuardedBuffer guarded(text);
+        ASSERT_TRUE(guarded.valid());
+        RunCounters = {};
+        CapturingSink sink;
+        EXPECT_EQ(Scan(guarded.data(), guarded.size(), "*", {}, sink), expected.size()) << "round " << round;
+        EXPECT_EQ(sink.hits, expected) << "round " << round;
+        EXPECT_EQ(RunCounters.linesEncountered, PlainLines(text).size()) << "round " << round;
+        EXPECT_EQ(CountMasterHits(guarded.data(), reinterpret_cast<const uint8_t*>("*"), guarded.size()),
+                  expected.size())
+            << "round " << round;
+    }
 }
 
 }  // namespace
