@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -24,17 +25,16 @@ namespace {
 
 constexpr uint64_t decodeBufferSize = 0x10000001;  // 256 MiB and one byte
 
-// The listed file must exist and be a file: a folder opens for reading on
-// this platform but holds nothing to decode.
+// The listed file must exist, be a regular file and open for reading.
 bool ListedFileExists(const char* name)
 {
+    if (!IsListableFile(name))
+        return false;
     FILE* file = fopen(name, "rb");
     if (!file)
         return false;
-    struct stat info;
-    bool isFile = fstat(fileno(file), &info) == 0 && !S_ISDIR(info.st_mode);
     fclose(file);
-    return isFile;
+    return true;
 }
 
 void PrintDecodePerformance()
@@ -117,12 +117,27 @@ bool WalkListFile(const std::string& listBytes, char* messageBuffer)
     return true;
 }
 
-// The ListFile's bytes, as far as they can be read.
+// The ListFile's bytes, as far as they can be read. Read in pieces, so that
+// a measured size the file does not hold costs no memory.
 std::string ReadListFile(FILE* listFile, uint64_t size)
 {
-    std::string bytes(size, '\0');
-    bytes.resize(fread(bytes.data(), 1, size, listFile));
+    std::string bytes;
+    char piece[65536];
+    while (bytes.size() < size) {
+        size_t wanted = size_t(std::min<uint64_t>(sizeof piece, size - bytes.size()));
+        size_t got = fread(piece, 1, wanted, listFile);
+        bytes.append(piece, got);
+        if (got < wanted)
+            break;
+    }
     return bytes;
+}
+
+// A folder opens for reading on this platform, but holds no list.
+bool IsFolder(FILE* file)
+{
+    struct stat info;
+    return fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace
@@ -146,6 +161,10 @@ int BatchSearchRun(const char* listFileName, char* messageBuffer)
         return 1;
     }
     FILE* listFile = fopen(listFileName, "rb");
+    if (listFile && IsFolder(listFile)) {
+        fclose(listFile);
+        listFile = nullptr;
+    }
     if (!listFile) {
         printf("Brindlemox: Can't open %s file.\n", listFileName);
         return 1;

@@ -1,15 +1,23 @@
 #include "run/ListedFileDecode.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "platform/Clock.h"
+
+bool IsListableFile(const char* name)
+{
+    struct stat info;
+    return stat(name, &info) == 0 && S_ISREG(info.st_mode);
+}
 
 DecodedFile DecodeListedFile(const char* name, InputFileStream& input, OutputFileStream& output,
                              uint8_t* memory, uint64_t capacity)
 {
     DecodedFile decoded;
     int32_t t0 = ProgramClock();
-    if (OpenInputFile(input, name) != 0)
+    if (!IsListableFile(name) || OpenInputFile(input, name) != 0)
         return decoded;
     decoded.opened = true;
     GetFileLength(input, decoded.compressedLength);
@@ -29,6 +37,8 @@ DecodedFile DecodeListedFile(const char* name, InputFileStream& input, OutputFil
 uint64_t DecodedSizeBound(const char* name, uint64_t capacity)
 {
     unsigned char header[13];
+    if (!IsListableFile(name))
+        return 0;
     FILE* file = fopen(name, "rb");
     if (!file)
         return 0;

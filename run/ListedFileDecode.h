@@ -14,6 +14,10 @@ struct DecodedFile {
     const uint8_t* text = nullptr;
 };
 
+// A listed name must be a regular file: a folder holds nothing to decode,
+// and opening or reading a FIFO or a terminal would wait for ever.
+bool IsListableFile(const char* name);
+
 // Opens, measures, decodes and closes one listed file, decoding into
 // `memory` (capacity bytes) when given, else into the DecodeBuffer.
 DecodedFile DecodeListedFile(const char* name, InputFileStream& input, OutputFileStream& output,
