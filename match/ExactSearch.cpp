@@ -183,6 +183,91 @@ FingerprintResult FingerprintScan(const uint8_t* text, const uint8_t* pattern, u
     return result;
 }
 
+
+// The counting kernel both counting searches share: the windows whose first
+// and last bytes (and second, for patterns of three bytes or more) agree with
+// the pattern's, 32 at a time; for patterns of up to three bytes those
+// compares decide the window, so the mask's bits are counted at once.
+// (BM_CountWholeText, 64 MiB: "the" 1.48 GB/s with eight Horspool walks and
+// 5.5 GB/s with two-byte fingerprints taken bit by bit, 11.7 GB/s here; "e"
+// 2.5 to 11.5 GB/s.)
+uint32_t CountTailWindows(const uint8_t* text, const uint8_t* pattern, uint32_t m, uint32_t from, uint32_t windows)
+{
+    uint32_t count = 0;
+    for (uint32_t i = from; i < windows; ++i) {
+        if (text[i] == pattern[0] && text[i + m - 1] == pattern[m - 1] &&
+            (m <= 2 || WindowMatches(text + i + 1, pattern + 1, m - 2))) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+uint32_t CountCandidates(uint32_t mask, uint32_t base, const uint8_t* text, const uint8_t* pattern, uint32_t m)
+{
+    if (m <= 3) return uint32_t(__builtin_popcount(mask));
+    uint32_t count = 0;
+    while (mask != 0) {
+        const uint32_t i = base + uint32_t(__builtin_ctz(mask));
+        mask &= mask - 1;
+        count += WindowMatches(text + i + 2, pattern + 2, m - 3) ? 1 : 0;
+    }
+    return count;
+}
+
+__attribute__((target("avx2"))) uint32_t CountOccurrencesAvx2(const uint8_t* text, const uint8_t* pattern,
+                                                               uint32_t n, uint32_t m)
+{
+    const uint32_t windows = n - m + 1;
+    const __m256i first = _mm256_set1_epi8(char(pattern[0]));
+    const __m256i second = _mm256_set1_epi8(char(pattern[m >= 3 ? 1 : 0]));
+    const __m256i lastByte = _mm256_set1_epi8(char(pattern[m - 1]));
+    // The second byte of window i + 31 is text byte i + 32, inside the text
+    // when m >= 3 (n >= windows + 2).
+    uint32_t count = 0;
+    uint32_t i = 0;
+    for (; i + 32 <= windows; i += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + m - 1));
+        __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, lastByte));
+        if (m >= 3) {
+            const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + 1));
+            both = _mm256_and_si256(both, _mm256_cmpeq_epi8(c, second));
+        }
+        const uint32_t mask = uint32_t(_mm256_movemask_epi8(both));
+        if (mask != 0) count += CountCandidates(mask, i, text, pattern, m);
+    }
+    return count + CountTailWindows(text, pattern, m, i, windows);
+}
+
+uint32_t CountOccurrencesSse2(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
+{
+    const uint32_t windows = n - m + 1;
+    const __m128i first = _mm_set1_epi8(char(pattern[0]));
+    const __m128i second = _mm_set1_epi8(char(pattern[m >= 3 ? 1 : 0]));
+    const __m128i lastByte = _mm_set1_epi8(char(pattern[m - 1]));
+    uint32_t count = 0;
+    uint32_t i = 0;
+    for (; i + 16 <= windows; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + m - 1));
+        __m128i both = _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, lastByte));
+        if (m >= 3) {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 1));
+            both = _mm_and_si128(both, _mm_cmpeq_epi8(c, second));
+        }
+        const uint32_t mask = uint32_t(_mm_movemask_epi8(both));
+        if (mask != 0) count += CountCandidates(mask, i, text, pattern, m);
+    }
+    return count + CountTailWindows(text, pattern, m, i, windows);
+}
+
+// Every window is looked at once, so overlapping occurrences are all counted.
+uint32_t CountOccurrences(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
+{
+    return hasAvx2 ? CountOccurrencesAvx2(text, pattern, n, m) : CountOccurrencesSse2(text, pattern, n, m);
+}
+
 }  // namespace
 
 int32_t FindBruteForce(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
@@ -243,53 +328,14 @@ uint32_t CountHorspoolBoyerMoore(const uint8_t* text, const uint8_t* pattern, ui
 {
     RunCounters.horspoolChunkCalls += 1;
     if (m == 0 || m > n) return 0;
-    // A one-byte pattern shifts by 1 at every window: the count of that byte,
-    // taken 16 or 32 bytes at a time.
-    if (m == 1) return FingerprintScan<false>(text, pattern, n, m).count;
-    int32_t horspool[256];
-    BuildHorspoolTable(horspool, pattern, m);
-    const uint8_t lastByte = pattern[m - 1];
-    const uint8_t* windowEnds = text + m - 1;
-    const uint32_t windows = n - m + 1;
-    // Each shift waits for the byte read before it, so one walk is bound by
-    // load latency. The windows are split into four stretches, each walked by
-    // Horspool from its own start, side by side; a walk from any start finds
-    // every occurrence from there on, and each stretch counts only the
-    // occurrences that start inside it. (BM_CountWholeText "the": one walk
-    // 0.66 GB/s, four walks 1.9 GB/s, eight 2.0 GB/s.)
-    constexpr uint32_t walks = 8;
-    uint32_t at[walks];
-    uint32_t end[walks];
-    for (uint32_t k = 0; k < walks; ++k) {
-        at[k] = uint32_t(uint64_t(windows) * k / walks);
-        end[k] = uint32_t(uint64_t(windows) * (k + 1) / walks);
-    }
-    uint32_t count = 0;
-    // After an occurrence the shift is that of the pattern's last byte, which
-    // never passes over the next occurrence, so overlapping ones are counted.
-    auto stepWalk = [&](uint32_t k) {
-        const uint32_t i = at[k];
-        const uint8_t y = windowEnds[i];
-        if (y == lastByte && WindowMatches(text + i, pattern, m - 1)) ++count;
-        at[k] = i + uint32_t(horspool[y]);
-    };
-    for (;;) {
-        bool allInside = true;
-        for (uint32_t k = 0; k < walks; ++k) allInside &= at[k] < end[k];
-        if (!allInside) break;
-        for (uint32_t k = 0; k < walks; ++k) stepWalk(k);
-    }
-    for (uint32_t k = 0; k < walks; ++k) {
-        while (at[k] < end[k]) stepWalk(k);
-    }
-    return count;
+    return CountOccurrences(text, pattern, n, m);
 }
 
 uint32_t CountKarpRabinVont(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
 {
     RunCounters.karpRabinChunkCalls += 1;
     if (m == 0 || m > n) return 0;
-    return FingerprintScan<false>(text, pattern, n, m).count;
+    return CountOccurrences(text, pattern, n, m);
 }
 
 void PreparePattern(PreparedPattern& prepared, const uint8_t* pattern, uint32_t m)
