@@ -375,3 +375,144 @@ int32_t FindPrepared(const PreparedPattern& prepared, const uint8_t* text, uint3
     default: return HorspoolLoop(text, pattern, n, m, prepared.shift);
     }
 }
+
+namespace {
+
+// Window starts [from, to) searched by `walks` walks side by side, each over
+// its own part; every walk records its occurrences in its own part of found,
+// which is then closed up in order. lastWindow is the text's last window, from
+// which Quick Search and Smith have no byte after the window to shift by.
+template <typename Step>
+uint32_t CollectBySideBySideWalks(uint32_t from, uint32_t to, uint32_t lastWindow, uint32_t* found, Step step)
+{
+    constexpr uint32_t walks = 8;
+    const uint32_t windows = to - from;
+    uint32_t at[walks];
+    uint32_t end[walks];
+    uint32_t written[walks];
+    for (uint32_t k = 0; k < walks; ++k) {
+        at[k] = from + uint32_t(uint64_t(windows) * k / walks);
+        end[k] = from + uint32_t(uint64_t(windows) * (k + 1) / walks);
+        written[k] = at[k] - from;
+    }
+    auto stepWalk = [&](uint32_t k) {
+        const uint32_t i = at[k];
+        uint32_t shift = 1;
+        if (step(i, shift)) found[written[k]++] = i;
+        at[k] = i == lastWindow ? end[k] : i + shift;
+    };
+    for (;;) {
+        bool allInside = true;
+        for (uint32_t k = 0; k < walks; ++k) allInside &= at[k] < end[k];
+        if (!allInside) break;
+        for (uint32_t k = 0; k < walks; ++k) stepWalk(k);
+    }
+    uint32_t count = 0;
+    for (uint32_t k = 0; k < walks; ++k) {
+        while (at[k] < end[k]) stepWalk(k);
+        const uint32_t base = uint32_t(uint64_t(windows) * k / walks);
+        for (uint32_t j = base; j < written[k]; ++j) found[count++] = found[j];
+    }
+    return count;
+}
+
+// The occurrences among window starts [from, to) of the text, in order.
+uint32_t CollectOccurrences(const PreparedPattern& prepared, const uint8_t* text, uint32_t n, uint32_t from,
+                            uint32_t to, uint32_t* found)
+{
+    const uint8_t* pattern = prepared.bytes;
+    const uint32_t m = prepared.length;
+    const uint32_t lastWindow = n - m;
+    const uint8_t firstByte = pattern[0];
+    const uint8_t lastByte = pattern[m - 1];
+    // A window is compared from its first byte on; the first compare is
+    // written out so that most windows end without a call.
+    auto whole = [&](uint32_t i) { return text[i] == firstByte && WindowMatches(text + i, pattern, m); };
+    uint32_t count = 0;
+    switch (prepared.algorithm) {
+    case SearchAlgorithmId::BruteForce: {
+        // Every window in turn; memchr compares the first bytes of many at once.
+        uint32_t i = from;
+        while (i < to) {
+            const void* hit = std::memchr(text + i, firstByte, to - i);
+            if (hit == nullptr) break;
+            i = uint32_t(static_cast<const uint8_t*>(hit) - text);
+            if (WindowMatches(text + i, pattern, m)) found[count++] = i;
+            ++i;
+        }
+        return count;
+    }
+    case SearchAlgorithmId::KarpRabinVont: {
+        // The fingerprint scan over the windows of [from, to), one stop at a time.
+        uint32_t i = from;
+        while (i < to) {
+            const uint32_t windows = to - i;
+            const int32_t at = FingerprintScan<true>(text + i, pattern, windows + m - 1, m).first;
+            if (at < 0) break;
+            found[count++] = i + uint32_t(at);
+            i += uint32_t(at) + 1;
+        }
+        return count;
+    }
+    case SearchAlgorithmId::QuickBoyerMoore: {
+        const int32_t* quick = prepared.quickShift;
+        return CollectBySideBySideWalks(from, to, lastWindow, found, [&](uint32_t i, uint32_t& shift) {
+            const bool matched = whole(i);
+            if (i != lastWindow) shift = uint32_t(quick[text[i + m]]);
+            return matched;
+        });
+    }
+    case SearchAlgorithmId::SmithBoyerMoore: {
+        const int32_t* horspool = prepared.shift;
+        const int32_t* quick = prepared.quickShift;
+        return CollectBySideBySideWalks(from, to, lastWindow, found, [&](uint32_t i, uint32_t& shift) {
+            const bool matched = whole(i);
+            if (i != lastWindow) {
+                const int32_t byLast = horspool[text[i + m - 1]];
+                const int32_t byNext = quick[text[i + m]];
+                shift = uint32_t(byLast > byNext ? byLast : byNext);
+            }
+            return matched;
+        });
+    }
+    default: {
+        const int32_t* horspool = prepared.shift;
+        return CollectBySideBySideWalks(from, to, lastWindow, found, [&](uint32_t i, uint32_t& shift) {
+            const uint8_t y = text[i + m - 1];
+            shift = uint32_t(horspool[y]);
+            return y == lastByte && WindowMatches(text + i, pattern, m - 1);
+        });
+    }
+    }
+}
+
+}  // namespace
+
+void StartOccurrenceWalk(OccurrenceWalk& walk, const PreparedPattern& prepared, const uint8_t* text, uint32_t n)
+{
+    walk.prepared = &prepared;
+    walk.text = text;
+    walk.n = n;
+    walk.searchedTo = 0;
+    walk.next = 0;
+    walk.foundCount = 0;
+}
+
+int64_t NextOccurrence(OccurrenceWalk& walk, uint32_t from)
+{
+    const uint32_t m = walk.prepared->length;
+    if (m == 0) return from <= walk.n ? int64_t(from) : -1;
+    if (m > walk.n) return -1;
+    const uint32_t windows = walk.n - m + 1;
+    for (;;) {
+        while (walk.next < walk.foundCount && walk.found[walk.next] < from) ++walk.next;
+        if (walk.next < walk.foundCount) return walk.found[walk.next];
+        // Windows before from are never asked about again.
+        const uint32_t start = from > walk.searchedTo ? from : walk.searchedTo;
+        if (start >= windows) return -1;
+        const uint32_t end = windows - start > OccurrenceWalk::stretch ? start + OccurrenceWalk::stretch : windows;
+        walk.foundCount = CollectOccurrences(*walk.prepared, walk.text, walk.n, start, end, walk.found);
+        walk.next = 0;
+        walk.searchedTo = end;
+    }
+}
