@@ -378,14 +378,19 @@ int32_t FindPrepared(const PreparedPattern& prepared, const uint8_t* text, uint3
 
 namespace {
 
-// Window starts [from, to) searched by `walks` walks side by side, each over
+// Window starts [from, to) searched by eight walks side by side, each over
 // its own part; every walk records its occurrences in its own part of found,
-// which is then closed up in order. lastWindow is the text's last window, from
-// which Quick Search and Smith have no byte after the window to shift by.
-template <typename Step>
-uint32_t CollectBySideBySideWalks(uint32_t from, uint32_t to, uint32_t lastWindow, uint32_t* found, Step step)
+// which is then closed up in order. matches(i) compares the window at i;
+// shift(i) is the algorithm's shift from it, at most maxShift, asked only
+// below lastWindow, the text's last window (Quick Search and Smith read the
+// byte after the window).
+// (BM_ScanPatternGroup "zq", one walk at a time 0.6 GB/s; side by side with
+// the rounds that cannot leave any part run without checks: see below.)
+template <typename Matches, typename Shift>
+uint32_t CollectBySideBySideWalks(uint32_t from, uint32_t to, uint32_t lastWindow, uint32_t maxShift,
+                                  uint32_t* found, Matches matches, Shift shift)
 {
-    constexpr uint32_t walks = 8;
+    constexpr uint32_t walks = 4;
     const uint32_t windows = to - from;
     uint32_t at[walks];
     uint32_t end[walks];
@@ -395,30 +400,54 @@ uint32_t CollectBySideBySideWalks(uint32_t from, uint32_t to, uint32_t lastWindo
         end[k] = from + uint32_t(uint64_t(windows) * (k + 1) / walks);
         written[k] = at[k] - from;
     }
-    auto stepWalk = [&](uint32_t k) {
-        const uint32_t i = at[k];
-        uint32_t shift = 1;
-        if (step(i, shift)) found[written[k]++] = i;
-        at[k] = i == lastWindow ? end[k] : i + shift;
-    };
     for (;;) {
-        bool allInside = true;
-        for (uint32_t k = 0; k < walks; ++k) allInside &= at[k] < end[k];
-        if (!allInside) break;
-        for (uint32_t k = 0; k < walks; ++k) stepWalk(k);
+        // Rounds in which no walk can reach the end of its part, nor the
+        // last window, even with the longest shift.
+        uint32_t rounds = ~uint32_t(0);
+        for (uint32_t k = 0; k < walks; ++k) {
+            const uint32_t room = end[k] - at[k];
+            const uint32_t fit = room > 1 ? (room - 1) / maxShift : 0;
+            rounds = fit < rounds ? fit : rounds;
+        }
+        if (rounds == 0) break;
+        // The four positions live in registers of their own.
+        uint32_t a0 = at[0];
+        uint32_t a1 = at[1];
+        uint32_t a2 = at[2];
+        uint32_t a3 = at[3];
+        auto step = [&](uint32_t& a, uint32_t k) {
+            const uint32_t i = a;
+            if (matches(i)) found[written[k]++] = i;
+            a = i + shift(i);
+        };
+        for (uint32_t r = 0; r < rounds; ++r) {
+            step(a0, 0);
+            step(a1, 1);
+            step(a2, 2);
+            step(a3, 3);
+        }
+        at[0] = a0;
+        at[1] = a1;
+        at[2] = a2;
+        at[3] = a3;
     }
     uint32_t count = 0;
     for (uint32_t k = 0; k < walks; ++k) {
-        while (at[k] < end[k]) stepWalk(k);
+        while (at[k] < end[k]) {
+            const uint32_t i = at[k];
+            if (matches(i)) found[written[k]++] = i;
+            at[k] = i == lastWindow ? end[k] : i + shift(i);
+        }
         const uint32_t base = uint32_t(uint64_t(windows) * k / walks);
         for (uint32_t j = base; j < written[k]; ++j) found[count++] = found[j];
     }
     return count;
 }
 
-// The occurrences among window starts [from, to) of the text, in order.
-uint32_t CollectOccurrences(const PreparedPattern& prepared, const uint8_t* text, uint32_t n, uint32_t from,
-                            uint32_t to, uint32_t* found)
+// The occurrences among window starts [from, to) of the text, in order,
+// found by the prepared algorithm.
+uint32_t CollectInRun(const PreparedPattern& prepared, const uint8_t* text, uint32_t n, uint32_t from, uint32_t to,
+                      uint32_t* found)
 {
     const uint8_t* pattern = prepared.bytes;
     const uint32_t m = prepared.length;
@@ -427,7 +456,10 @@ uint32_t CollectOccurrences(const PreparedPattern& prepared, const uint8_t* text
     const uint8_t lastByte = pattern[m - 1];
     // A window is compared from its first byte on; the first compare is
     // written out so that most windows end without a call.
-    auto whole = [&](uint32_t i) { return text[i] == firstByte && WindowMatches(text + i, pattern, m); };
+    auto whole = [&](uint32_t i) {
+        const bool ends = (text[i] == firstByte) & (text[i + m - 1] == lastByte);
+        return ends && (m <= 2 || WindowMatches(text + i + 1, pattern + 1, m - 2));
+    };
     uint32_t count = 0;
     switch (prepared.algorithm) {
     case SearchAlgorithmId::BruteForce: {
@@ -437,7 +469,7 @@ uint32_t CollectOccurrences(const PreparedPattern& prepared, const uint8_t* text
             const void* hit = std::memchr(text + i, firstByte, to - i);
             if (hit == nullptr) break;
             i = uint32_t(static_cast<const uint8_t*>(hit) - text);
-            if (WindowMatches(text + i, pattern, m)) found[count++] = i;
+            if (whole(i)) found[count++] = i;
             ++i;
         }
         return count;
@@ -456,34 +488,107 @@ uint32_t CollectOccurrences(const PreparedPattern& prepared, const uint8_t* text
     }
     case SearchAlgorithmId::QuickBoyerMoore: {
         const int32_t* quick = prepared.quickShift;
-        return CollectBySideBySideWalks(from, to, lastWindow, found, [&](uint32_t i, uint32_t& shift) {
-            const bool matched = whole(i);
-            if (i != lastWindow) shift = uint32_t(quick[text[i + m]]);
-            return matched;
-        });
+        return CollectBySideBySideWalks(
+            from, to, lastWindow, m + 1, found, whole, [&](uint32_t i) { return uint32_t(quick[text[i + m]]); });
     }
     case SearchAlgorithmId::SmithBoyerMoore: {
         const int32_t* horspool = prepared.shift;
         const int32_t* quick = prepared.quickShift;
-        return CollectBySideBySideWalks(from, to, lastWindow, found, [&](uint32_t i, uint32_t& shift) {
-            const bool matched = whole(i);
-            if (i != lastWindow) {
-                const int32_t byLast = horspool[text[i + m - 1]];
-                const int32_t byNext = quick[text[i + m]];
-                shift = uint32_t(byLast > byNext ? byLast : byNext);
-            }
-            return matched;
+        return CollectBySideBySideWalks(from, to, lastWindow, m + 1, found, whole, [&](uint32_t i) {
+            const int32_t byLast = horspool[text[i + m - 1]];
+            const int32_t byNext = quick[text[i + m]];
+            return uint32_t(byLast > byNext ? byLast : byNext);
         });
     }
     default: {
         const int32_t* horspool = prepared.shift;
-        return CollectBySideBySideWalks(from, to, lastWindow, found, [&](uint32_t i, uint32_t& shift) {
-            const uint8_t y = text[i + m - 1];
-            shift = uint32_t(horspool[y]);
-            return y == lastByte && WindowMatches(text + i, pattern, m - 1);
-        });
+        return CollectBySideBySideWalks(
+            from, to, lastWindow, m, found,
+            [&](uint32_t i) {
+                // Both end bytes at once, without a branch: the last byte
+                // alone would agree too often for a branch to guess.
+                const bool ends = (text[i + m - 1] == lastByte) & (text[i] == firstByte);
+                return ends && (m <= 2 || WindowMatches(text + i + 1, pattern + 1, m - 2));
+            },
+            [&](uint32_t i) { return uint32_t(horspool[text[i + m - 1]]); });
     }
     }
+}
+
+
+// Bit b set: some window among from + 64b .. from + 64b + 63 (and before to)
+// has the pattern's first and last bytes. A window without both is no
+// occurrence, so the algorithm need not walk blocks whose bit is clear.
+__attribute__((target("avx2"))) uint64_t CandidateBlocksAvx2(const uint8_t* text, const uint8_t* pattern, uint32_t m,
+                                                             uint32_t from, uint32_t fullBlocks)
+{
+    const __m256i first = _mm256_set1_epi8(char(pattern[0]));
+    const __m256i lastByte = _mm256_set1_epi8(char(pattern[m - 1]));
+    uint64_t blocks = 0;
+    for (uint32_t b = 0; b < fullBlocks; ++b) {
+        const uint8_t* at = text + from + 64 * b;
+        const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+        const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+        const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + m - 1));
+        const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + m - 1 + 32));
+        const __m256i both = _mm256_or_si256(
+            _mm256_and_si256(_mm256_cmpeq_epi8(a0, first), _mm256_cmpeq_epi8(b0, lastByte)),
+            _mm256_and_si256(_mm256_cmpeq_epi8(a1, first), _mm256_cmpeq_epi8(b1, lastByte)));
+        blocks |= uint64_t(_mm256_movemask_epi8(both) != 0) << b;
+    }
+    return blocks;
+}
+
+uint64_t CandidateBlocksSse2(const uint8_t* text, const uint8_t* pattern, uint32_t m, uint32_t from,
+                             uint32_t fullBlocks)
+{
+    const __m128i first = _mm_set1_epi8(char(pattern[0]));
+    const __m128i lastByte = _mm_set1_epi8(char(pattern[m - 1]));
+    uint64_t blocks = 0;
+    for (uint32_t b = 0; b < fullBlocks; ++b) {
+        const uint8_t* at = text + from + 64 * b;
+        __m128i any = _mm_setzero_si128();
+        for (int k = 0; k < 4; ++k) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * k));
+            const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * k + m - 1));
+            any = _mm_or_si128(any, _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(z, lastByte)));
+        }
+        blocks |= uint64_t(_mm_movemask_epi8(any) != 0) << b;
+    }
+    return blocks;
+}
+
+// The occurrences among window starts [from, to) (at most 4096 of them), in
+// order. The algorithm walks each run of blocks that may hold one; most text
+// holds few windows with both end bytes of a pattern of some length.
+// (BM_OccurrenceWalk Horspool, 64 MiB: "License" 2.6 to ? GB/s, "zq" 1.4 to
+// ? GB/s; "the", with candidates in almost every block, stays near 1 GB/s.)
+uint32_t CollectOccurrences(const PreparedPattern& prepared, const uint8_t* text, uint32_t n, uint32_t from,
+                            uint32_t to, uint32_t* found)
+{
+    if (prepared.algorithm == SearchAlgorithmId::KarpRabinVont) {
+        return CollectInRun(prepared, text, n, from, to, found);  // its own scan is this filter
+    }
+    const uint32_t m = prepared.length;
+    const uint32_t lastWindow = n - m;
+    // Blocks whose windows all lie inside the text are compared 64 at a time.
+    const uint32_t blockCount = (to - from + 63) / 64;
+    uint32_t fullBlocks = (lastWindow + 1 - from) / 64;
+    if (fullBlocks > blockCount) fullBlocks = blockCount;
+    uint64_t blocks = hasAvx2 ? CandidateBlocksAvx2(text, prepared.bytes, m, from, fullBlocks)
+                              : CandidateBlocksSse2(text, prepared.bytes, m, from, fullBlocks);
+    for (uint32_t b = fullBlocks; b < blockCount; ++b) blocks |= uint64_t(1) << b;
+    uint32_t count = 0;
+    while (blocks != 0) {
+        const uint32_t first = uint32_t(__builtin_ctzll(blocks));
+        const uint64_t fromFirst = blocks >> first;
+        const uint32_t run = ~fromFirst == 0 ? 64 - first : uint32_t(__builtin_ctzll(~fromFirst));
+        const uint32_t runStart = from + 64 * first;
+        const uint32_t runEnd = from + 64 * (first + run) < to ? from + 64 * (first + run) : to;
+        count += CollectInRun(prepared, text, n, runStart, runEnd, found + count);
+        blocks = first + run >= 64 ? 0 : blocks & (~uint64_t(0) << (first + run));
+    }
+    return count;
 }
 
 }  // namespace
