@@ -142,7 +142,8 @@ BENCHMARK(BM_OccurrenceWalk)->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3, 4}})->Unit(be
 void BM_CountMasterHits(benchmark::State& state)
 {
     const std::string& text = BenchText();
-    const char* pattern = state.range(0) ? "*%love%*" : "*";
+    const char* const patterns[] = {"*", "*%love%*", "*the*"};
+    const char* pattern = patterns[state.range(0)];
     state.SetLabel(pattern);
     uint32_t hits = 0;
     for (auto _ : state) {
@@ -152,7 +153,7 @@ void BM_CountMasterHits(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
     state.counters["hits"] = hits;
 }
-BENCHMARK(BM_CountMasterHits)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountMasterHits)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
