@@ -7,6 +7,7 @@
 #include "bench/match_BenchText.h"
 #include "match/ExactSearch.h"
 #include "match/LineScan.h"
+#include "match/LineTally.h"
 #include "match/WildcardMatch.h"
 #include "run/RunCounters.h"
 #include "tests/match/ReferenceWildcardMatch.h"
@@ -138,6 +139,22 @@ void BM_OccurrenceWalk(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 BENCHMARK(BM_OccurrenceWalk)->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3, 4}})->Unit(benchmark::kMillisecond);
+
+// The bulk line count over the whole text.
+void BM_TallyLines(benchmark::State& state)
+{
+    const std::string& text = BenchText();
+    LineTally tally;
+    for (auto _ : state) {
+        tally = {};
+        TallyLines(reinterpret_cast<const uint8_t*>(text.data()), uint32_t(text.size()), 0, uint32_t(text.size()),
+                   tally);
+        benchmark::DoNotOptimize(tally);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    state.counters["lines"] = double(tally.lines);
+}
+BENCHMARK(BM_TallyLines)->Unit(benchmark::kMillisecond);
 
 void BM_CountMasterHits(benchmark::State& state)
 {
