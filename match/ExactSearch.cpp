@@ -360,10 +360,11 @@ int32_t FindPrepared(const PreparedPattern& prepared, const uint8_t* text, uint3
     const uint32_t m = prepared.length;
     if (m == 0) return 0;
     if (m > n) return -1;
-    // Most lines hold no occurrence. Comparing the first and last bytes of 32
-    // windows at once rules them out before the chosen algorithm walks the
-    // line; the answer is unchanged. (BM_ScanPatternGroup "zq", statistics
-    // passes included: 0.39 to 0.84 GB/s.)
+    // The line scanner asks here for NestedPattern2 and 3, in lines that hold
+    // NestedPattern1. Comparing the first and last bytes of 32 windows at once
+    // rules most of them out before the chosen algorithm walks the line; the
+    // answer is unchanged. (Measured when every nested pattern was looked for
+    // line by line, BM_ScanPatternGroup "zq": 0.39 to 0.84 GB/s.)
     if (prepared.algorithm != SearchAlgorithmId::KarpRabinVont && FingerprintScan<true>(text, pattern, n, m).first < 0) {
         return -1;
     }
@@ -384,8 +385,9 @@ namespace {
 // shift(i) is the algorithm's shift from it, at most maxShift, asked only
 // below lastWindow, the text's last window (Quick Search and Smith read the
 // byte after the window).
-// (BM_ScanPatternGroup "zq", one walk at a time 0.6 GB/s; side by side with
-// the rounds that cannot leave any part run without checks: see below.)
+// (BM_OccurrenceWalk Horspool, 64 MiB, before the block filter below:
+// "License" eight walks with their positions spilled to memory 1.58 GB/s, four
+// in registers 2.6 GB/s; "zq" 0.88 and 1.39 GB/s.)
 template <typename Matches, typename Shift>
 uint32_t CollectBySideBySideWalks(uint32_t from, uint32_t to, uint32_t lastWindow, uint32_t maxShift,
                                   uint32_t* found, Matches matches, Shift shift)
@@ -561,8 +563,8 @@ uint64_t CandidateBlocksSse2(const uint8_t* text, const uint8_t* pattern, uint32
 // The occurrences among window starts [from, to) (at most 4096 of them), in
 // order. The algorithm walks each run of blocks that may hold one; most text
 // holds few windows with both end bytes of a pattern of some length.
-// (BM_OccurrenceWalk Horspool, 64 MiB: "License" 2.6 to ? GB/s, "zq" 1.4 to
-// ? GB/s; "the", with candidates in almost every block, stays near 1 GB/s.)
+// (BM_OccurrenceWalk Horspool, 64 MiB: "License" 2.6 to 10.2 GB/s, "zq" 1.4
+// to 17 GB/s; "the", with candidates in most blocks, 1.06 to 2.1 GB/s.)
 uint32_t CollectOccurrences(const PreparedPattern& prepared, const uint8_t* text, uint32_t n, uint32_t from,
                             uint32_t to, uint32_t* found)
 {

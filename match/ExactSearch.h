@@ -21,7 +21,9 @@ int32_t FindKarpRabinVont(const uint8_t* text, const uint8_t* pattern, uint32_t 
 int32_t FindExact(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m);
 
 // Number of occurrences, overlapping ones included. Each call first adds 1 to
-// RunCounters.horspoolChunkCalls or RunCounters.karpRabinChunkCalls.
+// RunCounters.horspoolChunkCalls or RunCounters.karpRabinChunkCalls. Both
+// count with one shared vector kernel that looks at every window once; the
+// names say which line of the run statistics each one feeds.
 uint32_t CountHorspoolBoyerMoore(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m);
 uint32_t CountKarpRabinVont(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m);
 
