@@ -519,24 +519,30 @@ uint32_t CollectInRun(const PreparedPattern& prepared, const uint8_t* text, uint
 
 
 // Bit b set: some window among from + 64b .. from + 64b + 63 (and before to)
-// has the pattern's first and last bytes. A window without both is no
-// occurrence, so the algorithm need not walk blocks whose bit is clear.
+// has the pattern's first and last bytes, and its second byte too when the
+// pattern has three or more. A window without them is no occurrence, so the
+// algorithm need not walk blocks whose bit is clear. The second byte of a
+// window in a full block lies inside the text, as its last byte does.
 __attribute__((target("avx2"))) uint64_t CandidateBlocksAvx2(const uint8_t* text, const uint8_t* pattern, uint32_t m,
                                                              uint32_t from, uint32_t fullBlocks)
 {
     const __m256i first = _mm256_set1_epi8(char(pattern[0]));
+    const __m256i second = _mm256_set1_epi8(char(pattern[m >= 3 ? 1 : 0]));
     const __m256i lastByte = _mm256_set1_epi8(char(pattern[m - 1]));
+    const uint32_t secondAt = m >= 3 ? 1 : 0;
     uint64_t blocks = 0;
     for (uint32_t b = 0; b < fullBlocks; ++b) {
         const uint8_t* at = text + from + 64 * b;
-        const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-        const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
-        const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + m - 1));
-        const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + m - 1 + 32));
-        const __m256i both = _mm256_or_si256(
-            _mm256_and_si256(_mm256_cmpeq_epi8(a0, first), _mm256_cmpeq_epi8(b0, lastByte)),
-            _mm256_and_si256(_mm256_cmpeq_epi8(a1, first), _mm256_cmpeq_epi8(b1, lastByte)));
-        blocks |= uint64_t(_mm256_movemask_epi8(both) != 0) << b;
+        __m256i both[2];
+        for (int h = 0; h < 2; ++h) {
+            const uint8_t* half = at + 32 * h;
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(half));
+            const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(half + secondAt));
+            const __m256i z = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(half + m - 1));
+            both[h] = _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(c, second)),
+                                       _mm256_cmpeq_epi8(z, lastByte));
+        }
+        blocks |= uint64_t(_mm256_movemask_epi8(_mm256_or_si256(both[0], both[1])) != 0) << b;
     }
     return blocks;
 }
@@ -545,15 +551,20 @@ uint64_t CandidateBlocksSse2(const uint8_t* text, const uint8_t* pattern, uint32
                              uint32_t fullBlocks)
 {
     const __m128i first = _mm_set1_epi8(char(pattern[0]));
+    const __m128i second = _mm_set1_epi8(char(pattern[m >= 3 ? 1 : 0]));
     const __m128i lastByte = _mm_set1_epi8(char(pattern[m - 1]));
+    const uint32_t secondAt = m >= 3 ? 1 : 0;
     uint64_t blocks = 0;
     for (uint32_t b = 0; b < fullBlocks; ++b) {
         const uint8_t* at = text + from + 64 * b;
         __m128i any = _mm_setzero_si128();
         for (int k = 0; k < 4; ++k) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * k));
-            const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * k + m - 1));
-            any = _mm_or_si128(any, _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(z, lastByte)));
+            const uint8_t* part = at + 16 * k;
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(part));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(part + secondAt));
+            const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(part + m - 1));
+            any = _mm_or_si128(any, _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(c, second)),
+                                                  _mm_cmpeq_epi8(z, lastByte)));
         }
         blocks |= uint64_t(_mm_movemask_epi8(any) != 0) << b;
     }
@@ -562,9 +573,12 @@ uint64_t CandidateBlocksSse2(const uint8_t* text, const uint8_t* pattern, uint32
 
 // The occurrences among window starts [from, to) (at most 4096 of them), in
 // order. The algorithm walks each run of blocks that may hold one; most text
-// holds few windows with both end bytes of a pattern of some length.
+// holds few windows with the first, second and last bytes of a pattern.
 // (BM_OccurrenceWalk Horspool, 64 MiB: "License" 2.6 to 10.2 GB/s, "zq" 1.4
-// to 17 GB/s; "the", with candidates in most blocks, 1.06 to 2.1 GB/s.)
+// to 17 GB/s; "the", with an occurrence in a third of the blocks, 1.06 to 2.1
+// GB/s with the two end bytes compared, 2.5 GB/s with the second one too. One
+// group "*%error%*" with "error" over the 403 MB benchmark corpus: search
+// phase 250 ms with two bytes compared, 185 ms with three.)
 uint32_t CollectOccurrences(const PreparedPattern& prepared, const uint8_t* text, uint32_t n, uint32_t from,
                             uint32_t to, uint32_t* found)
 {
