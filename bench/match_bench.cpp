@@ -7,6 +7,7 @@
 #include "bench/match_BenchText.h"
 #include "match/ExactSearch.h"
 #include "match/LineScan.h"
+#include "match/LineTally.h"
 #include "match/WildcardMatch.h"
 #include "run/RunCounters.h"
 #include "tests/match/ReferenceWildcardMatch.h"
@@ -115,10 +116,51 @@ void BM_ScanPatternGroup(benchmark::State& state)
 }
 BENCHMARK(BM_ScanPatternGroup)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 
+// Every occurrence of a nested pattern in the whole text, handed out in
+// order by the occurrence walk under each SearchAlgorithm (0 to 4).
+void BM_OccurrenceWalk(benchmark::State& state)
+{
+    const std::string& text = BenchText();
+    const char* nested = scanNested[state.range(0)];
+    const auto algorithm = SearchAlgorithmId(state.range(1));
+    state.SetLabel(std::string(nested) + " -SA" + std::to_string(int(algorithm)));
+    const SearchAlgorithmId saved = SearchAlgorithm;
+    SearchAlgorithm = algorithm;
+    PreparedPattern prepared;
+    PreparePattern(prepared, reinterpret_cast<const uint8_t*>(nested), uint32_t(std::strlen(nested)));
+    SearchAlgorithm = saved;
+    static OccurrenceWalk walk;
+    uint64_t found = 0;
+    for (auto _ : state) {
+        StartOccurrenceWalk(walk, prepared, reinterpret_cast<const uint8_t*>(text.data()), uint32_t(text.size()));
+        for (int64_t at = NextOccurrence(walk, 0); at >= 0; at = NextOccurrence(walk, uint32_t(at) + 1)) ++found;
+    }
+    benchmark::DoNotOptimize(found);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_OccurrenceWalk)->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3, 4}})->Unit(benchmark::kMillisecond);
+
+// The bulk line count over the whole text.
+void BM_TallyLines(benchmark::State& state)
+{
+    const std::string& text = BenchText();
+    LineTally tally;
+    for (auto _ : state) {
+        tally = {};
+        TallyLines(reinterpret_cast<const uint8_t*>(text.data()), uint32_t(text.size()), 0, uint32_t(text.size()),
+                   tally);
+        benchmark::DoNotOptimize(tally);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    state.counters["lines"] = double(tally.lines);
+}
+BENCHMARK(BM_TallyLines)->Unit(benchmark::kMillisecond);
+
 void BM_CountMasterHits(benchmark::State& state)
 {
     const std::string& text = BenchText();
-    const char* pattern = state.range(0) ? "*%love%*" : "*";
+    const char* const patterns[] = {"*", "*%love%*", "*the*"};
+    const char* pattern = patterns[state.range(0)];
     state.SetLabel(pattern);
     uint32_t hits = 0;
     for (auto _ : state) {
@@ -128,7 +170,7 @@ void BM_CountMasterHits(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
     state.counters["hits"] = hits;
 }
-BENCHMARK(BM_CountMasterHits)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountMasterHits)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

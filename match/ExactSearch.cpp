@@ -183,6 +183,91 @@ FingerprintResult FingerprintScan(const uint8_t* text, const uint8_t* pattern, u
     return result;
 }
 
+
+// The counting kernel both counting searches share: the windows whose first
+// and last bytes (and second, for patterns of three bytes or more) agree with
+// the pattern's, 32 at a time; for patterns of up to three bytes those
+// compares decide the window, so the mask's bits are counted at once.
+// (BM_CountWholeText, 64 MiB: "the" 1.48 GB/s with eight Horspool walks and
+// 5.5 GB/s with two-byte fingerprints taken bit by bit, 11.7 GB/s here; "e"
+// 2.5 to 11.5 GB/s.)
+uint32_t CountTailWindows(const uint8_t* text, const uint8_t* pattern, uint32_t m, uint32_t from, uint32_t windows)
+{
+    uint32_t count = 0;
+    for (uint32_t i = from; i < windows; ++i) {
+        if (text[i] == pattern[0] && text[i + m - 1] == pattern[m - 1] &&
+            (m <= 2 || WindowMatches(text + i + 1, pattern + 1, m - 2))) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+uint32_t CountCandidates(uint32_t mask, uint32_t base, const uint8_t* text, const uint8_t* pattern, uint32_t m)
+{
+    if (m <= 3) return uint32_t(__builtin_popcount(mask));
+    uint32_t count = 0;
+    while (mask != 0) {
+        const uint32_t i = base + uint32_t(__builtin_ctz(mask));
+        mask &= mask - 1;
+        count += WindowMatches(text + i + 2, pattern + 2, m - 3) ? 1 : 0;
+    }
+    return count;
+}
+
+__attribute__((target("avx2"))) uint32_t CountOccurrencesAvx2(const uint8_t* text, const uint8_t* pattern,
+                                                               uint32_t n, uint32_t m)
+{
+    const uint32_t windows = n - m + 1;
+    const __m256i first = _mm256_set1_epi8(char(pattern[0]));
+    const __m256i second = _mm256_set1_epi8(char(pattern[m >= 3 ? 1 : 0]));
+    const __m256i lastByte = _mm256_set1_epi8(char(pattern[m - 1]));
+    // The second byte of window i + 31 is text byte i + 32, inside the text
+    // when m >= 3 (n >= windows + 2).
+    uint32_t count = 0;
+    uint32_t i = 0;
+    for (; i + 32 <= windows; i += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + m - 1));
+        __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, lastByte));
+        if (m >= 3) {
+            const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + 1));
+            both = _mm256_and_si256(both, _mm256_cmpeq_epi8(c, second));
+        }
+        const uint32_t mask = uint32_t(_mm256_movemask_epi8(both));
+        if (mask != 0) count += CountCandidates(mask, i, text, pattern, m);
+    }
+    return count + CountTailWindows(text, pattern, m, i, windows);
+}
+
+uint32_t CountOccurrencesSse2(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
+{
+    const uint32_t windows = n - m + 1;
+    const __m128i first = _mm_set1_epi8(char(pattern[0]));
+    const __m128i second = _mm_set1_epi8(char(pattern[m >= 3 ? 1 : 0]));
+    const __m128i lastByte = _mm_set1_epi8(char(pattern[m - 1]));
+    uint32_t count = 0;
+    uint32_t i = 0;
+    for (; i + 16 <= windows; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + m - 1));
+        __m128i both = _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, lastByte));
+        if (m >= 3) {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 1));
+            both = _mm_and_si128(both, _mm_cmpeq_epi8(c, second));
+        }
+        const uint32_t mask = uint32_t(_mm_movemask_epi8(both));
+        if (mask != 0) count += CountCandidates(mask, i, text, pattern, m);
+    }
+    return count + CountTailWindows(text, pattern, m, i, windows);
+}
+
+// Every window is looked at once, so overlapping occurrences are all counted.
+uint32_t CountOccurrences(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
+{
+    return hasAvx2 ? CountOccurrencesAvx2(text, pattern, n, m) : CountOccurrencesSse2(text, pattern, n, m);
+}
+
 }  // namespace
 
 int32_t FindBruteForce(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
@@ -243,53 +328,14 @@ uint32_t CountHorspoolBoyerMoore(const uint8_t* text, const uint8_t* pattern, ui
 {
     RunCounters.horspoolChunkCalls += 1;
     if (m == 0 || m > n) return 0;
-    // A one-byte pattern shifts by 1 at every window: the count of that byte,
-    // taken 16 or 32 bytes at a time.
-    if (m == 1) return FingerprintScan<false>(text, pattern, n, m).count;
-    int32_t horspool[256];
-    BuildHorspoolTable(horspool, pattern, m);
-    const uint8_t lastByte = pattern[m - 1];
-    const uint8_t* windowEnds = text + m - 1;
-    const uint32_t windows = n - m + 1;
-    // Each shift waits for the byte read before it, so one walk is bound by
-    // load latency. The windows are split into four stretches, each walked by
-    // Horspool from its own start, side by side; a walk from any start finds
-    // every occurrence from there on, and each stretch counts only the
-    // occurrences that start inside it. (BM_CountWholeText "the": one walk
-    // 0.66 GB/s, four walks 1.9 GB/s, eight 2.0 GB/s.)
-    constexpr uint32_t walks = 8;
-    uint32_t at[walks];
-    uint32_t end[walks];
-    for (uint32_t k = 0; k < walks; ++k) {
-        at[k] = uint32_t(uint64_t(windows) * k / walks);
-        end[k] = uint32_t(uint64_t(windows) * (k + 1) / walks);
-    }
-    uint32_t count = 0;
-    // After an occurrence the shift is that of the pattern's last byte, which
-    // never passes over the next occurrence, so overlapping ones are counted.
-    auto stepWalk = [&](uint32_t k) {
-        const uint32_t i = at[k];
-        const uint8_t y = windowEnds[i];
-        if (y == lastByte && WindowMatches(text + i, pattern, m - 1)) ++count;
-        at[k] = i + uint32_t(horspool[y]);
-    };
-    for (;;) {
-        bool allInside = true;
-        for (uint32_t k = 0; k < walks; ++k) allInside &= at[k] < end[k];
-        if (!allInside) break;
-        for (uint32_t k = 0; k < walks; ++k) stepWalk(k);
-    }
-    for (uint32_t k = 0; k < walks; ++k) {
-        while (at[k] < end[k]) stepWalk(k);
-    }
-    return count;
+    return CountOccurrences(text, pattern, n, m);
 }
 
 uint32_t CountKarpRabinVont(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
 {
     RunCounters.karpRabinChunkCalls += 1;
     if (m == 0 || m > n) return 0;
-    return FingerprintScan<false>(text, pattern, n, m).count;
+    return CountOccurrences(text, pattern, n, m);
 }
 
 void PreparePattern(PreparedPattern& prepared, const uint8_t* pattern, uint32_t m)
@@ -314,10 +360,11 @@ int32_t FindPrepared(const PreparedPattern& prepared, const uint8_t* text, uint3
     const uint32_t m = prepared.length;
     if (m == 0) return 0;
     if (m > n) return -1;
-    // Most lines hold no occurrence. Comparing the first and last bytes of 32
-    // windows at once rules them out before the chosen algorithm walks the
-    // line; the answer is unchanged. (BM_ScanPatternGroup "zq", statistics
-    // passes included: 0.39 to 0.84 GB/s.)
+    // The line scanner asks here for NestedPattern2 and 3, in lines that hold
+    // NestedPattern1. Comparing the first and last bytes of 32 windows at once
+    // rules most of them out before the chosen algorithm walks the line; the
+    // answer is unchanged. (Measured when every nested pattern was looked for
+    // line by line, BM_ScanPatternGroup "zq": 0.39 to 0.84 GB/s.)
     if (prepared.algorithm != SearchAlgorithmId::KarpRabinVont && FingerprintScan<true>(text, pattern, n, m).first < 0) {
         return -1;
     }
@@ -327,5 +374,266 @@ int32_t FindPrepared(const PreparedPattern& prepared, const uint8_t* text, uint3
     case SearchAlgorithmId::SmithBoyerMoore: return SmithLoop(text, pattern, n, m, prepared.shift, prepared.quickShift);
     case SearchAlgorithmId::KarpRabinVont: return FingerprintScan<true>(text, pattern, n, m).first;
     default: return HorspoolLoop(text, pattern, n, m, prepared.shift);
+    }
+}
+
+namespace {
+
+// Window starts [from, to) searched by eight walks side by side, each over
+// its own part; every walk records its occurrences in its own part of found,
+// which is then closed up in order. matches(i) compares the window at i;
+// shift(i) is the algorithm's shift from it, at most maxShift, asked only
+// below lastWindow, the text's last window (Quick Search and Smith read the
+// byte after the window).
+// (BM_OccurrenceWalk Horspool, 64 MiB, before the block filter below:
+// "License" eight walks with their positions spilled to memory 1.58 GB/s, four
+// in registers 2.6 GB/s; "zq" 0.88 and 1.39 GB/s.)
+template <typename Matches, typename Shift>
+uint32_t CollectBySideBySideWalks(uint32_t from, uint32_t to, uint32_t lastWindow, uint32_t maxShift,
+                                  uint32_t* found, Matches matches, Shift shift)
+{
+    constexpr uint32_t walks = 4;
+    const uint32_t windows = to - from;
+    uint32_t at[walks];
+    uint32_t end[walks];
+    uint32_t written[walks];
+    for (uint32_t k = 0; k < walks; ++k) {
+        at[k] = from + uint32_t(uint64_t(windows) * k / walks);
+        end[k] = from + uint32_t(uint64_t(windows) * (k + 1) / walks);
+        written[k] = at[k] - from;
+    }
+    for (;;) {
+        // Rounds in which no walk can reach the end of its part, nor the
+        // last window, even with the longest shift.
+        uint32_t rounds = ~uint32_t(0);
+        for (uint32_t k = 0; k < walks; ++k) {
+            const uint32_t room = end[k] - at[k];
+            const uint32_t fit = room > 1 ? (room - 1) / maxShift : 0;
+            rounds = fit < rounds ? fit : rounds;
+        }
+        if (rounds == 0) break;
+        // The four positions live in registers of their own.
+        uint32_t a0 = at[0];
+        uint32_t a1 = at[1];
+        uint32_t a2 = at[2];
+        uint32_t a3 = at[3];
+        auto step = [&](uint32_t& a, uint32_t k) {
+            const uint32_t i = a;
+            if (matches(i)) found[written[k]++] = i;
+            a = i + shift(i);
+        };
+        for (uint32_t r = 0; r < rounds; ++r) {
+            step(a0, 0);
+            step(a1, 1);
+            step(a2, 2);
+            step(a3, 3);
+        }
+        at[0] = a0;
+        at[1] = a1;
+        at[2] = a2;
+        at[3] = a3;
+    }
+    uint32_t count = 0;
+    for (uint32_t k = 0; k < walks; ++k) {
+        while (at[k] < end[k]) {
+            const uint32_t i = at[k];
+            if (matches(i)) found[written[k]++] = i;
+            at[k] = i == lastWindow ? end[k] : i + shift(i);
+        }
+        const uint32_t base = uint32_t(uint64_t(windows) * k / walks);
+        for (uint32_t j = base; j < written[k]; ++j) found[count++] = found[j];
+    }
+    return count;
+}
+
+// The occurrences among window starts [from, to) of the text, in order,
+// found by the prepared algorithm.
+uint32_t CollectInRun(const PreparedPattern& prepared, const uint8_t* text, uint32_t n, uint32_t from, uint32_t to,
+                      uint32_t* found)
+{
+    const uint8_t* pattern = prepared.bytes;
+    const uint32_t m = prepared.length;
+    const uint32_t lastWindow = n - m;
+    const uint8_t firstByte = pattern[0];
+    const uint8_t lastByte = pattern[m - 1];
+    // A window is compared from its first byte on; the first compare is
+    // written out so that most windows end without a call.
+    auto whole = [&](uint32_t i) {
+        const bool ends = (text[i] == firstByte) & (text[i + m - 1] == lastByte);
+        return ends && (m <= 2 || WindowMatches(text + i + 1, pattern + 1, m - 2));
+    };
+    uint32_t count = 0;
+    switch (prepared.algorithm) {
+    case SearchAlgorithmId::BruteForce: {
+        // Every window in turn; memchr compares the first bytes of many at once.
+        uint32_t i = from;
+        while (i < to) {
+            const void* hit = std::memchr(text + i, firstByte, to - i);
+            if (hit == nullptr) break;
+            i = uint32_t(static_cast<const uint8_t*>(hit) - text);
+            if (whole(i)) found[count++] = i;
+            ++i;
+        }
+        return count;
+    }
+    case SearchAlgorithmId::KarpRabinVont: {
+        // The fingerprint scan over the windows of [from, to), one stop at a time.
+        uint32_t i = from;
+        while (i < to) {
+            const uint32_t windows = to - i;
+            const int32_t at = FingerprintScan<true>(text + i, pattern, windows + m - 1, m).first;
+            if (at < 0) break;
+            found[count++] = i + uint32_t(at);
+            i += uint32_t(at) + 1;
+        }
+        return count;
+    }
+    case SearchAlgorithmId::QuickBoyerMoore: {
+        const int32_t* quick = prepared.quickShift;
+        return CollectBySideBySideWalks(
+            from, to, lastWindow, m + 1, found, whole, [&](uint32_t i) { return uint32_t(quick[text[i + m]]); });
+    }
+    case SearchAlgorithmId::SmithBoyerMoore: {
+        const int32_t* horspool = prepared.shift;
+        const int32_t* quick = prepared.quickShift;
+        return CollectBySideBySideWalks(from, to, lastWindow, m + 1, found, whole, [&](uint32_t i) {
+            const int32_t byLast = horspool[text[i + m - 1]];
+            const int32_t byNext = quick[text[i + m]];
+            return uint32_t(byLast > byNext ? byLast : byNext);
+        });
+    }
+    default: {
+        const int32_t* horspool = prepared.shift;
+        return CollectBySideBySideWalks(
+            from, to, lastWindow, m, found,
+            [&](uint32_t i) {
+                // Both end bytes at once, without a branch: the last byte
+                // alone would agree too often for a branch to guess.
+                const bool ends = (text[i + m - 1] == lastByte) & (text[i] == firstByte);
+                return ends && (m <= 2 || WindowMatches(text + i + 1, pattern + 1, m - 2));
+            },
+            [&](uint32_t i) { return uint32_t(horspool[text[i + m - 1]]); });
+    }
+    }
+}
+
+
+// Bit b set: some window among from + 64b .. from + 64b + 63 (and before to)
+// has the pattern's first and last bytes, and its second byte too when the
+// pattern has three or more. A window without them is no occurrence, so the
+// algorithm need not walk blocks whose bit is clear. The second byte of a
+// window in a full block lies inside the text, as its last byte does.
+__attribute__((target("avx2"))) uint64_t CandidateBlocksAvx2(const uint8_t* text, const uint8_t* pattern, uint32_t m,
+                                                             uint32_t from, uint32_t fullBlocks)
+{
+    const __m256i first = _mm256_set1_epi8(char(pattern[0]));
+    const __m256i second = _mm256_set1_epi8(char(pattern[m >= 3 ? 1 : 0]));
+    const __m256i lastByte = _mm256_set1_epi8(char(pattern[m - 1]));
+    const uint32_t secondAt = m >= 3 ? 1 : 0;
+    uint64_t blocks = 0;
+    for (uint32_t b = 0; b < fullBlocks; ++b) {
+        const uint8_t* at = text + from + 64 * b;
+        __m256i both[2];
+        for (int h = 0; h < 2; ++h) {
+            const uint8_t* half = at + 32 * h;
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(half));
+            const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(half + secondAt));
+            const __m256i z = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(half + m - 1));
+            both[h] = _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(c, second)),
+                                       _mm256_cmpeq_epi8(z, lastByte));
+        }
+        blocks |= uint64_t(_mm256_movemask_epi8(_mm256_or_si256(both[0], both[1])) != 0) << b;
+    }
+    return blocks;
+}
+
+uint64_t CandidateBlocksSse2(const uint8_t* text, const uint8_t* pattern, uint32_t m, uint32_t from,
+                             uint32_t fullBlocks)
+{
+    const __m128i first = _mm_set1_epi8(char(pattern[0]));
+    const __m128i second = _mm_set1_epi8(char(pattern[m >= 3 ? 1 : 0]));
+    const __m128i lastByte = _mm_set1_epi8(char(pattern[m - 1]));
+    const uint32_t secondAt = m >= 3 ? 1 : 0;
+    uint64_t blocks = 0;
+    for (uint32_t b = 0; b < fullBlocks; ++b) {
+        const uint8_t* at = text + from + 64 * b;
+        __m128i any = _mm_setzero_si128();
+        for (int k = 0; k < 4; ++k) {
+            const uint8_t* part = at + 16 * k;
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(part));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(part + secondAt));
+            const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(part + m - 1));
+            any = _mm_or_si128(any, _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(c, second)),
+                                                  _mm_cmpeq_epi8(z, lastByte)));
+        }
+        blocks |= uint64_t(_mm_movemask_epi8(any) != 0) << b;
+    }
+    return blocks;
+}
+
+// The occurrences among window starts [from, to) (at most 4096 of them), in
+// order. The algorithm walks each run of blocks that may hold one; most text
+// holds few windows with the first, second and last bytes of a pattern.
+// (BM_OccurrenceWalk Horspool, 64 MiB: "License" 2.6 to 10.2 GB/s, "zq" 1.4
+// to 17 GB/s; "the", with an occurrence in a third of the blocks, 1.06 to 2.1
+// GB/s with the two end bytes compared, 2.5 GB/s with the second one too. One
+// group "*%error%*" with "error" over the 403 MB benchmark corpus: search
+// phase 250 ms with two bytes compared, 185 ms with three.)
+uint32_t CollectOccurrences(const PreparedPattern& prepared, const uint8_t* text, uint32_t n, uint32_t from,
+                            uint32_t to, uint32_t* found)
+{
+    if (prepared.algorithm == SearchAlgorithmId::KarpRabinVont) {
+        return CollectInRun(prepared, text, n, from, to, found);  // its own scan is this filter
+    }
+    const uint32_t m = prepared.length;
+    const uint32_t lastWindow = n - m;
+    // Blocks whose windows all lie inside the text are compared 64 at a time.
+    const uint32_t blockCount = (to - from + 63) / 64;
+    uint32_t fullBlocks = (lastWindow + 1 - from) / 64;
+    if (fullBlocks > blockCount) fullBlocks = blockCount;
+    uint64_t blocks = hasAvx2 ? CandidateBlocksAvx2(text, prepared.bytes, m, from, fullBlocks)
+                              : CandidateBlocksSse2(text, prepared.bytes, m, from, fullBlocks);
+    for (uint32_t b = fullBlocks; b < blockCount; ++b) blocks |= uint64_t(1) << b;
+    uint32_t count = 0;
+    while (blocks != 0) {
+        const uint32_t first = uint32_t(__builtin_ctzll(blocks));
+        const uint64_t fromFirst = blocks >> first;
+        const uint32_t run = ~fromFirst == 0 ? 64 - first : uint32_t(__builtin_ctzll(~fromFirst));
+        const uint32_t runStart = from + 64 * first;
+        const uint32_t runEnd = from + 64 * (first + run) < to ? from + 64 * (first + run) : to;
+        count += CollectInRun(prepared, text, n, runStart, runEnd, found + count);
+        blocks = first + run >= 64 ? 0 : blocks & (~uint64_t(0) << (first + run));
+    }
+    return count;
+}
+
+}  // namespace
+
+void StartOccurrenceWalk(OccurrenceWalk& walk, const PreparedPattern& prepared, const uint8_t* text, uint32_t n)
+{
+    walk.prepared = &prepared;
+    walk.text = text;
+    walk.n = n;
+    walk.searchedTo = 0;
+    walk.next = 0;
+    walk.foundCount = 0;
+}
+
+int64_t NextOccurrence(OccurrenceWalk& walk, uint32_t from)
+{
+    const uint32_t m = walk.prepared->length;
+    if (m == 0) return from <= walk.n ? int64_t(from) : -1;
+    if (m > walk.n) return -1;
+    const uint32_t windows = walk.n - m + 1;
+    for (;;) {
+        while (walk.next < walk.foundCount && walk.found[walk.next] < from) ++walk.next;
+        if (walk.next < walk.foundCount) return walk.found[walk.next];
+        // Windows before from are never asked about again.
+        const uint32_t start = from > walk.searchedTo ? from : walk.searchedTo;
+        if (start >= windows) return -1;
+        const uint32_t end = windows - start > OccurrenceWalk::stretch ? start + OccurrenceWalk::stretch : windows;
+        walk.foundCount = CollectOccurrences(*walk.prepared, walk.text, walk.n, start, end, walk.found);
+        walk.next = 0;
+        walk.searchedTo = end;
     }
 }

@@ -5,13 +5,13 @@
 #include <cstring>
 
 #include "match/ExactSearch.h"
+#include "match/LineTally.h"
+#include "match/PreparedWildcard.h"
 #include "match/WildcardMatch.h"
 #include "platform/Clock.h"
 #include "run/RunCounters.h"
 
 namespace {
-
-constexpr uint32_t longestTestedLine = 960;
 
 double TicksBetween(int32_t start, int32_t stop)
 {
@@ -23,27 +23,43 @@ struct LinePattern {
     const uint8_t* bytes;
     int32_t length;
     bool wholeLine;  // exactly "*": every line passes without a call
+    PreparedWildcard prepared;
 };
 
-LinePattern MakeLinePattern(const uint8_t* pattern)
+void MakeLinePattern(LinePattern& pattern, const uint8_t* bytes)
 {
-    const auto length = int32_t(std::strlen(reinterpret_cast<const char*>(pattern)));
-    return {pattern, length, length == 1 && pattern[0] == '*'};
+    pattern.bytes = bytes;
+    pattern.length = int32_t(std::strlen(reinterpret_cast<const char*>(bytes)));
+    pattern.wholeLine = pattern.length == 1 && bytes[0] == '*';
+    PrepareWildcard(pattern.prepared, bytes, pattern.length);
 }
 
-bool PassesWildcard(const LinePattern& pattern, const uint8_t* line, uint32_t length)
+// A line that the prepared pattern rules out counts as a call of the matcher
+// that found no match; it spends no time in the matcher, so no clock is read
+// (two readings cost about 40 ns, more than most matches).
+// Every other line goes to WildcardMatch, measured. literalKnown: the line is
+// known to hold the pattern's literal run.
+bool PassesWildcard(const LinePattern& pattern, const uint8_t* line, uint32_t length, bool literalKnown)
 {
     if (pattern.wholeLine) return true;
     RunCounters.maskCalls += 1;
+    RunCounters.maskBytes += length;
+    if (!WildcardCanMatch(pattern.prepared, line, length, literalKnown)) return false;
     wildcardPatternLength = pattern.length;
     wildcardLineLength = int32_t(length);
-    RunCounters.maskBytes += length;
     RunCounters.startTick = ProgramClock();
     const uint16_t matched = WildcardMatch(pattern.bytes, 0, line, 0);
     if (matched != 0) RunCounters.maskHits += 1;
     RunCounters.stopTick = ProgramClock();
     RunCounters.maskClocks += TicksBetween(RunCounters.startTick, RunCounters.stopTick);
     return matched != 0;
+}
+
+// Lines that the scanner set aside in bulk as certain misses of the matcher.
+void CountRuledOutLines(const LineTally& tally)
+{
+    RunCounters.maskCalls += int64_t(tally.shortLines);
+    RunCounters.maskBytes += tally.shortBytes;
 }
 
 // '<' (0x3C) and '>' (0x3E) are the only bytes that give 0x3E when 0x02 is
@@ -122,6 +138,46 @@ void WalkLines(const uint8_t* text, uint32_t n, Visit&& visit)
     }
 }
 
+// The line walk for scanners that only need to look at lines holding some
+// occurrence: next(from) gives the first occurrence at or after from (or -1),
+// visit gets each line in which one starts, with the occurrence's offset, and
+// all lines in between go to passed in bulk. The lines are exactly those of
+// WalkLines.
+template <typename Next, typename Visit>
+void WalkOccurrenceLines(const uint8_t* text, uint32_t n, LineTally& passed, Next&& next, Visit&& visit)
+{
+    if (n == 0) return;
+    uint32_t start = 0;
+    for (;;) {
+        const int64_t found = next(start);
+        if (found < 0) break;
+        const auto at = uint32_t(found);
+        start = TallyLines(text, n, start, at, passed);
+        // A line that would start at the text's last byte is not visited.
+        if (start != 0 && start + 1 >= n) return;
+        const void* lf = std::memchr(text + at, '\n', n - at);
+        const uint32_t end = lf != nullptr ? uint32_t(static_cast<const uint8_t*>(lf) - text) : n;
+        visit(text + start, end - start, at);
+        if (uint64_t(end) + 2 >= uint64_t(n)) return;
+        start = end + 1;
+    }
+    // No occurrence from start on: the lines ending at LFs before the last
+    // byte, then the last visited line, ending at an LF in the last byte or
+    // at the text's end.
+    start = TallyLines(text, n, start, n - 1, passed);
+    if (start != 0 && start + 1 >= n) return;
+    const uint32_t end = text[n - 1] == '\n' ? n - 1 : n;
+    LineTally last;
+    last.lines = 1;
+    if (end - start <= longestTestedLine) {
+        last.shortLines = 1;
+        last.shortBytes = end - start;
+    }
+    passed.lines += last.lines;
+    passed.shortLines += last.shortLines;
+    passed.shortBytes += last.shortBytes;
+}
+
 void CountWholeText(const uint8_t* text, uint32_t n, const uint8_t* nested, uint32_t length)
 {
     RunCounters.startTick = ProgramClock();
@@ -139,20 +195,41 @@ void CountWholeText(const uint8_t* text, uint32_t n, const uint8_t* nested, uint
 
 }  // namespace
 
+// With a literal run in the master pattern, lines without it are ruled out
+// in bulk; the others are tested one by one.
+// (BM_CountMasterHits, 64 MiB: "*the*" 0.43 to 1.92 GB/s, "*%love%*" 0.23 to
+// 5.6 GB/s.)
 uint32_t CountMasterHits(const uint8_t* text, const uint8_t* masterPattern, uint32_t n)
 {
-    const LinePattern pattern = MakeLinePattern(masterPattern);
+    LinePattern pattern;
+    MakeLinePattern(pattern, masterPattern);
     uint32_t hits = 0;
-    WalkLines(text, n, [&](const uint8_t* line, uint32_t length) {
+    auto test = [&](const uint8_t* line, uint32_t length, bool literalKnown) {
         RunCounters.linesEncountered += 1;
         if (length > longestTestedLine) return;
-        if (!PassesWildcard(pattern, line, length)) return;
+        if (!PassesWildcard(pattern, line, length, literalKnown)) return;
         if (HoldsExcludedByte(line, length)) return;
         ++hits;
-    });
+    };
+    if (pattern.wholeLine || pattern.prepared.literalLength == 0) {
+        WalkLines(text, n, [&](const uint8_t* line, uint32_t length) { test(line, length, false); });
+        return hits;
+    }
+    LineTally passed;
+    WalkOccurrenceLines(
+        text, n, passed, [&](uint32_t from) { return FindLiteral(pattern.prepared, text, n, from); },
+        [&](const uint8_t* line, uint32_t length, uint32_t) { test(line, length, true); });
+    RunCounters.linesEncountered += passed.lines;
+    CountRuledOutLines(passed);
     return hits;
 }
 
+// The lines that hold NestedPattern1 are found with one walk over the whole
+// text (without it, those that hold the main pattern's literal run); all
+// others only add to the counters, as they would one by one.
+// (BM_ScanPatternGroup, 64 MiB, one nested pattern, statistics passes
+// included: "the" with "*" 0.56 to 1.39 GB/s and with "*%$$$$$$%*" 0.43 to
+// 1.00 GB/s; "zq" 0.69 to 3.7 GB/s; "License" 1.3 to 3.2 GB/s.)
 uint32_t ScanPatternGroup(const uint8_t* text, const uint8_t* mainPattern, uint32_t n, const HitSink& hitSink,
                           const uint8_t* nested1, uint32_t length1, const uint8_t* nested2, uint32_t length2,
                           const uint8_t* nested3, uint32_t length3)
@@ -170,19 +247,59 @@ uint32_t ScanPatternGroup(const uint8_t* text, const uint8_t* mainPattern, uint3
         PreparePattern(prepared[present], nested[present], lengths[present]);
         ++present;
     }
-    const LinePattern pattern = MakeLinePattern(mainPattern);
+    LinePattern pattern;
+    MakeLinePattern(pattern, mainPattern);
     uint32_t hits = 0;
-    WalkLines(text, n, [&](const uint8_t* line, uint32_t length) {
-        RunCounters.linesEncountered += 1;
-        if (length > longestTestedLine) return;
-        for (int k = 0; k < present; ++k) {
-            RunCounters.exactSearchCalls += 1;
-            if (FindPrepared(prepared[k], line, length) == -1) return;
-        }
-        if (!PassesWildcard(pattern, line, length)) return;
+    // The tests after the nested patterns.
+    auto finish = [&](const uint8_t* line, uint32_t length, bool literalKnown) {
+        if (!PassesWildcard(pattern, line, length, literalKnown)) return;
         if (HoldsExcludedByte(line, length)) return;
         ++hits;
         hitSink.emit(hitSink.context, line, length);
-    });
+    };
+
+    if (present == 0) {
+        if (pattern.wholeLine || pattern.prepared.literalLength == 0) {
+            WalkLines(text, n, [&](const uint8_t* line, uint32_t length) {
+                RunCounters.linesEncountered += 1;
+                if (length > longestTestedLine) return;
+                finish(line, length, false);
+            });
+            return hits;
+        }
+        LineTally passed;
+        WalkOccurrenceLines(
+            text, n, passed, [&](uint32_t from) { return FindLiteral(pattern.prepared, text, n, from); },
+            [&](const uint8_t* line, uint32_t length, uint32_t) {
+                RunCounters.linesEncountered += 1;
+                if (length > longestTestedLine) return;
+                finish(line, length, true);
+            });
+        RunCounters.linesEncountered += passed.lines;
+        CountRuledOutLines(passed);
+        return hits;
+    }
+
+    OccurrenceWalk walk;
+    StartOccurrenceWalk(walk, prepared[0], text, n);
+    LineTally passed;
+    WalkOccurrenceLines(
+        text, n, passed, [&](uint32_t from) { return NextOccurrence(walk, from); },
+        [&](const uint8_t* line, uint32_t length, uint32_t at) {
+            RunCounters.linesEncountered += 1;
+            if (length > longestTestedLine) return;
+            // The search for NestedPattern1 in this line; the occurrence lies
+            // inside it unless the pattern holds an LF.
+            RunCounters.exactSearchCalls += 1;
+            if (uint64_t(at) + length1 > uint64_t(line - text) + length) return;
+            for (int k = 1; k < present; ++k) {
+                RunCounters.exactSearchCalls += 1;
+                if (FindPrepared(prepared[k], line, length) == -1) return;
+            }
+            finish(line, length, false);
+        });
+    // Lines without NestedPattern1: one search each, which failed.
+    RunCounters.linesEncountered += passed.lines;
+    RunCounters.exactSearchCalls += int64_t(passed.shortLines);
     return hits;
 }

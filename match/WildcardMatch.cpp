@@ -49,7 +49,18 @@ struct PositionSetTables {
     bool leadingStar = false;             // pattern starts with '*': the start set returns on most bytes
     int32_t soleMover = -1;               // the one line byte that leaves the start set, if only one does
     bool moves[256];                      // line bytes that leave the start set
+    // Patterns made of stars and a core of bytes that each take one line byte
+    // need no position set: "*core*" asks whether some run of the line fits
+    // the core, "core*" and "*core" whether its first or last bytes do.
+    int32_t coreForm = 0;                 // one of the forms below, 0: none
+    int32_t coreStart = 0;                // pattern position of the core's first byte
+    int32_t coreLength = 0;               // at most 64
+    uint64_t core[256];                   // per line byte: core positions that take it
 };
+
+constexpr int32_t coreAnywhere = 1;  // "*core*"
+constexpr int32_t coreAtStart = 2;   // "core*"
+constexpr int32_t coreAtEnd = 3;     // "*core"
 
 PositionSetTables tables;
 
@@ -149,6 +160,58 @@ __attribute__((noinline)) void BuildTables(const uint8_t* pattern, int32_t lengt
         }
         if (movers != 1) t.soleMover = -1;
     }
+
+    int32_t leading = 0;
+    while (leading < length && pattern[leading] == '*') ++leading;
+    int32_t trailing = 0;
+    while (trailing < length - leading && pattern[length - 1 - trailing] == '*') ++trailing;
+    const int32_t coreLength = length - leading - trailing;
+    bool plainCore = coreLength >= 1 && coreLength <= 64 && (leading > 0 || trailing > 0);
+    for (int32_t i = leading; plainCore && i < leading + coreLength; ++i) {
+        plainCore = pattern[i] != '*' && pattern[i] != '@';
+    }
+    t.coreForm = 0;
+    if (plainCore) {
+        t.coreForm = leading > 0 && trailing > 0 ? coreAnywhere : leading > 0 ? coreAtEnd : coreAtStart;
+        t.coreStart = leading;
+        t.coreLength = coreLength;
+        for (int c = 0; c < 256; ++c) {
+            uint64_t bits = 0;
+            for (int32_t j = 0; j < coreLength; ++j) {
+                const int32_t i = leading + j;
+                bits |= ((t.step[c * words + (i >> 6)] >> (i & 63)) & 1) << j;
+            }
+            t.core[c] = bits;
+        }
+    }
+}
+
+// "*core*": Shift-And, bit j of the state set when the last j + 1 line bytes
+// fit the core's first j + 1 bytes; three operations per line byte.
+// (BM_WildcardLines "*%love%*": 0.31 GB/s with the position set, 0.92 GB/s;
+// "*license*" 0.69 to 0.95 GB/s.)
+__attribute__((noinline)) uint16_t MatchCoreAnywhere(const uint8_t* line, int32_t lineLength)
+{
+    const uint64_t* core = tables.core;
+    const uint64_t done = uint64_t(1) << (tables.coreLength - 1);
+    uint64_t state = 0;
+    for (int32_t i = 0; i < lineLength; ++i) {
+        state = ((state << 1) | 1) & core[line[i]];
+        if (state & done) return 1;
+    }
+    return 0;
+}
+
+// "core*" and "*core": the core's bytes against the line's first or last ones.
+uint16_t MatchCoreAt(const uint8_t* line, int32_t lineLength)
+{
+    const int32_t k = tables.coreLength;
+    if (lineLength < k) return 0;
+    const uint8_t* at = tables.coreForm == coreAtStart ? line : line + (lineLength - k);
+    for (int32_t j = 0; j < k; ++j) {
+        if (((tables.core[at[j]] >> j) & 1) == 0) return 0;
+    }
+    return 1;
 }
 
 bool SameBytes(const uint8_t* a, const uint8_t* b, int32_t length)
@@ -331,6 +394,8 @@ uint16_t WildcardMatch(const uint8_t* pattern, int32_t patternPos, const uint8_t
     // Only lines of a length the pattern can take are walked.
     if (lineLength < tables.shortestLine) return 0;
     if (tables.longestLine >= 0 && lineLength > tables.longestLine) return 0;
+    if (tables.coreForm == coreAnywhere) return MatchCoreAnywhere(line, lineLength);
+    if (tables.coreForm != 0) return MatchCoreAt(line, lineLength);
     if (tables.words == 1) return MatchSingleWord(line, lineLength);
     return MatchWide(line, lineLength);
 }

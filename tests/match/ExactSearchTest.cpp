@@ -179,6 +179,42 @@ TEST_F(ExactSearch, AgreesWithAPlainSearchOnRandomTexts)
     EXPECT_EQ(RunCounters.karpRabinChunkCalls, 3000);
 }
 
+TEST_F(ExactSearch, OccurrenceWalkHandsOutEveryOccurrenceInOrder)
+{
+    // Long texts cross the stretches searched at a time; the questions jump
+    // ahead by random amounts, as a line scanner does past a line's end.
+    std::mt19937 random(29);
+    const SearchAlgorithmId saved = SearchAlgorithm;
+    for (int round = 0; round < 300; ++round) {
+        const std::string alphabet = round % 2 ? std::string("ab\0\n\xFF", 5) : std::string("abcdefgh ");
+        const size_t n = random() % (round % 5 == 0 ? 30000 : 400);
+        std::string text;
+        for (size_t i = 0; i < n; ++i) text += alphabet[random() % alphabet.size()];
+        std::string pattern;
+        const size_t m = 1 + random() % 6;
+        for (size_t i = 0; i < m; ++i) pattern += alphabet[random() % alphabet.size()];
+        GuardedBuffer guarded(text);
+        ASSERT_TRUE(guarded.valid());
+        for (SearchAlgorithmId algorithm : algorithms) {
+            SearchAlgorithm = algorithm;
+            PreparedPattern prepared;
+            PreparePattern(prepared, Bytes(pattern), uint32_t(m));
+            OccurrenceWalk walk;
+            StartOccurrenceWalk(walk, prepared, guarded.data(), guarded.size());
+            uint32_t from = 0;
+            for (;;) {
+                const size_t plain = text.find(pattern, from);
+                const int64_t got = NextOccurrence(walk, from);
+                ASSERT_EQ(got, plain == std::string::npos ? -1 : int64_t(plain))
+                    << "round " << round << " algorithm " << int(algorithm) << " from " << from;
+                if (got < 0) break;
+                from = uint32_t(got) + 1 + (random() % 3 == 0 ? uint32_t(random() % 50) : 0);
+            }
+        }
+    }
+    SearchAlgorithm = saved;
+}
+
 TEST_F(ExactSearch, PreparedPatternTakesTheSelectedAlgorithm)
 {
     const SearchAlgorithmId saved = SearchAlgorithm;

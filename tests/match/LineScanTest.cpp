@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "match/SearchAlgorithm.h"
+#include "match/WildcardMatch.h"
 #include "run/RunCounters.h"
 #include "tests/match/GuardedBuffer.h"
 
@@ -75,6 +76,8 @@ TEST_F(LineScan, CountMasterHitsWalksAndTestsLines)
         {"final empty line not visited", "abc\nabc\n\n", "*", 2, 2, 0, 0, 0},
         {"line two bytes before the end", "abc\nabc\nx\n", "*", 3, 3, 0, 0, 0},
         {"byte after the last LF not visited", "abc\nx", "*", 1, 1, 0, 0, 0},
+        {"byte after the last LF not visited, literal there", "abc\nx", "*x*", 0, 1, 1, 0, 3},
+        {"final empty line not visited, literal before", "x\nabc\n\n", "*x*", 1, 2, 2, 1, 4},
         {"stretch without LF is a line", "abc\nabc", "abc", 2, 2, 2, 2, 6},
         {"text without LF", "abc", "abc", 1, 1, 1, 1, 3},
         {"one LF", "\n", "*", 1, 1, 0, 0, 0},
@@ -140,6 +143,8 @@ TEST_F(LineScan, ScanPatternGroupTestsInOrderAndEmitsHits)
         {"960 bytes tested", line960 + "\n", "*", {"k"}, {{0, line960}}, 1, 1, 0, 0},
         {"961 bytes skipped", line960 + "k\n", "*", {"k"}, {}, 1, 0, 0, 0},
         {"stretch without LF", "zz\nabc", "abc", {"b"}, {{3, "abc"}}, 2, 2, 1, 1},
+        {"byte after the last LF not visited", "abc\nx", "*", {"x"}, {}, 1, 1, 0, 0},
+        {"nested pattern starting with the LF", "ab\ncd\n", "*", {"\nc"}, {}, 2, 2, 0, 0},
         {"nested pattern is case-sensitive", "Need\nneed\n", "*", {"need"}, {{5, "need"}}, 2, 2, 0, 0},
         {"empty text", "", "*", {"x"}, {}, 0, 0, 0, 0},
     };
@@ -293,6 +298,171 @@ TEST_F(LineScan, WalkAgreesWithAPlainWalkOnRandomTexts)
         EXPECT_EQ(CountMasterHits(guarded.data(), reinterpret_cast<const uint8_t*>("*"), guarded.size()),
                   expected.size())
             << "round " << round;
+    }
+}
+
+// The scanners as plainly as they can be written, line by line, with every
+// counter they change; the matcher itself is WildcardMatch (its own tests
+// hold it to the backtracking matcher).
+struct PlainScan {
+    uint32_t result = 0;
+    std::vector<CapturedHit> hits;
+    RunCountersRecord counters;
+};
+
+bool PlainWildcard(const std::string& pattern, const std::string& line, RunCountersRecord& counters)
+{
+    if (pattern == "*") return true;
+    counters.maskCalls += 1;
+    counters.maskBytes += line.size();
+    wildcardPatternLength = int32_t(pattern.size());
+    wildcardLineLength = int32_t(line.size());
+    const bool matched = WildcardMatch(Bytes(pattern), 0, Bytes(line), 0) != 0;
+    counters.maskHits += matched ? 1 : 0;
+    return matched;
+}
+
+uint32_t PlainCount(const std::string& text, const std::string& pattern)
+{
+    uint32_t count = 0;
+    for (size_t at = text.find(pattern); at != std::string::npos; at = text.find(pattern, at + 1)) ++count;
+    return count;
+}
+
+PlainScan PlainMaster(const std::string& text, const std::string& pattern)
+{
+    PlainScan scan;
+    for (const CapturedHit& line : PlainLines(text)) {
+        scan.counters.linesEncountered += 1;
+        if (line.bytes.size() > 960) continue;
+        if (!PlainWildcard(pattern, line.bytes, scan.counters)) continue;
+        if (line.bytes.find_first_of("<>") != std::string::npos) continue;
+        scan.result += 1;
+    }
+    return scan;
+}
+
+PlainScan PlainGroup(const std::string& text, const std::string& mainPattern, const std::vector<std::string>& nested)
+{
+    PlainScan scan;
+    for (const std::string& pattern : nested) {
+        scan.counters.horspoolChunkCalls += 1;
+        scan.counters.horspoolChunkHits += PlainCount(text, pattern);
+        scan.counters.horspoolChunkBytes += text.size();
+        scan.counters.karpRabinChunkCalls += 1;
+        scan.counters.karpRabinChunkHits += PlainCount(text, pattern);
+        scan.counters.karpRabinChunkBytes += text.size();
+    }
+    for (const CapturedHit& line : PlainLines(text)) {
+        scan.counters.linesEncountered += 1;
+        if (line.bytes.size() > 960) continue;
+        bool all = true;
+        for (const std::string& pattern : nested) {
+            scan.counters.exactSearchCalls += 1;
+            if (line.bytes.find(pattern) == std::string::npos) {
+                all = false;
+                break;
+            }
+        }
+        if (!all) continue;
+        if (!PlainWildcard(mainPattern, line.bytes, scan.counters)) continue;
+        if (line.bytes.find_first_of("<>") != std::string::npos) continue;
+        scan.result += 1;
+        scan.hits.push_back(line);
+    }
+    return scan;
+}
+
+// Every counter the scanners touch, clocks and ticks left out.
+std::string CounterDifferences(const RunCountersRecord& got, const RunCountersRecord& expected)
+{
+    std::string differences;
+    auto check = [&](const char* name, int64_t a, int64_t b) {
+        if (a != b) differences += std::string(name) + " " + std::to_string(a) + " != " + std::to_string(b) + "; ";
+    };
+    check("linesEncountered", int64_t(got.linesEncountered), int64_t(expected.linesEncountered));
+    check("exactSearchCalls", got.exactSearchCalls, expected.exactSearchCalls);
+    check("maskCalls", got.maskCalls, expected.maskCalls);
+    check("maskBytes", int64_t(got.maskBytes), int64_t(expected.maskBytes));
+    check("maskHits", got.maskHits, expected.maskHits);
+    check("horspoolChunkCalls", got.horspoolChunkCalls, expected.horspoolChunkCalls);
+    check("horspoolChunkHits", got.horspoolChunkHits, expected.horspoolChunkHits);
+    check("horspoolChunkBytes", int64_t(got.horspoolChunkBytes), int64_t(expected.horspoolChunkBytes));
+    check("karpRabinChunkCalls", got.karpRabinChunkCalls, expected.karpRabinChunkCalls);
+    check("karpRabinChunkHits", got.karpRabinChunkHits, expected.karpRabinChunkHits);
+    check("karpRabinChunkBytes", int64_t(got.karpRabinChunkBytes), int64_t(expected.karpRabinChunkBytes));
+    return differences;
+}
+
+std::string RandomLineText(std::mt19937& random)
+{
+    // Lines of every kind: empty, around the 960-byte limit, long, short;
+    // bytes that the matcher folds, never folds, or that exclude a line.
+    const std::string bytes = std::string("aabbxAB <>\r\x80\xFF", 14) + std::string(1, '\0');
+    std::string text;
+    const int lines = int(random() % (random() % 8 == 0 ? 400 : 40));
+    for (int i = 0; i < lines; ++i) {
+        const uint32_t kind = random() % 20;
+        size_t length = kind == 0 ? 0 : kind == 1 ? 959 + random() % 3 : kind == 2 ? 1200 : random() % 60;
+        for (size_t k = 0; k < length; ++k) {
+            text += random() % 8 == 0 ? bytes[random() % bytes.size()] : "ab x"[random() % 4];
+        }
+        if (i + 1 < lines || random() % 2) text += random() % 5 == 0 ? "\r\n" : "\n";
+    }
+    if (random() % 6 == 0) text += "\n";
+    if (random() % 6 == 0) text += std::string("\n") + "axb"[random() % 3];  // a byte after the last LF
+    return text;
+}
+
+std::string RandomNested(std::mt19937& random, const std::string& text)
+{
+    const size_t m = 1 + random() % 4;
+    if (random() % 3 != 0 && text.size() > m) {
+        return text.substr(random() % (text.size() - m), m);  // may hold an LF
+    }
+    std::string pattern;
+    for (size_t i = 0; i < m; ++i) pattern += "abx \n\x80"[random() % 6];
+    return pattern;
+}
+
+const char* const mainPatterns[] = {"*",     "*b*",   "*ab*",     "*AB*x", "a*",    "*x@", "*\r",
+                                    "#*a",   "$*",    "*%b%*",    "*a*b*", "ab",    "*\x80*", "@",
+                                    "*b x*", "*B@#*", "########*", "*bb*aa*", "*b\nx*"};
+
+const SearchAlgorithmId everyAlgorithm[] = {SearchAlgorithmId::HorspoolBoyerMoore, SearchAlgorithmId::BruteForce,
+                                            SearchAlgorithmId::QuickBoyerMoore, SearchAlgorithmId::SmithBoyerMoore,
+                                            SearchAlgorithmId::KarpRabinVont};
+
+TEST_F(LineScan, ScannersAgreeWithPlainLineByLineScansOnRandomTexts)
+{
+    std::mt19937 random(31);
+    for (int round = 0; round < 400; ++round) {
+        const std::string text = RandomLineText(random);
+        GuardedBuffer guarded(text);
+        ASSERT_TRUE(guarded.valid());
+        const std::string mainPattern = mainPatterns[random() % std::size(mainPatterns)];
+        std::vector<std::string> nested;
+        const size_t present = random() % 4;
+        for (size_t k = 0; k < present; ++k) nested.push_back(RandomNested(random, text));
+
+        RunCounters = {};
+        const uint32_t masterHits = CountMasterHits(guarded.data(), Bytes(mainPattern), guarded.size());
+        const PlainScan plainMaster = PlainMaster(text, mainPattern);
+        ASSERT_EQ(masterHits, plainMaster.result) << "round " << round << " master '" << mainPattern << "'";
+        ASSERT_EQ(CounterDifferences(RunCounters, plainMaster.counters), "")
+            << "round " << round << " master '" << mainPattern << "'";
+
+        const PlainScan plainGroup = PlainGroup(text, mainPattern, nested);
+        for (SearchAlgorithmId algorithm : everyAlgorithm) {
+            SearchAlgorithm = algorithm;
+            RunCounters = {};
+            CapturingSink sink;
+            const uint32_t hits = Scan(guarded.data(), guarded.size(), mainPattern.c_str(), nested, sink);
+            ASSERT_EQ(hits, plainGroup.result) << "round " << round << " algorithm " << int(algorithm);
+            ASSERT_EQ(sink.hits, plainGroup.hits) << "round " << round << " algorithm " << int(algorithm);
+            ASSERT_EQ(CounterDifferences(RunCounters, plainGroup.counters), "")
+                << "round " << round << " algorithm " << int(algorithm) << " main '" << mainPattern << "'";
+        }
     }
 }
 

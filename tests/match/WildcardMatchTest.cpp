@@ -254,6 +254,34 @@ TEST(WildcardMatch, AgreesWithTheBacktrackingMatcherOnLongerCases)
     EXPECT_GT(matches, 1000);
 }
 
+TEST(WildcardMatch, StarsAroundACoreAgreeWithTheBacktrackingMatcher)
+{
+    // "*core*", "core*" and "*core" (stars repeated too) with cores up to 70
+    // bytes, past the 64 one-byte positions that the quick forms take.
+    std::mt19937 random(19);
+    const std::string coreBytes = std::string("#$%aAb1 ") + "\xE9";
+    const std::string lineBytes = std::string("aAbB1 \r") + "\xE9";
+    int64_t matches = 0;
+    for (int round = 0; round < 5000; ++round) {
+        std::string core;
+        const size_t coreLength = 1 + random() % (round % 20 == 0 ? 70 : 5);
+        for (size_t i = 0; i < coreLength; ++i) core += coreBytes[random() % coreBytes.size()];
+        const std::string stars[] = {"", "*", "**"};
+        std::string before = stars[random() % 3];
+        const std::string after = stars[random() % 3];
+        if (before.empty() && after.empty()) before = "*";
+        const std::string pattern = before + core + after;
+        std::string line = RandomString(random, lineBytes, random() % 12);
+        for (char x : core) line += x == '#' || x == '%' ? ' ' : x == '$' ? 'k' : x;  // the core fits here
+        line += RandomString(random, lineBytes, random() % 12);
+        if (random() % 3 == 0) line[random() % line.size()] = 'Z';
+        const uint16_t expected = Reference(pattern, line);
+        matches += expected;
+        ASSERT_EQ(Match(pattern, line), expected) << "pattern '" << pattern << "' line '" << line << "'";
+    }
+    EXPECT_GT(matches, 500);
+}
+
 TEST(WildcardMatch, LongPatternsAgreeWithTheBacktrackingMatcher)
 {
     // Over a thousand pattern bytes take the line-position form.

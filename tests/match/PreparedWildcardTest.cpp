@@ -1,0 +1,189 @@
+#include "match/PreparedWildcard.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "match/WildcardMatch.h"
+#include "tests/match/GuardedBuffer.h"
+
+namespace {
+
+const uint8_t* Bytes(const std::string& s)
+{
+    return reinterpret_cast<const uint8_t*>(s.data());
+}
+
+uint16_t Match(const std::string& pattern, const std::string& line)
+{
+    wildcardPatternLength = int32_t(pattern.size());
+    wildcardLineLength = int32_t(line.size());
+    return WildcardMatch(Bytes(pattern), 0, Bytes(line), 0);
+}
+
+bool CanMatch(const std::string& pattern, const std::string& line)
+{
+    PreparedWildcard prepared;
+    PrepareWildcard(prepared, Bytes(pattern), int32_t(pattern.size()));
+    return WildcardCanMatch(prepared, Bytes(line), uint32_t(line.size()), false);
+}
+
+void AllStrings(const std::string& alphabet, size_t length, std::vector<std::string>& out, std::string prefix = "")
+{
+    if (prefix.size() == length) {
+        out.push_back(prefix);
+        return;
+    }
+    for (char c : alphabet) AllStrings(alphabet, length, out, prefix + c);
+}
+
+struct RuleCase {
+    const char* pattern;
+    std::string line;
+    bool canMatch;
+};
+
+TEST(PreparedWildcard, RulesOutLinesByLengthEndsAndLiteral)
+{
+    const std::vector<RuleCase> cases = {
+        {"*the*", "no article here", false},
+        {"*the*", "THE END", true},
+        {"*the*", "tHe", true},
+        {"*the*", "th e", false},
+        {"abc", "abcd", false},           // longer than the pattern takes
+        {"a@c", "a", false},              // shorter than it takes
+        {"a@c", "abbc", false},
+        {"x*", "yx", false},              // first byte fixed
+        {"*.pdf", "x.pdf\r", false},      // last byte fixed
+        {"*.pdf@", "x.pdf\r", true},      // '@' frees the end
+        {"$*", "1abc", false},
+        {"*%", "abc", false},
+        {"#*", "", false},
+        {"*%error%*", "an error, then", true},
+        {"*%error%*", "an err or", false},
+        {"*\xE9*", "\xC9", false},        // 0x80..0xFF are never folded
+        {"*[*", "{", false},
+        {"*@*", "", true},
+    };
+    for (const RuleCase& c : cases) {
+        EXPECT_EQ(CanMatch(c.pattern, c.line), c.canMatch) << "'" << c.pattern << "' on '" << c.line << "'";
+        if (!c.canMatch) {
+            EXPECT_EQ(Match(c.pattern, c.line), 0) << c.pattern;
+        }
+    }
+}
+
+// A line that WildcardMatch accepts must never be ruled out: every pattern
+// of up to four bytes over the wildcards and two letters (so that literal
+// runs of several bytes occur), against every short line.
+class PreparedWildcardExhaustive : public ::testing::TestWithParam<int> {};
+
+TEST_P(PreparedWildcardExhaustive, NeverRulesOutAMatch)
+{
+    const std::string patternBytes = "*@#$%ab";
+    const std::string lineBytes = std::string("aAb1\r") + "\xE9";
+    std::vector<std::string> patterns;
+    if (GetParam() < 4) {
+        AllStrings(patternBytes, size_t(GetParam()), patterns);
+    } else {
+        AllStrings(patternBytes, 4, patterns, std::string(1, patternBytes[size_t(GetParam() - 4)]));
+    }
+    std::vector<std::string> lines;
+    for (size_t length = 0; length <= 5; ++length) AllStrings(lineBytes, length, lines);
+    int64_t wrong = 0;
+    int64_t ruledOut = 0;
+    int64_t misses = 0;
+    for (const std::string& pattern : patterns) {
+        PreparedWildcard prepared;
+        PrepareWildcard(prepared, Bytes(pattern), int32_t(pattern.size()));
+        for (const std::string& line : lines) {
+            const bool can = WildcardCanMatch(prepared, Bytes(line), uint32_t(line.size()), false);
+            const uint16_t matched = Match(pattern, line);
+            misses += matched == 0;
+            ruledOut += !can;
+            if (matched != 0 && !can && ++wrong <= 10) {
+                ADD_FAILURE() << "pattern '" << pattern << "' ruled out the matching line '" << line << "'";
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    // The prefilter must also do its job: most misses are ruled out.
+    if (GetParam() > 0) {
+        EXPECT_GT(ruledOut * 2, misses);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllShortPatterns, PreparedWildcardExhaustive, ::testing::Range(0, 4 + 7));
+
+TEST(PreparedWildcard, NeverRulesOutAMatchOnLongerCases)
+{
+    std::mt19937 random(41);
+    const std::string literals = std::string("aAbB1 .\r\n<") + "\xE9\xC9";
+    int64_t matches = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string pattern;
+        const size_t patternLength = 1 + random() % 30;
+        for (size_t i = 0; i < patternLength; ++i) {
+            const uint32_t pick = random() % 100;
+            if (pick < 8) pattern += '*';
+            else if (pick < 13) pattern += '@';
+            else if (pick < 22) pattern += "#$%"[random() % 3];
+            else pattern += literals[random() % literals.size()];
+        }
+        // Lines made from the pattern match now and then.
+        std::string line;
+        for (char x : pattern) {
+            if (random() % 25 == 0) continue;
+            if (x == '*') line += std::string(random() % 4, literals[random() % literals.size()]);
+            else if (x == '@') line += std::string(random() % 2, 'q');
+            else if (x == '#' || x == '%') line += (random() % 2) ? '.' : '\xE9';
+            else if (x == '$') line += (random() % 2) ? 'q' : 'Q';
+            else line += (random() % 2 && x >= 'a' && x <= 'z') ? char(x - 32) : x;
+        }
+        const uint16_t matched = Match(pattern, line);
+        matches += matched;
+        if (matched != 0) {
+            ASSERT_TRUE(CanMatch(pattern, line)) << "pattern '" << pattern << "' line '" << line << "'";
+        }
+    }
+    EXPECT_GT(matches, 1000);
+}
+
+TEST(PreparedWildcard, FindLiteralAgreesWithAPlainFoldedSearch)
+{
+    // Texts end right before an unreadable page; lengths cross the 16- and
+    // 32-byte compares.
+    std::mt19937 random(43);
+    auto lower = [](std::string s) {
+        for (char& c : s) {
+            if (c >= 'A' && c <= 'Z') c = char(c + 32);
+        }
+        return s;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        const std::string alphabet = std::string("aAbB@`[{\n") + "\xE9\xC9";
+        std::string text;
+        const size_t n = random() % 300;
+        for (size_t i = 0; i < n; ++i) text += alphabet[random() % alphabet.size()];
+        std::string literal;
+        const size_t r = 1 + random() % 5;
+        for (size_t i = 0; i < r; ++i) literal += "aAbB`[{\xE9"[random() % 8];
+        const std::string pattern = "*" + literal + "*";
+        PreparedWildcard prepared;
+        PrepareWildcard(prepared, Bytes(pattern), int32_t(pattern.size()));
+        ASSERT_EQ(prepared.literalLength, int32_t(r));
+        GuardedBuffer guarded(text);
+        ASSERT_TRUE(guarded.valid());
+        const std::string folded = lower(text);
+        const uint32_t from = uint32_t(random() % (n + 2));
+        const size_t plain = from <= n ? folded.find(lower(literal), from) : std::string::npos;
+        EXPECT_EQ(FindLiteral(prepared, guarded.data(), guarded.size(), from),
+                  plain == std::string::npos ? -1 : int64_t(plain))
+            << "round " << round;
+    }
+}
+
+}  // namespace
