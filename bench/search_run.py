@@ -100,6 +100,13 @@ def main():
     quoted = " ".join(shlex.quote(word) for word in GREP_QUERY)
     grep_time, _ = best_of(args.repeat, lambda: timed(
         " ; ".join(f"xz --format=lzma -dc {shlex.quote(f)} | {quoted} >/dev/null" for f in files), shell=True))
+    processors_now = len(os.sched_getaffinity(0))
+    # The ceiling for decoding on every processor: as many independent
+    # `brindlemox d` processes at once, each on its own file.
+    listed = " ".join(shlex.quote(f) for f in files)
+    parallel_d_time, _ = best_of(args.repeat, lambda: timed(
+        f"printf '%s\\n' {listed} | xargs -P {processors_now} -I{{}} "
+        f"{shlex.quote(args.binary)} d {{}} /dev/null", shell=True))
     xz_time, _ = best_of(args.repeat, lambda: timed(
         " ; ".join(f"xz --format=lzma -dc {shlex.quote(f)} > /dev/null" for f in files), shell=True))
 
@@ -129,6 +136,9 @@ def main():
           f" = {search_time / one_search_time:.3f}")
     print(f"one-core decode speed {one_core:.0f} MB/s; run without patterns reaches "
           f"{mb / decode_time / (parallel * one_core):.3f} of {parallel} x that")
+    print(f"{processors_now} independent 'brindlemox d' at once: {parallel_d_time:.2f} s "
+          f"({mb / parallel_d_time / (parallel * one_core):.3f} of {parallel} x one core); "
+          f"run without patterns / that = {decode_time / parallel_d_time:.3f}")
     return 0
 
 

@@ -33,7 +33,8 @@ private:
         bool done = false;
         DecodedFile decoded;
         uint8_t* buffer = nullptr;
-        uint64_t reserved = 0;
+        uint64_t mapped = 0;    // bytes of the buffer's mapping
+        uint64_t reserved = 0;  // bytes counted against the budget
     };
 
     void Work();
