@@ -1,9 +1,10 @@
 // Decode speed of `brindlemox d` against `xz --format=lzma -d` on the same
 // .lzma file of about 100 MB of real text.
 //
-// The text is gathered from documentation and headers found on this machine
-// (never kept in the repository), encoded once with xz at level 5 and cached
-// in build/bench-corpus/ or in the folder named by BRINDLEMOX_BENCH_CORPUS.
+// The file is one of bench/corpus.py: text gathered from documentation and
+// headers found on this machine (never kept in the repository), encoded once
+// with xz at level 5 and cached in build/bench-corpus/ or in the folder named
+// by BRINDLEMOX_BENCH_CORPUS.
 // Both decoders then run several times in turn, writing to /dev/null; the
 // best run of each counts. BRINDLEMOX_BINARY overrides the program decoded
 // with (default: app/brindlemox beside this program's folder).
@@ -29,10 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint64_t corpusTarget = uint64_t(100) << 20;
 constexpr int repetitions = 5;
-
-const char* const textRoots[] = {"/usr/share/common-licenses", "/usr/share/doc", "/usr/include"};
 
 struct RunTime {
     int status = -1;
@@ -70,49 +68,7 @@ RunTime Run(const std::vector<std::string>& arguments, const char* stdoutPath)
     return time;
 }
 
-// A file counts as text when its first 64 KiB hold no NUL byte.
-bool LooksLikeText(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    char head[65536];
-    in.read(head, sizeof head);
-    return in.gcount() > 0 && !memchr(head, 0, size_t(in.gcount()));
-}
-
-// Concatenates text files, in a fixed order, until the target size is reached.
-bool BuildCorpusText(const fs::path& textPath)
-{
-    std::vector<fs::path> files;
-    for (const char* root : textRoots) {
-        std::error_code error;
-        for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied,
-                                                 error), end;
-             it != end; it.increment(error)) {
-            if (error)
-                break;
-            if (it->is_regular_file(error) && !it->is_symlink(error) &&
-                it->path().extension() != ".gz")
-                files.push_back(it->path());
-        }
-    }
-    std::sort(files.begin(), files.end());
-    std::ofstream out(textPath, std::ios::binary | std::ios::trunc);
-    uint64_t total = 0;
-    for (const auto& file : files) {
-        if (total >= corpusTarget)
-            break;
-        if (!LooksLikeText(file))
-            continue;
-        std::ifstream in(file, std::ios::binary);
-        out << in.rdbuf();
-        total = uint64_t(out.tellp());
-    }
-    out.close();
-    printf("corpus text: %llu bytes from %s, %s, %s\n", (unsigned long long)total, textRoots[0],
-           textRoots[1], textRoots[2]);
-    return total >= corpusTarget / 2;
-}
-
+// The xz program, from /usr/bin or the PATH; empty when there is none.
 std::string FindXz()
 {
     if (fs::exists("/usr/bin/xz"))
@@ -148,6 +104,23 @@ bool SameFiles(const fs::path& a, const fs::path& b)
     }
 }
 
+// The folder of the shared benchmark corpus, built and cached by
+// bench/corpus.py; empty when it fails.
+fs::path CorpusFolder()
+{
+    std::string command = std::string("python3 ") + BRINDLEMOX_SOURCE_DIR +
+                          "/bench/corpus.py --files 1 --megabytes 100";
+    FILE* script = popen(command.c_str(), "r");
+    if (!script)
+        return {};
+    char line[4096] = {};
+    bool got = fgets(line, sizeof line, script) != nullptr;
+    if (pclose(script) != 0 || !got)
+        return {};
+    line[strcspn(line, "\n")] = '\0';
+    return line;
+}
+
 }  // namespace
 
 int main(int, char** argv)
@@ -156,8 +129,6 @@ int main(int, char** argv)
     const fs::path buildDir = self.parent_path().parent_path();
     const char* binaryOverride = getenv("BRINDLEMOX_BINARY");
     const std::string brindlemox = binaryOverride ? binaryOverride : (buildDir / "app" / "brindlemox").string();
-    const char* corpusOverride = getenv("BRINDLEMOX_BENCH_CORPUS");
-    const fs::path corpusDir = corpusOverride ? fs::path(corpusOverride) : buildDir / "bench-corpus";
     const std::string xz = FindXz();
     if (xz.empty()) {
         fprintf(stderr, "%s: xz not found: install the Debian package xz-utils\n", argv[0]);
@@ -167,25 +138,13 @@ int main(int, char** argv)
         fprintf(stderr, "%s: %s not found: build it first\n", argv[0], brindlemox.c_str());
         return 1;
     }
-
-    fs::create_directories(corpusDir);
-    const fs::path text = corpusDir / "corpus.txt";
-    const fs::path coded = corpusDir / "corpus.lzma";
-    if (!fs::exists(coded) || !fs::exists(text)) {
-        if (!BuildCorpusText(text)) {
-            fprintf(stderr, "%s: not enough text found on this machine\n", argv[0]);
-            return 1;
-        }
-        printf("encoding the corpus once with xz --format=lzma -5 ...\n");
-        fflush(stdout);
-        const fs::path partial = corpusDir / "corpus.lzma.partial";
-        RunTime encode = Run({xz, "--format=lzma", "-5", "-c", text.string()}, partial.c_str());
-        if (encode.status != 0) {
-            fprintf(stderr, "%s: xz failed to encode the corpus\n", argv[0]);
-            return 1;
-        }
-        fs::rename(partial, coded);
+    const fs::path corpusDir = CorpusFolder();
+    if (corpusDir.empty()) {
+        fprintf(stderr, "%s: bench/corpus.py could not build the corpus\n", argv[0]);
+        return 1;
     }
+    const fs::path text = corpusDir / "text-00.txt";
+    const fs::path coded = corpusDir / "text-00.lzma";
     const uint64_t textSize = fs::file_size(text);
     printf("corpus: %s, %llu bytes of text, %llu bytes coded\n", coded.c_str(),
            (unsigned long long)textSize, (unsigned long long)fs::file_size(coded));
