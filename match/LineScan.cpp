@@ -167,15 +167,11 @@ void WalkOccurrenceLines(const uint8_t* text, uint32_t n, LineTally& passed, Nex
     start = TallyLines(text, n, start, n - 1, passed);
     if (start != 0 && start + 1 >= n) return;
     const uint32_t end = text[n - 1] == '\n' ? n - 1 : n;
-    LineTally last;
-    last.lines = 1;
+    passed.lines += 1;
     if (end - start <= longestTestedLine) {
-        last.shortLines = 1;
-        last.shortBytes = end - start;
+        passed.shortLines += 1;
+        passed.shortBytes += end - start;
     }
-    passed.lines += last.lines;
-    passed.shortLines += last.shortLines;
-    passed.shortBytes += last.shortBytes;
 }
 
 void CountWholeText(const uint8_t* text, uint32_t n, const uint8_t* nested, uint32_t length)
@@ -193,23 +189,25 @@ void CountWholeText(const uint8_t* text, uint32_t n, const uint8_t* nested, uint
     RunCounters.karpRabinChunkClocks += TicksBetween(RunCounters.startTick, RunCounters.stopTick);
 }
 
-}  // namespace
-
-// With a literal run in the master pattern, lines without it are ruled out
-// in bulk; the others are tested one by one.
-// (BM_CountMasterHits, 64 MiB: "*the*" 0.43 to 1.92 GB/s, "*%love%*" 0.23 to
-// 5.6 GB/s.)
-uint32_t CountMasterHits(const uint8_t* text, const uint8_t* masterPattern, uint32_t n)
+// The tests after the nested patterns: the main pattern, then '<' and '>'.
+bool IsHit(const LinePattern& pattern, const uint8_t* line, uint32_t length, bool literalKnown)
 {
-    LinePattern pattern;
-    MakeLinePattern(pattern, masterPattern);
+    return PassesWildcard(pattern, line, length, literalKnown) && !HoldsExcludedByte(line, length);
+}
+
+// Every line tested by the wildcard pattern alone. With a literal run in the
+// pattern, lines without it are ruled out in bulk; the others are tested one
+// by one. onHit gets each hit line. Returns the number of hits.
+template <typename OnHit>
+uint32_t ScanWildcardLines(const uint8_t* text, uint32_t n, const LinePattern& pattern, OnHit&& onHit)
+{
     uint32_t hits = 0;
     auto test = [&](const uint8_t* line, uint32_t length, bool literalKnown) {
         RunCounters.linesEncountered += 1;
         if (length > longestTestedLine) return;
-        if (!PassesWildcard(pattern, line, length, literalKnown)) return;
-        if (HoldsExcludedByte(line, length)) return;
+        if (!IsHit(pattern, line, length, literalKnown)) return;
         ++hits;
+        onHit(line, length);
     };
     if (pattern.wholeLine || pattern.prepared.literalLength == 0) {
         WalkLines(text, n, [&](const uint8_t* line, uint32_t length) { test(line, length, false); });
@@ -222,6 +220,17 @@ uint32_t CountMasterHits(const uint8_t* text, const uint8_t* masterPattern, uint
     RunCounters.linesEncountered += passed.lines;
     CountRuledOutLines(passed);
     return hits;
+}
+
+}  // namespace
+
+// (BM_CountMasterHits, 64 MiB: "*the*" 0.43 to 1.92 GB/s, "*%love%*" 0.23 to
+// 5.6 GB/s.)
+uint32_t CountMasterHits(const uint8_t* text, const uint8_t* masterPattern, uint32_t n)
+{
+    LinePattern pattern;
+    MakeLinePattern(pattern, masterPattern);
+    return ScanWildcardLines(text, n, pattern, [](const uint8_t*, uint32_t) {});
 }
 
 // The lines that hold NestedPattern1 are found with one walk over the whole
@@ -249,37 +258,11 @@ uint32_t ScanPatternGroup(const uint8_t* text, const uint8_t* mainPattern, uint3
     }
     LinePattern pattern;
     MakeLinePattern(pattern, mainPattern);
+    auto emit = [&](const uint8_t* line, uint32_t length) { hitSink.emit(hitSink.context, line, length); };
+    if (present == 0)
+        return ScanWildcardLines(text, n, pattern, emit);
+
     uint32_t hits = 0;
-    // The tests after the nested patterns.
-    auto finish = [&](const uint8_t* line, uint32_t length, bool literalKnown) {
-        if (!PassesWildcard(pattern, line, length, literalKnown)) return;
-        if (HoldsExcludedByte(line, length)) return;
-        ++hits;
-        hitSink.emit(hitSink.context, line, length);
-    };
-
-    if (present == 0) {
-        if (pattern.wholeLine || pattern.prepared.literalLength == 0) {
-            WalkLines(text, n, [&](const uint8_t* line, uint32_t length) {
-                RunCounters.linesEncountered += 1;
-                if (length > longestTestedLine) return;
-                finish(line, length, false);
-            });
-            return hits;
-        }
-        LineTally passed;
-        WalkOccurrenceLines(
-            text, n, passed, [&](uint32_t from) { return FindLiteral(pattern.prepared, text, n, from); },
-            [&](const uint8_t* line, uint32_t length, uint32_t) {
-                RunCounters.linesEncountered += 1;
-                if (length > longestTestedLine) return;
-                finish(line, length, true);
-            });
-        RunCounters.linesEncountered += passed.lines;
-        CountRuledOutLines(passed);
-        return hits;
-    }
-
     OccurrenceWalk walk;
     StartOccurrenceWalk(walk, prepared[0], text, n);
     LineTally passed;
@@ -296,7 +279,9 @@ uint32_t ScanPatternGroup(const uint8_t* text, const uint8_t* mainPattern, uint3
                 RunCounters.exactSearchCalls += 1;
                 if (FindPrepared(prepared[k], line, length) == -1) return;
             }
-            finish(line, length, false);
+            if (!IsHit(pattern, line, length, false)) return;
+            ++hits;
+            emit(line, length);
         });
     // Lines without NestedPattern1: one search each, which failed.
     RunCounters.linesEncountered += passed.lines;
