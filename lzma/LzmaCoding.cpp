@@ -25,7 +25,8 @@ void FreeBlock(void*, void* block)
     free(block);
 }
 
-constexpr unsigned headerSize = LZMA_PROPS_SIZE + 8;
+constexpr unsigned headerSize = containerHeaderSize;
+static_assert(containerHeaderSize == LZMA_PROPS_SIZE + 8);
 constexpr size_t stepSize = 1 << 16;
 constexpr uint64_t noSizeGiven = ~uint64_t(0);
 
@@ -99,6 +100,14 @@ SRes DecodeBody(CLzmaDec& decoder, const Destination& destination, InputFileStre
 
 ISzAlloc CoderAllocator = {AllocateBlock, FreeBlock};
 
+uint64_t HeaderDeclaredSize(const uint8_t* header)
+{
+    uint64_t declared = 0;
+    for (int i = 7; i >= 0; --i)
+        declared = (declared << 8) | header[LZMA_PROPS_SIZE + i];
+    return declared;
+}
+
 SRes EncodeFile(OutputFileStream& output, InputFileStream& input, uint64_t inputLength)
 {
     CLzmaEncHandle encoder = LzmaEnc_Create(&CoderAllocator);
@@ -146,9 +155,7 @@ SRes DecodeContainer(const Destination& destination, InputFileStream& input, uin
             return SZ_ERROR_INPUT_EOF;
         have += size;
     }
-    uint64_t declared = 0;
-    for (int i = 7; i >= 0; --i)
-        declared = (declared << 8) | header[LZMA_PROPS_SIZE + i];
+    const uint64_t declared = HeaderDeclaredSize(header);
 
     CLzmaDec decoder;
     LzmaDec_Construct(&decoder);

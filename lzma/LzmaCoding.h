@@ -14,6 +14,11 @@ extern int decodeToStream;
 extern uint8_t* decodeBuffer;
 extern uint64_t decodeBufferCapacity;
 
+// A container starts with a header of 13 bytes: 5 of coder properties, then
+// the decoded size as 8 little-endian bytes, all ones when no size is given.
+constexpr unsigned containerHeaderSize = 13;
+uint64_t HeaderDeclaredSize(const uint8_t* header);
+
 // The coder's allocator: the process heap; a size of 0 gets no block.
 extern ISzAlloc CoderAllocator;
 

@@ -36,7 +36,7 @@ DecodedFile DecodeListedFile(const char* name, InputFileStream& input, OutputFil
 
 uint64_t DecodedSizeBound(const char* name, uint64_t capacity)
 {
-    unsigned char header[13];
+    uint8_t header[containerHeaderSize];
     if (!IsListableFile(name))
         return 0;
     FILE* file = fopen(name, "rb");
@@ -46,8 +46,6 @@ uint64_t DecodedSizeBound(const char* name, uint64_t capacity)
     fclose(file);
     if (got < sizeof header)
         return 0;  // the decode ends in the header: nothing is placed
-    uint64_t declared = 0;
-    for (int i = 12; i >= 5; --i)
-        declared = (declared << 8) | header[i];
+    uint64_t declared = HeaderDeclaredSize(header);
     return declared < capacity ? declared : capacity;
 }
