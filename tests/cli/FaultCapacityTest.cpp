@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/cli/SearchRunSupport.h"
+#include "tests/support/Container.h"
 #include "tests/lzma/PeerPrograms.h"
 
 namespace {
@@ -28,11 +29,9 @@ TEST(OverCapacity, DecodeStopsAtTheCapacityAndTheRunGoesOn)
     ProcessResult made = RunProcess("/bin/sh", {"-c", command}, "", folder.dir().path());
     ASSERT_EQ(made.exitStatus, 0) << made.err;
     // The same stream with its true size in the header.
-    std::string sized = ReadFileBytes(folder.dir() / "sizeless.lzma");
-    ASSERT_GT(sized.size(), 13u);
-    for (int i = 0; i < 8; ++i)
-        sized[5 + i] = char(streamSize >> (8 * i));
-    folder.AddFile("sized.lzma", sized);
+    std::string sizeless = ReadFileBytes(folder.dir() / "sizeless.lzma");
+    ASSERT_GT(sizeless.size(), 13u);
+    folder.AddFile("sized.lzma", WithDeclaredSize(sizeless, streamSize));
     folder.AddLzma("after.lzma", "after the big ones\n");
     folder.WriteList("sizeless.lzma\nsized.lzma\nafter.lzma\n");
 

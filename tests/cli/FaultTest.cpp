@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "tests/cli/SearchRunSupport.h"
+#include "tests/support/Container.h"
 #include "tests/lzma/PeerPrograms.h"
 
 namespace {
@@ -42,13 +43,7 @@ std::string Flipped(size_t at, uint8_t bits)
     return bytes;
 }
 
-std::string Declaring(uint64_t size)
-{
-    std::string bytes = Original().container;
-    for (int i = 0; i < 8; ++i)
-        bytes[5 + i] = char(size >> (8 * i));
-    return bytes;
-}
+std::string Declaring(uint64_t size) { return WithDeclaredSize(Original().container, size); }
 
 std::string CutAfterHeader() { return Original().container.substr(0, 13); }
 std::string CutInTheMiddle() { return Original().container.substr(0, Original().container.size() * 2 / 3); }

@@ -107,13 +107,6 @@ size_t IntactLengthOfDamagedSample()
     return reference.output.size();
 }
 
-std::string WithDeclaredSize(std::string container, uint64_t size)
-{
-    for (int i = 0; i < 8; ++i)
-        container[5 + i] = char(size >> (8 * i));
-    return container;
-}
-
 ReferenceDecode DecodeWithCoderInOneShot(const std::string& container, size_t outputLimit)
 {
     ReferenceDecode reference;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "lzma/LzmaCoding.h"
+#include "tests/support/Container.h"
 
 // Runs EncodeFile and DecodeFile over real files in a fresh temporary folder,
 // so every test sees the streams exactly as the program uses them.
@@ -41,9 +42,6 @@ std::string DamagedSample();
 // How many leading bytes of SampleText(200000) the coded bytes before the
 // damage decode to.
 size_t IntactLengthOfDamagedSample();
-
-// The 8-byte little-endian size field at offset 5 replaced by `size`.
-std::string WithDeclaredSize(std::string container, uint64_t size);
 
 // The coder's own one-shot answer for a container: what it decodes of the
 // stream, and its result. For a cut stream this is every decodable byte.
