@@ -13,11 +13,6 @@
 
 namespace {
 
-double TicksBetween(int32_t start, int32_t stop)
-{
-    return double(int32_t(uint32_t(stop) - uint32_t(start)));
-}
-
 // The master or main pattern, measured once per scan.
 struct LinePattern {
     const uint8_t* bytes;
@@ -51,7 +46,7 @@ bool PassesWildcard(const LinePattern& pattern, const uint8_t* line, uint32_t le
     const uint16_t matched = WildcardMatch(pattern.bytes, 0, line, 0);
     if (matched != 0) RunCounters.maskHits += 1;
     RunCounters.stopTick = ProgramClock();
-    RunCounters.maskClocks += TicksBetween(RunCounters.startTick, RunCounters.stopTick);
+    RunCounters.maskClocks += double(ClockSpan(RunCounters.startTick, RunCounters.stopTick));
     return matched != 0;
 }
 
@@ -180,13 +175,13 @@ void CountWholeText(const uint8_t* text, uint32_t n, const uint8_t* nested, uint
     RunCounters.horspoolChunkHits += CountHorspoolBoyerMoore(text, nested, n, length);
     RunCounters.stopTick = ProgramClock();
     RunCounters.horspoolChunkBytes += n;
-    RunCounters.horspoolChunkClocks += TicksBetween(RunCounters.startTick, RunCounters.stopTick);
+    RunCounters.horspoolChunkClocks += double(ClockSpan(RunCounters.startTick, RunCounters.stopTick));
 
     RunCounters.startTick = ProgramClock();
     RunCounters.karpRabinChunkHits += CountKarpRabinVont(text, nested, n, length);
     RunCounters.stopTick = ProgramClock();
     RunCounters.karpRabinChunkBytes += n;
-    RunCounters.karpRabinChunkClocks += TicksBetween(RunCounters.startTick, RunCounters.stopTick);
+    RunCounters.karpRabinChunkClocks += double(ClockSpan(RunCounters.startTick, RunCounters.stopTick));
 }
 
 // The tests after the nested patterns: the main pattern, then '<' and '>'.

@@ -6,3 +6,10 @@
 // two readings. (The C library's clock() counts processor time, so it is not
 // used for this.)
 int32_t ProgramClock();
+
+// Ticks from start to stop, two readings of ProgramClock: their signed 32-bit
+// difference, taken without overflow when the clock wraps.
+inline int32_t ClockSpan(int32_t start, int32_t stop)
+{
+    return int32_t(uint32_t(stop) - uint32_t(start));
+}

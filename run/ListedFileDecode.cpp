@@ -30,7 +30,7 @@ DecodedFile DecodeListedFile(const char* name, InputFileStream& input, OutputFil
         decoded.text = decodeBuffer;
     }
     CloseFile(input);
-    decoded.decodeTicks = int32_t(ProgramClock() - t0);
+    decoded.decodeTicks = ClockSpan(t0, ProgramClock());
     return decoded;
 }
 

@@ -20,7 +20,7 @@ const uint8_t* Bytes(const PatternAnswer& answer)
 
 void AddSpan(int32_t t0)
 {
-    RunCounters.searchClocks += double(int32_t(ProgramClock() - t0));
+    RunCounters.searchClocks += double(ClockSpan(t0, ProgramClock()));
 }
 
 void ScanGroup(int k, const uint8_t* text, uint32_t decodedLength)
