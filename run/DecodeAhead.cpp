@@ -48,13 +48,14 @@ void UnmapTextBuffer(uint8_t* buffer, uint64_t size)
 }  // namespace
 
 DecodeAhead::DecodeAhead(std::vector<std::string> entries, unsigned workers, uint64_t memoryBudget,
-                         uint64_t capacity)
+                         uint64_t capacity, AfterDecode afterDecode)
     : entries_(std::move(entries)),
       // Twice the workers, so that one slow file at the head of the list
       // does not keep the workers that finished early waiting.
       lookahead_(2 * workers),
       memoryBudget_(memoryBudget),
       capacity_(capacity),
+      afterDecode_(std::move(afterDecode)),
       slots_(entries_.size())
 {
     for (unsigned i = 0; i < workers; ++i)
@@ -118,6 +119,8 @@ void DecodeAhead::Work()
             decoded = DecodeListedFile(name, input.file, unusedOutput, buffer, bound);
         else
             decoded.opened = true, decoded.result = SZ_ERROR_MEM;
+        if (afterDecode_)
+            afterDecode_(index, decoded);
 
         lock.lock();
         slots_[index].buffer = buffer;

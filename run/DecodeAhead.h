@@ -2,6 +2,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,8 +16,13 @@
 // is bounded by the workers, and the bytes held at once by a budget.
 class DecodeAhead {
 public:
+    // Work a worker does on a file right after decoding it, on the worker's
+    // thread, while the text is still in its buffer (the search, done ahead).
+    // Entry `index` is taken only once it has returned.
+    using AfterDecode = std::function<void(size_t index, const DecodedFile& decoded)>;
+
     DecodeAhead(std::vector<std::string> entries, unsigned workers, uint64_t memoryBudget,
-                uint64_t capacity);
+                uint64_t capacity, AfterDecode afterDecode = {});
     // Abandons the decodes still running (nothing of them is reported) and
     // waits for the workers.
     ~DecodeAhead();
@@ -43,6 +49,7 @@ private:
     const unsigned lookahead_;
     const uint64_t memoryBudget_;
     const uint64_t capacity_;
+    const AfterDecode afterDecode_;
     std::vector<Slot> slots_;
     std::mutex mutex_;
     std::condition_variable changed_;
