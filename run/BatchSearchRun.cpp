@@ -172,7 +172,8 @@ int BatchSearchRun(const char* listFileName, char* messageBuffer)
         printf("Brindlemox: No list file was named: give one after the option.\n");
         return 1;
     }
-    FILE* listFile = fopen(listFileName, "rb");
+    // Looked at before it is opened: opening a FIFO would wait for a writer.
+    FILE* listFile = IsListableFile(listFileName) ? fopen(listFileName, "rb") : nullptr;
     if (listFile && !IsRegularFile(listFile)) {
         fclose(listFile);
         listFile = nullptr;
