@@ -260,13 +260,15 @@ const DecodedFile* DecodeAhead::Take(size_t index, const char* entry)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     nextToTake_ = index;
-    firstToStart_ = std::max(firstToStart_, index + 1);
     changed_.notify_all();
-    // A worker that is reading the list may be about to start this entry.
-    changed_.wait(lock, [&] { return !claiming_ || slots_.count(index) != 0; });
+    // The workers read the list on their own, and are never all busy with
+    // later entries, so they come to this one unless the list has ended.
+    changed_.wait(lock, [&] { return slots_.count(index) != 0 || nextIndex_ > index || listEnded_; });
     auto found = slots_.find(index);
-    if (found == slots_.end())
+    if (found == slots_.end()) {
+        firstToStart_ = std::max(firstToStart_, index + 1);  // the walk's own now
         return nullptr;
+    }
     Slot& slot = found->second;
     changed_.wait(lock, [&] { return slot.done; });
     if (!slot.usable || slot.entry != entry)
