@@ -14,6 +14,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A sanitizer's shadow memory takes terabytes of address space, so a build
+// with one cannot run under an address-space limit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool sanitizedBuild = true;
+#else
+constexpr bool sanitizedBuild = false;
+#endif
+#else
+constexpr bool sanitizedBuild = false;
+#endif
+
 const std::string answers = "*the*\n*\nint\n\n*%take@%*\n\n";
 
 // Texts of no given size (made by xz), so that their room is found as they
@@ -62,6 +76,7 @@ struct Limit {
     const char* name;
     std::vector<std::string> wrapper;
     bool asOtherUser;  // the process limit binds only users without privileges
+    bool addressSpace = false;
 };
 
 void PrintTo(const Limit& limit, std::ostream* out) { *out << limit.name; }
@@ -71,6 +86,8 @@ class UnderLimit : public LimitedRun, public ::testing::WithParamInterface<Limit
 TEST_P(UnderLimit, AllProcessorsGiveTheRunOfOne)
 {
     std::vector<std::string> wrapper = GetParam().wrapper;
+    if (GetParam().addressSpace && sanitizedBuild)
+        GTEST_SKIP() << "a sanitizer build cannot run under an address-space limit";
     if (GetParam().asOtherUser) {
         if (geteuid() != 0)
             GTEST_SKIP() << "needs root to run the binary as an unprivileged user";
@@ -93,8 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
         Limit{"Descriptors12", {"/usr/bin/prlimit", "--nofile=12", "--"}, false},
         // Room for the DecodeBuffer and a little more: threads, stacks and
         // text buffers are refused at some point.
-        Limit{"AddressSpace400MB", {"/usr/bin/prlimit", "--as=400000000", "--"}, false},
-        Limit{"AddressSpace900MB", {"/usr/bin/prlimit", "--as=900000000", "--"}, false},
+        Limit{"AddressSpace400MB", {"/usr/bin/prlimit", "--as=400000000", "--"}, false, true},
+        Limit{"AddressSpace900MB", {"/usr/bin/prlimit", "--as=900000000", "--"}, false, true},
         // No thread at all, and only two.
         Limit{"Processes1", {"/usr/bin/prlimit", "--nproc=1", "--"}, true},
         Limit{"Processes3", {"/usr/bin/prlimit", "--nproc=3", "--"}, true}),
@@ -122,6 +139,8 @@ TEST(ListFileKinds, OnlyARegularFileIsAList)
 // address-space limit that the list itself would not fit in.
 TEST(ListFileKinds, LongListIsReadAsAStream)
 {
+    if (sanitizedBuild)
+        GTEST_SKIP() << "a sanitizer build cannot run under an address-space limit";
     SearchRunFolder folder;
     folder.AddLzma("a.lzma", "the first line\n");
     folder.AddLzma("b.lzma", "the second line\n");
