@@ -27,9 +27,9 @@ void SearchRunFolder::WriteList(const std::string& listText, const std::string& 
 }
 
 ProcessResult SearchRunFolder::Run(const std::string& answers, std::vector<std::string> args,
-                                   int processors)
+                                   int processors, const std::vector<ResourceLimit>& limits)
 {
-    return RunBrindlemox(args, answers, dir_.path(), processors);
+    return RunBrindlemox(args, answers, dir_.path(), processors, limits);
 }
 
 std::string SearchRunFolder::HitFile(int k) const

@@ -14,7 +14,7 @@ public:
     void WriteList(const std::string& listText, const std::string& listName = "list.lst");
     // processors > 0 runs the binary on that many processors only.
     ProcessResult Run(const std::string& answers, std::vector<std::string> args = {"list.lst"},
-                      int processors = 0);
+                      int processors = 0, const std::vector<ResourceLimit>& limits = {});
     std::string HitFile(int k) const;
     const TempDir& dir() const { return dir_; }
 
