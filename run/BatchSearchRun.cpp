@@ -14,6 +14,7 @@
 #include "lzma/LzmaCoding.h"
 #include "platform/Keyboard.h"
 #include "run/DecodeAhead.h"
+#include "run/HitFiles.h"
 #include "run/ListFileEntry.h"
 #include "run/ListedFileDecode.h"
 #include "run/NumberFormat.h"
@@ -55,6 +56,15 @@ struct Decoder {
     OutputFileStream output;
 };
 
+// A HitFile that lost records ends the run: it must not end "successfully".
+bool HitFileRefusedWrite()
+{
+    const char* refused = HitFileWriteFailure();
+    if (refused)
+        printf("Brindlemox: Can't write %s file.\n", refused);
+    return refused != nullptr;
+}
+
 // Decodes one listed file and searches it. false when the run must end.
 bool ProcessEntry(const char* entry, size_t index, Decoder& decoder, char* messageBuffer)
 {
@@ -85,7 +95,7 @@ bool ProcessEntry(const char* entry, size_t index, Decoder& decoder, char* messa
     SearchDecodedFile(decoded.text, uint32_t(decoded.deliveredSize));
     if (decoder.ahead)
         decoder.ahead->Release(index);
-    return true;
+    return !HitFileRefusedWrite();
 }
 
 // Walks the ListFile byte by byte, polling for Esc before every byte.
@@ -191,6 +201,8 @@ int BatchSearchRun(const char* listFileName, char* messageBuffer)
 
     PrintRunSummary();
     FinishSearchRun();
+    if (HitFileRefusedWrite())
+        return 1;
     if (RunCounters.decodeErrorSum != 0) {
         printf("Brindlemox: Done unsuccessfully(with decompress errors)?!\n");
         return 13;
