@@ -101,44 +101,48 @@ bool WriteAll(int fd, const char* bytes, size_t length, size_t& got)
     return true;
 }
 
-// Writes `length` bytes that begin at a record boundary. A refused write
-// marks the file failed and cuts it back to the records before these bytes,
-// so that it never ends in part of a record. Holds the fatal signals and the
-// file's writing right meanwhile, so a dying handler neither interrupts the
-// write halfway nor writes the same bytes again.
-void WriteRecords(HitFile& file, const char* bytes, size_t length, const char* more = nullptr,
-                  size_t moreLength = 0)
+// Writes out the buffer's records and then `extra` (a record too long for
+// the buffer, with an LF when `newline`). A refused write marks the file
+// failed and cuts it back to the records before this write-out, so that it
+// never ends in part of a record. Holds the fatal signals and the file's
+// writing right meanwhile, so a dying handler neither interrupts the write
+// halfway nor writes the same records again.
+void WriteOut(HitFile& file, const void* extra = nullptr, size_t extraLength = 0, bool newline = false)
 {
     FatalSignalsHeld held;
     TakeWriting(file);
-    size_t got = 0, gotMore = 0;
-    bool written = WriteAll(file.fd, bytes, length, got) &&
-                   WriteAll(file.fd, more, moreLength, gotMore);
-    if (!written) {
-        file.writeError = errno;
-        off_t end = lseek(file.fd, 0, SEEK_CUR);
-        if (end >= 0)
-            (void)!ftruncate(file.fd, end - off_t(got + gotMore));
+    if (!file.writeError) {
+        size_t got[3] = {};
+        bool written = WriteAll(file.fd, file.buffer.get(), file.committed.load(), got[0]) &&
+                       WriteAll(file.fd, static_cast<const char*>(extra), extraLength, got[1]) &&
+                       WriteAll(file.fd, "\n", newline ? 1 : 0, got[2]);
+        if (!written) {
+            file.writeError = errno;
+            off_t end = lseek(file.fd, 0, SEEK_CUR);
+            if (end >= 0)
+                (void)!ftruncate(file.fd, end - off_t(got[0] + got[1] + got[2]));
+        }
     }
+    file.committed.store(0, std::memory_order_release);
     LetWriting(file);
 }
 
-// Appends one whole record (bytes, then `newline` LF bytes when set).
+// Appends one whole record (bytes, then an LF when `newline`).
 void AppendRecord(HitFile& file, const void* bytes, size_t length, bool newline)
 {
     if (file.writeError)
         return;
     const size_t recordLength = length + (newline ? 1 : 0);
     size_t used = file.committed.load(std::memory_order_relaxed);
+    if (recordLength > hitFileBufferSize) {
+        WriteOut(file, bytes, length, newline);
+        return;
+    }
     if (used + recordLength > hitFileBufferSize) {
-        FlushHitFile(file);
+        WriteOut(file);
         used = 0;
         if (file.writeError)
             return;
-    }
-    if (recordLength > hitFileBufferSize) {
-        WriteRecords(file, static_cast<const char*>(bytes), length, "\n", newline ? 1 : 0);
-        return;
     }
     memcpy(file.buffer.get() + used, bytes, length);
     if (newline)
@@ -182,6 +186,8 @@ void WriteOutAtExit()
     for (int k = 0; k < 4; ++k) {
         if (runHitFileOpen[k].load())
             FlushHitFile(runHitFiles[k]);
+        // The buffers go with the program's statics; no handler writes them now.
+        runHitFileOpen[k].store(false);
     }
 }
 
@@ -199,10 +205,8 @@ void AttachHitFile(HitFile& file, int fd, const char* name)
 
 bool FlushHitFile(HitFile& file)
 {
-    size_t used = file.committed.load(std::memory_order_relaxed);
-    if (used != 0 && !file.writeError)
-        WriteRecords(file, file.buffer.get(), used);
-    file.committed.store(0, std::memory_order_release);
+    if (file.committed.load(std::memory_order_relaxed) != 0)
+        WriteOut(file);
     return file.writeError == 0;
 }
 
@@ -236,6 +240,8 @@ bool OpenHitFiles()
     // Files left from an earlier preparation are finished first.
     CloseHitFiles();
     for (int k = 0; k < 4; ++k) {
+        // No signal comes between the file's creation and its head on disk.
+        FatalSignalsHeld held;
         int fd = CreateRefusingPlantedLinks(hitFileNames[k]);
         if (fd < 0) {
             printf("%s", openFailures[k]);
