@@ -60,7 +60,10 @@ protected:
     static void SetUpTestSuite()
     {
         folder = new SearchRunFolder;
-        folder->AddLzma("big.lzma", SampleText(2 << 20, 5));
+        // xz's fastest level: the container is made in a fraction of our encoder's time.
+        folder->AddFile("big", SampleText(2 << 20, 5));
+        ProcessResult xz = RunProcess("/usr/bin/xz", {"--format=lzma", "-1", "big"}, "", folder->dir().path());
+        ASSERT_EQ(xz.exitStatus, 0) << "xz (package xz-utils) is needed: " << xz.err;
         std::string list;
         for (int i = 0; i < listedTimes; ++i)
             list += "big.lzma\n";
