@@ -119,6 +119,15 @@ SRes ReadMeasured(void* self, void* buffer, size_t* size)
     return result;
 }
 
+// A known length bounds what is read; without one the input is read to its end.
+ISeqInStream* EncoderInput(InputFileStream& input, uint64_t inputLength, MeasuredInput& measured)
+{
+    if (inputLength == noSizeGiven)
+        return &input.stream;
+    measured = {{ReadMeasured}, &input, inputLength};
+    return &measured.stream;
+}
+
 }  // namespace
 
 ISzAlloc CoderAllocator = {AllocateBlock, FreeBlock};
@@ -130,19 +139,6 @@ uint64_t HeaderDeclaredSize(const uint8_t* header)
         declared = (declared << 8) | header[LZMA_PROPS_SIZE + i];
     return declared;
 }
-
-namespace {
-
-// A known length bounds what is read; without one the input is read to its end.
-ISeqInStream* EncoderInput(InputFileStream& input, uint64_t inputLength, MeasuredInput& measured)
-{
-    if (inputLength == noSizeGiven)
-        return &input.stream;
-    measured = {{ReadMeasured}, &input, inputLength};
-    return &measured.stream;
-}
-
-}  // namespace
 
 SRes EncodeFile(OutputFileStream& output, InputFileStream& input, uint64_t inputLength)
 {
