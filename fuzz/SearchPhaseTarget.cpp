@@ -1,9 +1,11 @@
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzTargets.h"
-#include "fuzz/MemoryFiles.h"
 #include "fuzz/ReferenceScan.h"
 #include "fuzz/SilencedStdout.h"
 #include "fuzz/SplitInput.h"
@@ -29,6 +31,16 @@ void SetAnswer(PatternAnswer& answer, const char* text)
     memcpy(answer.text, text, answer.length + 1);
 }
 
+std::string ReadWholeDescriptor(int fd)
+{
+    std::string bytes;
+    char piece[65536];
+    ssize_t got;
+    for (off_t at = 0; (got = pread(fd, piece, sizeof piece, at)) > 0; at += got)
+        bytes.append(piece, size_t(got));
+    return bytes;
+}
+
 void SetPatternSet()
 {
     PatternSet = {};
@@ -48,14 +60,16 @@ int FuzzSearchPhase(const uint8_t* data, size_t size)
     const uint32_t n = text.length;
 
     const PatternSetRecord savedPatterns = PatternSet;
-    FILE* savedHitFiles[4];
+    HitFile* savedHitFiles[4];
     memcpy(savedHitFiles, hitFiles, sizeof savedHitFiles);
     SetPatternSet();
-    CaptureSink sinks[4];
+    // Reused from run to run, so that their buffers are made once.
+    static HitFile captures[4];
     for (int k = 0; k < 4; ++k) {
-        sinks[k].room = uint64_t(1) << 40;
-        hitFiles[k] = OpenCaptureSink(sinks[k]);
-        FUZZ_CHECK(hitFiles[k] != nullptr);
+        int fd = memfd_create("hits", MFD_CLOEXEC);
+        FUZZ_CHECK(fd >= 0);
+        AttachHitFile(captures[k], fd, "capture");
+        hitFiles[k] = &captures[k];
     }
     GroupRunState before[4];
     memcpy(before, groupRunState, sizeof before);
@@ -64,8 +78,12 @@ int FuzzSearchPhase(const uint8_t* data, size_t size)
         SilencedStdout silenced;
         SearchDecodedFile(text.bytes.get(), n);
     }
-    for (int k = 0; k < 4; ++k)
-        fclose(hitFiles[k]);
+    std::string taken[4];
+    for (int k = 0; k < 4; ++k) {
+        FUZZ_CHECK(FlushHitFile(captures[k]));
+        taken[k] = ReadWholeDescriptor(captures[k].fd);
+        CloseHitFile(captures[k]);
+    }
     memcpy(hitFiles, savedHitFiles, sizeof savedHitFiles);
     PatternSet = savedPatterns;
 
@@ -84,7 +102,7 @@ int FuzzSearchPhase(const uint8_t* data, size_t size)
                 ++hits;
             }
         }
-        FUZZ_CHECK(std::string(sinks[k].taken.begin(), sinks[k].taken.end()) == records);
+        FUZZ_CHECK(taken[k] == records);
         FUZZ_CHECK(groupRunState[k].groupHitTotal - before[k].groupHitTotal == hits);
         const int32_t hadHits = before[k].groupHadHits || groupRunState[k].groupHitTotal != 0;
         FUZZ_CHECK(groupRunState[k].groupHadHits == hadHits);

@@ -224,6 +224,38 @@ SRes DecodeBodyToMemory(CLzmaDec& decoder, GrowableMemory& destination, InputFil
     }
 }
 
+// The input as far as its measured length: the header promises exactly that
+// many bytes, so a file that grew is encoded up to that length, and one that
+// shrank is a read error rather than a container that does not decode.
+struct MeasuredInput {
+    ISeqInStream stream;  // first, so the record is the interface the coder gets
+    InputFileStream* input;
+    uint64_t left;
+};
+
+SRes ReadMeasured(void* self, void* buffer, size_t* size)
+{
+    auto* measured = static_cast<MeasuredInput*>(self);
+    if (*size > measured->left)
+        *size = size_t(measured->left);
+    if (*size == 0)
+        return SZ_OK;
+    SRes result = measured->input->stream.Read(measured->input, buffer, size);
+    if (result == SZ_OK && *size == 0)
+        return SZ_ERROR_READ;  // ended before its measured length
+    measured->left -= *size;
+    return result;
+}
+
+// A known length bounds what is read; without one the input is read to its end.
+ISeqInStream* EncoderInput(InputFileStream& input, uint64_t inputLength, MeasuredInput& measured)
+{
+    if (inputLength == noSizeGiven)
+        return &input.stream;
+    measured = {{ReadMeasured}, &input, inputLength};
+    return &measured.stream;
+}
+
 }  // namespace
 
 ISzAlloc CoderAllocator = {AllocateBlock, FreeBlock};
@@ -238,6 +270,7 @@ uint64_t HeaderDeclaredSize(const uint8_t* header)
 
 SRes EncodeFile(OutputFileStream& output, InputFileStream& input, uint64_t inputLength)
 {
+    MeasuredInput measured;
     CLzmaEncHandle encoder = LzmaEnc_Create(&CoderAllocator);
     if (!encoder)
         return SZ_ERROR_MEM;
@@ -259,8 +292,8 @@ SRes EncodeFile(OutputFileStream& output, InputFileStream& input, uint64_t input
         else if (propsResult != SZ_OK)
             result = propsResult;
         else
-            result = LzmaEnc_Encode(encoder, &output.stream, &input.stream, nullptr,
-                                    &CoderAllocator, &CoderAllocator);
+            result = LzmaEnc_Encode(encoder, &output.stream, EncoderInput(input, inputLength, measured),
+                                    nullptr, &CoderAllocator, &CoderAllocator);
     }
     LzmaEnc_Destroy(encoder, &CoderAllocator, &CoderAllocator);
     return result;

@@ -24,7 +24,9 @@ extern ISzAlloc CoderAllocator;
 
 // Writes the .lzma container: 13-byte header (properties, 16 MiB dictionary,
 // inputLength) and the level-5 coded input, without end marker unless
-// inputLength is all ones (no size given). Result code.
+// inputLength is all ones (no size given). Exactly inputLength bytes are
+// encoded: bytes beyond it are left out, and an input that ends before it
+// gives SZ_ERROR_READ. Result code.
 SRes EncodeFile(OutputFileStream& output, InputFileStream& input, uint64_t inputLength);
 
 // Reads the container's header and decodes its stream to the destination

@@ -15,6 +15,7 @@
 #include "platform/Keyboard.h"
 #include "platform/MachineLimits.h"
 #include "run/DecodeAhead.h"
+#include "run/HitFiles.h"
 #include "run/ListFileEntry.h"
 #include "run/ListedFileDecode.h"
 #include "run/NumberFormat.h"
@@ -57,6 +58,15 @@ struct Decoder {
     OutputFileStream output;
 };
 
+// A HitFile that lost records ends the run: it must not end "successfully".
+bool HitFileRefusedWrite()
+{
+    const char* refused = HitFileWriteFailure();
+    if (refused)
+        printf("Brindlemox: Can't write %s file.\n", refused);
+    return refused != nullptr;
+}
+
 // Decodes one listed file and searches it. false when the run must end.
 bool ProcessEntry(const char* entry, size_t index, Decoder& decoder, char* messageBuffer)
 {
@@ -87,7 +97,7 @@ bool ProcessEntry(const char* entry, size_t index, Decoder& decoder, char* messa
     SearchDecodedFile(decoded.text, uint32_t(decoded.deliveredSize));
     if (decoder.ahead)
         decoder.ahead->Release(index);
-    return true;
+    return !HitFileRefusedWrite();
 }
 
 // Decoders to work ahead of the walk: one per processor, as far as there
@@ -203,6 +213,8 @@ int BatchSearchRun(const char* listFileName, char* messageBuffer)
 
     PrintRunSummary();
     FinishSearchRun();
+    if (HitFileRefusedWrite())
+        return 1;
     if (RunCounters.decodeErrorSum != 0) {
         printf("Brindlemox: Done unsuccessfully(with decompress errors)?!\n");
         return 13;

@@ -3,6 +3,7 @@
 // gives: the decoders working ahead never decide the outcome.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,9 +75,8 @@ SearchRunFolder* LimitedRun::folder_ = nullptr;
 
 struct Limit {
     const char* name;
-    std::vector<std::string> wrapper;
+    ResourceLimit limit;
     bool asOtherUser;  // the process limit binds only users without privileges
-    bool addressSpace = false;
 };
 
 void PrintTo(const Limit& limit, std::ostream* out) { *out << limit.name; }
@@ -85,36 +85,41 @@ class UnderLimit : public LimitedRun, public ::testing::WithParamInterface<Limit
 
 TEST_P(UnderLimit, AllProcessorsGiveTheRunOfOne)
 {
-    std::vector<std::string> wrapper = GetParam().wrapper;
-    if (GetParam().addressSpace && sanitizedBuild)
+    const std::vector<ResourceLimit> limits = {GetParam().limit};
+    if (limits[0].resource == RLIMIT_AS && sanitizedBuild)
         GTEST_SKIP() << "a sanitizer build cannot run under an address-space limit";
-    if (GetParam().asOtherUser) {
-        if (geteuid() != 0)
-            GTEST_SKIP() << "needs root to run the binary as an unprivileged user";
-        wrapper.insert(wrapper.begin(),
-                       {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
-    }
-    RunPicture one = PictureOf(folder, folder.RunThrough(wrapper, answers, {"list.lst"}, 1));
+    // Started as nobody through setpriv when the limit binds only the unprivileged.
+    if (GetParam().asOtherUser && geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the binary as an unprivileged user";
+    // A user of its own, so that no other test's processes count against it.
+    const std::string user = std::to_string(40000 + getpid() % 20000);
+    auto run = [&](int processors) {
+        if (!GetParam().asOtherUser)
+            return folder.Run(answers, {"list.lst"}, processors, limits);
+        return folder.RunThrough({"/usr/bin/setpriv", "--reuid=" + user, "--regid=" + user, "--clear-groups"},
+                                 answers, {"list.lst"}, processors, limits);
+    };
+    RunPicture one = PictureOf(folder, run(1));
     ASSERT_EQ(one.exitStatus, 0);
     ASSERT_EQ(one.lines.back(), "Brindlemox: Done successfully.");
     ASSERT_GT(one.hitFiles[0].size(), 1000000u);
-    ExpectSameRun(one, PictureOf(folder, folder.RunThrough(wrapper, answers, {"list.lst"}, 0)));
+    ExpectSameRun(one, PictureOf(folder, run(0)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, UnderLimit,
     ::testing::Values(
         // Little more than what one processor needs, then a few more.
-        Limit{"Descriptors10", {"/usr/bin/prlimit", "--nofile=10", "--"}, false},
-        Limit{"Descriptors11", {"/usr/bin/prlimit", "--nofile=11", "--"}, false},
-        Limit{"Descriptors12", {"/usr/bin/prlimit", "--nofile=12", "--"}, false},
+        Limit{"Descriptors10", {RLIMIT_NOFILE, 10}, false},
+        Limit{"Descriptors11", {RLIMIT_NOFILE, 11}, false},
+        Limit{"Descriptors12", {RLIMIT_NOFILE, 12}, false},
         // Room for the DecodeBuffer and a little more: threads, stacks and
         // text buffers are refused at some point.
-        Limit{"AddressSpace400MB", {"/usr/bin/prlimit", "--as=400000000", "--"}, false, true},
-        Limit{"AddressSpace900MB", {"/usr/bin/prlimit", "--as=900000000", "--"}, false, true},
+        Limit{"AddressSpace400MB", {RLIMIT_AS, 400000000}, false},
+        Limit{"AddressSpace900MB", {RLIMIT_AS, 900000000}, false},
         // No thread at all, and only two.
-        Limit{"Processes1", {"/usr/bin/prlimit", "--nproc=1", "--"}, true},
-        Limit{"Processes3", {"/usr/bin/prlimit", "--nproc=3", "--"}, true}),
+        Limit{"Processes1", {RLIMIT_NPROC, 1}, true},
+        Limit{"Processes3", {RLIMIT_NPROC, 3}, true}),
     [](const ::testing::TestParamInfo<Limit>& info) { return std::string(info.param.name); });
 
 // A list that is not a regular file has no size to walk: it cannot be
@@ -153,11 +158,11 @@ TEST(ListFileKinds, LongListIsReadAsAStream)
         fwrite(tail.data(), 1, tail.size(), list);
         fclose(list);
     }
-    const std::vector<std::string> limit = {"/usr/bin/prlimit", "--as=700000000", "--"};
-    RunPicture one = PictureOf(folder, folder.RunThrough(limit, "*the*\n*\n\n", {"list.lst"}, 1));
+    const std::vector<ResourceLimit> limit = {{RLIMIT_AS, 700000000}};
+    RunPicture one = PictureOf(folder, folder.Run("*the*\n*\n\n", {"list.lst"}, 1, limit));
     ASSERT_EQ(one.exitStatus, 0);
     EXPECT_EQ(one.hitFiles[0], HitFileHead() + "the first line\nthe second line\n" + hitFileFooter);
-    ExpectSameRun(one, PictureOf(folder, folder.RunThrough(limit, "*the*\n*\n\n", {"list.lst"}, 0)));
+    ExpectSameRun(one, PictureOf(folder, folder.Run("*the*\n*\n\n", {"list.lst"}, 0, limit)));
 }
 
 }  // namespace

@@ -27,18 +27,19 @@ void SearchRunFolder::WriteList(const std::string& listText, const std::string& 
 }
 
 ProcessResult SearchRunFolder::Run(const std::string& answers, std::vector<std::string> args,
-                                   int processors)
+                                   int processors, const std::vector<ResourceLimit>& limits)
 {
-    return RunBrindlemox(args, answers, dir_.path(), processors);
+    return RunBrindlemox(args, answers, dir_.path(), processors, limits);
 }
 
 ProcessResult SearchRunFolder::RunThrough(const std::vector<std::string>& wrapper, const std::string& answers,
-                                          std::vector<std::string> args, int processors)
+                                          std::vector<std::string> args, int processors,
+                                          const std::vector<ResourceLimit>& limits)
 {
     std::vector<std::string> command(wrapper.begin() + 1, wrapper.end());
     command.push_back(BRINDLEMOX_BINARY);
     command.insert(command.end(), args.begin(), args.end());
-    return RunProcess(wrapper.front(), command, answers, dir_.path(), processors);
+    return RunProcess(wrapper.front(), command, answers, dir_.path(), processors, limits);
 }
 
 std::string SearchRunFolder::HitFile(int k) const
