@@ -17,6 +17,7 @@
 #include "run/ListFileEntry.h"
 #include "run/ListedFileDecode.h"
 #include "run/NumberFormat.h"
+#include "run/Progress.h"
 #include "run/RunCounters.h"
 #include "run/RunSummary.h"
 #include "run/SearchPhase.h"
@@ -105,14 +106,16 @@ bool WalkListFile(const std::string& listBytes, char* messageBuffer)
 
     ListFileEntryReader reader;
     size_t entryIndex = 0;
-    for (char byte : listBytes) {
+    for (const char& byte : listBytes) {
         if (KeyPressed() && ReadKey() == keyEsc) {
             printf("'Esc' was pressed, so skip the rest files and quit!\n");
             break;
         }
-        if (reader.Take(uint8_t(byte)) &&
-            !ProcessEntry(reader.entry(), entryIndex++, decoder, messageBuffer))
-            return false;
+        if (reader.Take(uint8_t(byte))) {
+            if (!ProcessEntry(reader.entry(), entryIndex++, decoder, messageBuffer))
+                return false;
+            NoteEntryDone(uint64_t(&byte - listBytes.data()) + 1);
+        }
     }
     return true;
 }
@@ -183,7 +186,9 @@ int BatchSearchRun(const char* listFileName, char* messageBuffer)
     while (KeyPressed())
         ReadKey();  // keys typed during the prompts never count as Esc
     RunCounters.runStartTime = time(nullptr);
+    BeginProgress(listBytes.size());
     bool walkedToEnd = WalkListFile(listBytes, messageBuffer);
+    EndProgress();
     EndKeyPolling();
     if (!walkedToEnd)
         return 1;
