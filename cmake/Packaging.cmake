@@ -25,8 +25,11 @@ foreach(page ${man_pages})
 endforeach()
 add_custom_target(man_pages ALL DEPENDS ${compressed_pages})
 
-install(FILES completion/brindlemox.bash
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME brindlemox)
+# bash-completion loads a command's completion from the file of its name.
+foreach(command brindlemox brindlemox-report)
+  install(FILES completion/brindlemox.bash
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${command})
+endforeach()
 install(FILES completion/_brindlemox DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
 
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -36,13 +39,15 @@ set(CPACK_PACKAGE_NAME brindlemox)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Brindlemox packaging <packaging@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "batch sentence dumper over .lzma files, and an LZMA file utility")
+# One text: CPack indents its lines as the control file wants them.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Brindlemox decodes every .lzma file named in a list into memory, keeps the files\n"
-    "in which some line matches a master pattern, and writes the lines that match up\n"
-    "to four pattern groups (wildcards and plain nested texts) to the console and to\n"
-    "one HTML file per group. brindlemox e and d encode and decode single files in\n"
-    "the .lzma (LZMA-Alone) container that xz, 7-Zip and Python also read and write.\n"
-    "brindlemox-report turns a run's log and HitFiles into browsable pages, JSON and CSV.")
+"Brindlemox decodes every .lzma file named in a list into memory, keeps the
+files in which some line matches a master pattern, and writes the lines that
+match up to four pattern groups (wildcards and plain nested texts) to the
+console and to one HTML file per group. brindlemox e and d encode and decode
+single files in the .lzma (LZMA-Alone) container that xz and Python also read
+and write. brindlemox-report turns a run's log and HitFiles into pages, JSON
+and CSV.")
 set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}_${PROJECT_VERSION}_amd64)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
