@@ -18,6 +18,24 @@ bool ReadWholeFile(const std::string& name, std::string& bytes)
 
 }  // namespace
 
+void TakeAnswers(RunReport& report, const PatternSetRecord& patterns)
+{
+    report.patterns = patterns;
+    report.hasPatterns = true;
+    int groups = 0;
+    while (groups < 4 && patterns.group[groups].mainPattern.length != 0)
+        ++groups;
+    RunLog& log = report.log;
+    if (log.promptsShown == 0) {
+        if (groups > log.groupsEntered)
+            log.groupsEntered = groups;
+    } else if (groups != log.groupsEntered) {
+        report.warnings.push_back("the answers file gives " + std::to_string(groups) +
+                                  " pattern groups, the run's prompts show " +
+                                  std::to_string(log.groupsEntered) + ": is it this run's answers file?");
+    }
+}
+
 void CompareWithHitFiles(RunReport& report, const std::string& runFolder)
 {
     for (int k = 0; k < 4; ++k) {

@@ -18,6 +18,11 @@ struct RunReport {
     std::vector<std::string> warnings;  // the log's own, then those found here
 };
 
+// Takes the patterns of the run's answers file. The log's prompts tell how
+// many groups the run had; answers that give another number are from some
+// other run, which is noted in warnings.
+void TakeAnswers(RunReport& report, const PatternSetRecord& patterns);
+
 // Compares the hits of each group with the records of its HitFile (the
 // bytes of the folder's Brindlemox.hits.patternK.html), noting every
 // difference in warnings. A missing HitFile is noted too.

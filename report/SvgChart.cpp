@@ -22,7 +22,7 @@ void Open(std::string& svg, const std::string& title)
     svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" width=\"" + std::to_string(width) +
            "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) + " " +
            std::to_string(height) + "\"><title>";
-    AppendHtmlText(svg, title);
+    AppendUnmarkedHtmlText(svg, title);
     svg += "</title>";
 }
 
@@ -41,7 +41,7 @@ void Axis(std::string& svg, uint64_t largest, const std::string& unit)
            "\" text-anchor=\"end\" font-size=\"11\">0</text>";
     if (!unit.empty()) {
         svg += "<text x=\"4\" y=\"" + std::to_string(top - 8) + "\" font-size=\"11\">";
-        AppendHtmlText(svg, unit);
+        AppendUnmarkedHtmlText(svg, unit);
         svg += "</text>";
     }
 }
@@ -86,7 +86,7 @@ std::string DrawStackedBars(const StackedBars& chart)
             svg += "<rect x=\"" + Number(left + step * double(i) + (step - barWidth) / 2) + "\" y=\"" +
                    Number(y) + "\" width=\"" + Number(barWidth) + "\" height=\"" + Number(barHeight) +
                    "\" fill=\"" + colours[g % 4] + "\"><title>";
-            AppendHtmlText(svg, chart.labels[i]);
+            AppendUnmarkedHtmlText(svg, chart.labels[i]);
             svg += ", " + chart.seriesNames[g] + ": " + std::to_string(value) + "</title></rect>";
         }
     }
@@ -125,7 +125,7 @@ std::string DrawLine(const LineSeries& chart)
             double y = height - bottom - (largest ? plotHeight * double(chart.values[i]) / double(largest) : 0);
             svg += "<circle cx=\"" + Number(left + step * (double(i) + 0.5)) + "\" cy=\"" + Number(y) +
                    "\" r=\"3\" fill=\"" + colours[0] + "\"><title>";
-            AppendHtmlText(svg, chart.labels[i]);
+            AppendUnmarkedHtmlText(svg, chart.labels[i]);
             svg += ": " + std::to_string(chart.values[i]) + " " + chart.unit + "</title></circle>";
         }
     }

@@ -62,18 +62,22 @@ bool IsUtf8(std::string_view bytes)
     return true;
 }
 
-void AppendHtmlText(std::string& out, std::string_view bytes)
+namespace {
+
+void AppendEscapedHtml(std::string& out, std::string_view bytes, bool marked)
 {
     while (!bytes.empty()) {
         uint8_t byte = uint8_t(bytes[0]);
         size_t length = Utf8SequenceLength(bytes);
         if (length == 0 || (byte < 0x20 && byte != '\t') || byte == 0x7F) {
-            out += "<span class=\"raw\">";
+            if (marked)
+                out += "<span class=\"raw\">";
             if (byte == '\r')
                 out += "\\r";
             else
                 AppendHexByte(out, byte);
-            out += "</span>";
+            if (marked)
+                out += "</span>";
             bytes.remove_prefix(1);
             continue;
         }
@@ -86,6 +90,18 @@ void AppendHtmlText(std::string& out, std::string_view bytes)
         }
         bytes.remove_prefix(length);
     }
+}
+
+}  // namespace
+
+void AppendHtmlText(std::string& out, std::string_view bytes)
+{
+    AppendEscapedHtml(out, bytes, true);
+}
+
+void AppendUnmarkedHtmlText(std::string& out, std::string_view bytes)
+{
+    AppendEscapedHtml(out, bytes, false);
 }
 
 void AppendJsonString(std::string& out, std::string_view utf8)

@@ -14,6 +14,9 @@ bool IsUtf8(std::string_view bytes);
 // HTML text: & < > " as entities; a byte that is not UTF-8, and a control
 // byte other than tab, as a marked \xHH (CR as \r), so that it shows visibly.
 void AppendHtmlText(std::string& out, std::string_view bytes);
+// The same without the marking, for places that hold no elements (an SVG
+// title, an attribute).
+void AppendUnmarkedHtmlText(std::string& out, std::string_view bytes);
 
 // A JSON string's body (no quotes) for text that is UTF-8.
 void AppendJsonString(std::string& out, std::string_view utf8);

@@ -162,11 +162,12 @@ int main(int argumentCount, char** arguments)
     }
     report.warnings = report.log.warnings;
     if (!options.answers.empty()) {
-        if (!ReadAnswersFile(options.answers.c_str(), report.patterns)) {
+        PatternSetRecord patterns;
+        if (!ReadAnswersFile(options.answers.c_str(), patterns)) {
             fprintf(stderr, "brindlemox-report: cannot read %s\n", options.answers.c_str());
             return 1;
         }
-        report.hasPatterns = true;
+        TakeAnswers(report, patterns);
     }
     CompareWithHitFiles(report, options.runFolder);
     if (options.check)

@@ -86,6 +86,23 @@ TEST(BrindlemoxReport, NamesTheFileThatDidNotDecode)
     EXPECT_NE(r.Output("index.html").find("<span class=\"t\">broken.lzma</span>: "), std::string::npos);
 }
 
+TEST(BrindlemoxReport, WarnsOfAnswersAndHitFilesOfAnotherRun)
+{
+    ReportedRun r;
+    RunAndReport(r, "");
+    r.folder.AddFile("other.in", "\n*\n\n\n");
+    r.folder.AddFile("Brindlemox.hits.pattern2.html", HitFileHead() + "a line of another run\n");
+    ProcessResult report = RunProcess(BRINDLEMOX_REPORT_BINARY, {"run.log", "-a", "other.in", "-o", "report"}, "",
+                                      r.folder.dir().path());
+    EXPECT_EQ(report.exitStatus, 0);
+    EXPECT_NE(report.err.find("the answers file gives 1 pattern groups, the run's prompts show 2"),
+              std::string::npos) << report.err;
+    EXPECT_NE(report.err.find("Brindlemox.hits.pattern2.html holds 1 hit lines; the log shows 2, not all the same"),
+              std::string::npos) << report.err;
+    EXPECT_NE(r.Output("index.html").find("<p class=\"warning\">Brindlemox.hits.pattern2.html holds"),
+              std::string::npos);
+}
+
 TEST(BrindlemoxReport, RefusesWhatIsNotARunLog)
 {
     TempDir dir;

@@ -86,6 +86,9 @@ TEST(AppendHtmlText, EscapesMarkupAndShowsOtherBytesVisibly)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Html(c.bytes), c.html);
+    std::string unmarked;
+    AppendUnmarkedHtmlText(unmarked, "<caf\xE9\r>");
+    EXPECT_EQ(unmarked, "&lt;caf\\xE9\\r&gt;");
 }
 
 TEST(AppendJsonLine, TextForUtf8AndBase64ForOtherBytes)
