@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -99,28 +100,37 @@ void Draw(int32_t now)
 
 void FormatProgressLine(const ProgressState& state, unsigned columns, char* line, unsigned capacity)
 {
-    char walked[16], decoded[16], rate[16], left[16], count[27];
+    if (capacity == 0)
+        return;
+    size_t used = 0;
+    // Appends what fits; the line stays NUL-terminated within capacity.
+    auto append = [&](const char* format, auto... values) {
+        if (used + 1 >= capacity)
+            return;
+        int wanted = snprintf(line + used, capacity - used, format, values...);
+        if (wanted > 0)
+            used = std::min(used + size_t(wanted), size_t(capacity) - 1);
+    };
+    char decoded[48], rate[48], left[48], count[27];
     double share = state.listSize ? double(state.bytesWalked) / double(state.listSize) : 1.0;
     if (share > 1)
         share = 1;
+    line[0] = '\0';
     FormatSize(double(state.decodedBytes), decoded, sizeof decoded);
-    snprintf(walked, sizeof walked, "%.0f%%", share * 100);
-    int used = snprintf(line, capacity, "brindlemox: file %s, %s of list, %s decoded",
-                        FormatGrouped(state.filesDone, count, 10), walked, decoded);
-    for (int k = 0; k < state.groups && used >= 0 && unsigned(used) < capacity; ++k) {
-        used += snprintf(line + used, capacity - used, "%s%s", k == 0 ? ", hits " : " / ",
-                         FormatGrouped(uint64_t(state.groupHits[k]), count, 10));
-    }
-    if (state.elapsedSeconds > 0 && used >= 0 && unsigned(used) < capacity) {
+    append("brindlemox: file %s, %.0f%% of list, %s decoded", FormatGrouped(state.filesDone, count, 10),
+           share * 100, decoded);
+    for (int k = 0; k < state.groups; ++k)
+        append("%s%s", k == 0 ? ", hits " : " / ", FormatGrouped(uint64_t(state.groupHits[k]), count, 10));
+    if (state.elapsedSeconds > 0) {
         FormatSize(double(state.decodedBytes) / state.elapsedSeconds, rate, sizeof rate);
-        used += snprintf(line + used, capacity - used, ", %s/s", rate);
+        append(", %s/s", rate);
         if (share > 0 && share < 1) {
             FormatDuration(state.elapsedSeconds * (1 - share) / share, left, sizeof left);
-            used += snprintf(line + used, capacity - used, ", %s left", left);
+            append(", %s left", left);
         }
     }
     // One column less than the terminal, so the cursor never wraps the line.
-    if (columns > 1 && strlen(line) > columns - 1)
+    if (columns > 1 && used > columns - 1)
         line[columns - 1] = '\0';
 }
 

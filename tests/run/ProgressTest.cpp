@@ -46,6 +46,11 @@ TEST(FormatProgressLine, NeverWiderThanTheTerminal)
     state.elapsedSeconds = 7200;
     for (unsigned columns : {20u, 40u, 80u})
         EXPECT_EQ(Line(state, columns).size(), std::min<size_t>(columns - 1, Line(state).size()));
+
+    // A buffer too small for the line holds its start.
+    char small[24];
+    FormatProgressLine(state, 200, small, sizeof small);
+    EXPECT_EQ(std::string(small), Line(state).substr(0, sizeof small - 1));
 }
 
 }  // namespace
