@@ -19,6 +19,7 @@
 #include "run/ListFileEntry.h"
 #include "run/ListedFileDecode.h"
 #include "run/NumberFormat.h"
+#include "run/Progress.h"
 #include "run/RunCounters.h"
 #include "run/RunSummary.h"
 #include "run/SearchPhase.h"
@@ -143,9 +144,11 @@ bool WalkListFile(FILE* listFile, uint64_t listSize, char* messageBuffer)
                 printf("'Esc' was pressed, so skip the rest files and quit!\n");
                 return true;
             }
-            if (reader.Take(uint8_t(piece[i])) &&
-                !ProcessEntry(reader.entry(), entryIndex++, decoder, messageBuffer))
-                return false;
+            if (reader.Take(uint8_t(piece[i]))) {
+                if (!ProcessEntry(reader.entry(), entryIndex++, decoder, messageBuffer))
+                    return false;
+                NoteEntryDone(walked + i + 1);
+            }
         }
         walked += got;
         if (got < wanted)
@@ -205,7 +208,9 @@ int BatchSearchRun(const char* listFileName, char* messageBuffer)
     while (KeyPressed())
         ReadKey();  // keys typed during the prompts never count as Esc
     RunCounters.runStartTime = time(nullptr);
+    BeginProgress(listSize);
     bool walkedToEnd = WalkListFile(listFile, listSize, messageBuffer);
+    EndProgress();
     EndKeyPolling();
     if (!walkedToEnd)
         return 1;
