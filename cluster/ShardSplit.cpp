@@ -123,6 +123,10 @@ unsigned SplitListFile(const SplitRequest& request, std::string& error)
                 fs::remove_all(item.path());
         }
         fs::remove(request.dir / layout::manifestName);
+        // Merged results of the earlier run would no longer belong to the shards.
+        fs::remove(request.dir / layout::consoleLogName);
+        for (int k = 1; k <= 4; ++k)
+            fs::remove(request.dir / layout::HitFileName(k));
     }
 
     std::vector<std::string> entries = ListFileEntries(listBytes);

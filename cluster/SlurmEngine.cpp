@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -39,6 +41,32 @@ bool WriteTaskScript(const fs::path& script, const ShardJob& job)
     return bool(out);
 }
 
+// True while any task of the job is pending or running.
+bool JobInQueue(const std::string& jobId)
+{
+    std::string out;
+    int status = RunChildForOutput({"squeue", "--noheader", "--format=%i", "--jobs=" + jobId}, out);
+    // squeue fails for a job it has already forgotten.
+    return status == 0 && out.find_first_not_of(" \n") != std::string::npos;
+}
+
+// Waits until every shard has a result or the job has left the queue. The
+// folders are looked at often, the queue less so; sbatch --wait would look
+// only every few seconds.
+void WaitForJob(const ShardJob& job, const std::string& jobId)
+{
+    const useconds_t folderPoll = 100000;
+    const int pollsPerQueueCheck = 10;
+    for (int poll = 0;; ++poll) {
+        if (ShardsWithoutResult(job).empty())
+            return;
+        if (poll % pollsPerQueueCheck == 0 && !JobInQueue(jobId)) {
+            return;
+        }
+        usleep(folderPoll);
+    }
+}
+
 }  // namespace
 
 unsigned SlurmNodes()
@@ -61,28 +89,34 @@ bool RunShardsOnSlurm(const ShardJob& job, std::string& error)
         return false;
     }
     std::vector<unsigned> missing = ShardsWithoutResult(job);
-    std::string lastStatus;
+    std::string submitted;  // the job ids, for the message
     for (unsigned attempt = 0; attempt <= job.retries && !missing.empty(); ++attempt) {
-        // --wait returns once every task has ended; its status is not
-        // looked at, since the shards' folders tell which ones have a result.
-        std::vector<std::string> command{"sbatch", "--wait", "--parsable", "--requeue",
+        std::vector<std::string> command{"sbatch", "--parsable", "--requeue",
                                          "--job-name=brindlemox-cluster",
                                          "--array=" + ArrayIndices(missing),
                                          "--output=" + (job.dir / "slurm-%A_%a.out").string()};
         command.insert(command.end(), job.sbatchOptions.begin(), job.sbatchOptions.end());
         command.push_back(script.string());
-        int status = RunChild(command);
+        std::string jobId;
+        int status = RunChildForOutput(command, jobId);
         if (status == 127) {
             error = "can't run sbatch (is Slurm's client installed and SLURM_CONF set?)";
             return false;
         }
-        lastStatus = std::to_string(status);
+        // --parsable prints "JOBID" or "JOBID;CLUSTER".
+        jobId = jobId.substr(0, jobId.find_first_of(";\n"));
+        if (status != 0 || jobId.empty()) {
+            error = "sbatch could not submit the job array (status " + std::to_string(status) + ")";
+            return false;
+        }
+        submitted += (submitted.empty() ? "" : ", ") + jobId;
+        WaitForJob(job, jobId);
         missing = ShardsWithoutResult(job);
     }
     if (missing.empty())
         return true;
     error = "after " + std::to_string(job.retries + 1) + " submissions, no result for shards " +
-            ArrayIndices(missing) + " (last sbatch status " + lastStatus + "; task output in " +
+            ArrayIndices(missing) + " (jobs " + submitted + "; task output in " +
             (job.dir / "slurm-JOB_TASK.out").string() + ")";
     return false;
 }
