@@ -64,7 +64,9 @@ bool RunShardsOverSsh(const ShardJob& job, std::string& error)
             out << s << "\n";
     }
     fs::path jobLog = job.dir / "joblog.txt";
-    std::vector<std::string> command{"parallel", "--sshloginfile", job.hostsFile,
+    // One shard at a time on a host, since each run decodes on all its
+    // processors; "N/host" in the hosts file allows N there.
+    std::vector<std::string> command{"parallel", "--jobs", "1", "--sshloginfile", job.hostsFile,
                                      "--retries", std::to_string(job.retries + 1),
                                      "--joblog", jobLog.string(), "--halt", "never",
                                      "--arg-file", numbers.string()};

@@ -130,3 +130,37 @@ TEST(ShardRun, SplitRefusesAFolderWithResultsUnlessAskedToOverwrite)
 }
 
 }  // namespace
+
+namespace {
+
+struct CommandCase {
+    std::vector<std::string> args;
+    int status;
+    const char* message;  // on standard error, or on standard output for --help
+};
+
+const CommandCase commandCases[] = {
+    {{"--help"}, 0, "slurm   one sbatch job array"},
+    {{"--help"}, 0, "ssh     GNU parallel"},
+    {{}, 2, "no command given"},
+    {{"spread"}, 2, "unknown command spread"},
+    {{"split", "list.lst", "0", "out"}, 2, "SHARDS must be a number from 1 on"},
+    {{"split", "missing.lst", "2", "out"}, 1, "can't read the ListFile missing.lst"},
+    {{"run", "--answers", "a", "--out", "o", "list.lst"}, 2, "--engine must be slurm or ssh"},
+    {{"run", "--engine", "ssh", "--answers", "a", "--out", "o", "list.lst"}, 2, "--engine ssh needs --hosts"},
+    {{"merge", "nowhere"}, 1, "not a folder made by `brindlemox-cluster split`"},
+};
+
+TEST(ClusterCommand, BadCommandLinesGetAClearMessage)
+{
+    TempDir folder;
+    for (const CommandCase& c : commandCases) {
+        SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0] + " " + c.message);
+        ProcessResult result = RunCluster(c.args, folder.path());
+        EXPECT_EQ(result.exitStatus, c.status);
+        EXPECT_NE((c.status == 0 ? result.out : result.err).find(c.message), std::string::npos)
+            << result.out << result.err;
+    }
+}
+
+}  // namespace
