@@ -1,6 +1,9 @@
 #include "cluster/MergedConsoleLog.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
 #include <string_view>
 
 #include "run/NumberFormat.h"
@@ -59,6 +62,35 @@ uint64_t EchoedNumber(std::string_view line)
     return value;
 }
 
+// The running hit number as the echo shows it, "ddd,ddd,ddd": set once per
+// shard with the program's formatter, then counted on in the text itself,
+// which a log of millions of hits notices (bench/cluster_run.py).
+class EchoNumber {
+public:
+    void Set(uint64_t value)
+    {
+        char padded[27];
+        memcpy(text_, FormatGroupedPadded(value, padded, 10) + 15, sizeof text_);
+    }
+    void Increment()
+    {
+        for (int i = 10; i >= 0; --i) {
+            if (text_[i] == ',')
+                continue;
+            if (text_[i] != '9') {
+                ++text_[i];
+                return;
+            }
+            text_[i] = '0';
+        }
+        // Past 999,999,999 the echo shows the lowest nine digits: 000,000,000.
+    }
+    std::string_view text() const { return {text_, sizeof text_}; }
+
+private:
+    char text_[11];
+};
+
 // The first place in text where the walk, or the summary of a walk over
 // no entry, begins.
 size_t WalkStart(std::string_view text)
@@ -70,26 +102,45 @@ size_t WalkStart(std::string_view text)
 }
 
 // One line of a log at a time, LF included, NUL and every other byte kept.
+// The log is read in large pieces and each line is a view into the piece.
 class LineReader {
 public:
-    explicit LineReader(FILE* file) : file_(file) {}
-    ~LineReader() { free(buffer_); }
-    LineReader(const LineReader&) = delete;
-    LineReader& operator=(const LineReader&) = delete;
+    explicit LineReader(FILE* file) : file_(file), buffer_(pieceSize) {}
 
     bool Next(std::string_view& line)
     {
-        ssize_t got = getline(&buffer_, &capacity_, file_);
-        if (got <= 0)
-            return false;
-        line = std::string_view(buffer_, size_t(got));
-        return true;
+        while (true) {
+            const char* start = buffer_.data() + begin_;
+            const char* lf = static_cast<const char*>(memchr(start, '\n', end_ - begin_));
+            if (lf) {
+                line = std::string_view(start, size_t(lf - start + 1));
+                begin_ += line.size();
+                return true;
+            }
+            if (atEnd_) {
+                // A last line without LF.
+                line = std::string_view(start, end_ - begin_);
+                begin_ = end_;
+                return !line.empty();
+            }
+            // Keep the part line, make room behind it, read on.
+            memmove(buffer_.data(), start, end_ - begin_);
+            end_ -= begin_;
+            begin_ = 0;
+            if (end_ == buffer_.size())
+                buffer_.resize(buffer_.size() * 2);
+            size_t got = fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
+            end_ += got;
+            atEnd_ = got == 0;
+        }
     }
 
 private:
+    static constexpr size_t pieceSize = 1 << 20;
     FILE* file_;
-    char* buffer_ = nullptr;
-    size_t capacity_ = 0;
+    std::vector<char> buffer_;
+    size_t begin_ = 0, end_ = 0;  // the bytes read and not yet handed out
+    bool atEnd_ = false;
 };
 
 }  // namespace
@@ -155,13 +206,13 @@ private:
         return false;
     }
 
-    void Write(std::string_view bytes) { fwrite(bytes.data(), 1, bytes.size(), merged_.out_); }
+    void Write(std::string_view bytes) { merged_.Put(bytes); }
 
     void WriteLine(std::string_view text, bool hasLf)
     {
         Write(text);
         if (hasLf)
-            putc('\n', merged_.out_);
+            merged_.Put("\n");
     }
 
     // The name of the shard's next entry in a message, as the whole ListFile wrote it.
@@ -184,8 +235,11 @@ private:
                 ++hits_;
                 if (EchoedNumber(text) != hits_ % 1000000000)
                     return Fail("its hit numbers do not run on", error);
-                char number[27];
-                Write(FormatGroupedPadded(merged_.hitsBefore_ + hits_, number, 10) + 15);
+                if (hits_ == 1)
+                    number_.Set(merged_.hitsBefore_ + 1);
+                else
+                    number_.Increment();
+                Write(number_.text());
                 WriteLine(text.substr(11), hasLf);
                 return true;
             }
@@ -250,6 +304,7 @@ private:
     size_t entry_ = 0;  // the shard's entries announced so far
     int group_ = -1;    // the group being scanned, between its announcement and result line
     uint64_t hits_ = 0;
+    EchoNumber number_;  // of the last hit echoed
     int64_t shardGroupHits_[4] = {};
     bool stoppedByEsc_ = false;
     std::string statusLine_;
@@ -298,10 +353,10 @@ bool MergedConsoleLog::TakeShard(FILE* log, int status, const std::vector<std::s
     if (!headWritten_) {
         head_ = head;
         prompts_ = prompts;
-        fwrite(head.data(), 1, head.size(), out_);
-        fprintf(out_, "%.*s%llu\n", int(sizeLineStart.size()), sizeLineStart.data(),
-                (unsigned long long)listSize_);
-        fwrite(prompts.data(), 1, prompts.size(), out_);
+        Put(head);
+        Put(sizeLineStart);
+        Put(std::to_string(listSize_) + "\n");
+        Put(prompts);
         headWritten_ = true;
     } else if (head != head_ || prompts != prompts_) {
         error = "its help screen or prompts differ from the first shard's (other answers or another program?)";
@@ -343,8 +398,22 @@ bool MergedConsoleLog::TakeShard(FILE* log, int status, const std::vector<std::s
     return true;
 }
 
+void MergedConsoleLog::Put(std::string_view bytes)
+{
+    pending_.append(bytes);
+    if (pending_.size() >= pendingLimit)
+        Flush();
+}
+
+void MergedConsoleLog::Flush()
+{
+    fwrite(pending_.data(), 1, pending_.size(), out_);
+    pending_.clear();
+}
+
 int MergedConsoleLog::Finish()
 {
+    Flush();
     if (exitStatus_ == 1)
         return 1;
     // PrintRunSummary prints the process-wide counters to stdout; both are
@@ -357,6 +426,7 @@ int MergedConsoleLog::Finish()
     PrintRunSummary();
     stdout = console;
     RunCounters = saved;
-    fwrite(statusLine_.data(), 1, statusLine_.size(), out_);
+    Put(statusLine_);
+    Flush();
     return exitStatus_;
 }

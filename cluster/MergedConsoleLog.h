@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cluster/SummaryCounters.h"
@@ -44,6 +45,12 @@ public:
 
 private:
     class Shard;
+
+    // The merged log is gathered here and written in large pieces.
+    void Put(std::string_view bytes);
+    void Flush();
+    static constexpr size_t pendingLimit = 1 << 20;
+    std::string pending_;
 
     FILE* out_;
     uint64_t listSize_;

@@ -46,6 +46,11 @@ struct FileDescriptor {
 
 bool MergedHitFile::Open(const std::string& path)
 {
+    if (out_ >= 0)
+        close(out_);
+    writeFailed_ = false;
+    head_.clear();
+    footer_.clear();
     out_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     return out_ >= 0;
 }
@@ -72,8 +77,7 @@ bool MergedHitFile::Write(const char* bytes, size_t length)
     return true;
 }
 
-bool MergedHitFile::TakeShard(const std::string& path, bool hadHits, bool endedNormally,
-                              std::string& error)
+bool MergedHitFile::TakeShard(const std::string& path, bool& hasFooter, std::string& error)
 {
     FileDescriptor in{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     struct stat info;
@@ -119,11 +123,8 @@ bool MergedHitFile::TakeShard(const std::string& path, bool hadHits, bool endedN
         error = path + " ends in a record without LF";
         return false;
     }
-    if (!footer.empty() != (hadHits && endedNormally)) {
-        error = path + (footer.empty() ? " lacks its footer" : " has a footer its console log does not account for");
-        return false;
-    }
-    if (!footer.empty()) {
+    hasFooter = !footer.empty();
+    if (hasFooter) {
         if (!footer_.empty() && footer != footer_) {
             error = path + " has another footer than the other shards'";
             return false;

@@ -12,13 +12,14 @@
 // has no LF; so everything after the last LF is the footer.
 class MergedHitFile {
 public:
-    // Opens (creates or truncates) the merged file; false on failure.
+    // Opens (creates or truncates) the merged file, anew if it was open;
+    // false on failure.
     bool Open(const std::string& path);
 
-    // Appends the records of one shard's HitFile. `hadHits` and
-    // `endedNormally` are what the shard's console log says; its footer must
-    // agree with them. false with the reason in `error`.
-    bool TakeShard(const std::string& path, bool hadHits, bool endedNormally, std::string& error);
+    // Appends the records of one shard's HitFile and tells whether it ended
+    // with the footer, which its console log must account for. false with
+    // the reason in `error`.
+    bool TakeShard(const std::string& path, bool& hasFooter, std::string& error);
 
     // Adds the footer if asked for and closes the file; false on a write failure.
     bool Finish(bool withFooter, std::string& error);

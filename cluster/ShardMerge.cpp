@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "cluster/ClusterLayout.h"
@@ -98,6 +99,8 @@ int MergeShards(const fs::path& dir, std::string& error)
         return -1;
     };
 
+    // The merged log is written in large pieces; the buffer outlives the stream.
+    std::vector<char> consoleBuffer(1 << 20);
     File console(fopen((work / layout::consoleLogName).c_str(), "wb"));
     MergedHitFile hitFiles[4];
     for (int k = 0; k < 4; ++k) {
@@ -106,36 +109,104 @@ int MergeShards(const fs::path& dir, std::string& error)
     }
     if (!console)
         return refuse("can't write in " + work.string());
+    setvbuf(console.get(), consoleBuffer.data(), _IOFBF, consoleBuffer.size());
 
-    MergedConsoleLog log(console.get(), manifest.listSize);
+    // The shards' folders and their entries, in list order.
+    struct Shard {
+        fs::path folder;
+        std::string where;
+        std::vector<std::string> entries, listedEntries;
+    };
+    std::vector<Shard> shards;
     size_t firstEntry = 0;
     for (unsigned s = 1; s <= statuses.size(); ++s) {
-        fs::path folder = layout::ShardFolder(dir, s, manifest.shardCount);
-        std::string where = "shard " + std::to_string(s) + " (" + folder.string() + ")";
-        std::vector<std::string> shardEntries = EntriesOf(folder / layout::shardListName, readable);
-        if (!readable || firstEntry + shardEntries.size() > listed.size())
-            return refuse(where + ": its list does not belong to " + (dir / layout::originalListName).string());
-        std::vector<std::string> listedEntries(listed.begin() + long(firstEntry),
-                                               listed.begin() + long(firstEntry + shardEntries.size()));
-        firstEntry += shardEntries.size();
+        Shard shard;
+        shard.folder = layout::ShardFolder(dir, s, manifest.shardCount);
+        shard.where = "shard " + std::to_string(s) + " (" + shard.folder.string() + ")";
+        shard.entries = EntriesOf(shard.folder / layout::shardListName, readable);
+        if (!readable || firstEntry + shard.entries.size() > listed.size())
+            return refuse(shard.where + ": its list does not belong to " +
+                          (dir / layout::originalListName).string());
+        shard.listedEntries.assign(listed.begin() + long(firstEntry),
+                                   listed.begin() + long(firstEntry + shard.entries.size()));
+        firstEntry += shard.entries.size();
+        shards.push_back(std::move(shard));
+    }
+    if (statuses.back() != 1 && firstEntry != listed.size())
+        return refuse("the shards' lists hold fewer entries than " + (dir / layout::originalListName).string());
 
-        File shardLog(fopen((folder / layout::consoleLogName).c_str(), "rb"));
-        if (!shardLog)
-            return refuse(where + ": no console log");
-        std::string why;
-        int status = statuses[s - 1];
-        if (!log.TakeShard(shardLog.get(), status, shardEntries, listedEntries, why))
-            return refuse(where + ": its console log is not that of a whole run: " + why);
+    // The four HitFiles are copied on threads of their own while this one
+    // reads the console logs: the copies are the kernel's work, and run side
+    // by side (bench/cluster_run.py). Which footers a shard's HitFiles may
+    // have is checked against its log afterwards.
+    std::vector<std::vector<char>> footers(shards.size(), std::vector<char>(4, 0));
+    std::string hitFileErrors[4];
+    auto mergeHitFiles = [&](size_t shardCount) {
+        std::vector<std::thread> threads;
         for (int k = 0; k < 4; ++k) {
-            if (!hitFiles[k].TakeShard(folder / layout::HitFileName(k + 1),
-                                       log.lastShardGroupHits(k) != 0, status != 1, why))
-                return refuse(where + ": " + why);
+            threads.emplace_back([&, k, shardCount] {
+                for (size_t s = 0; s < shardCount && hitFileErrors[k].empty(); ++s) {
+                    bool hasFooter = false;
+                    std::string why;
+                    if (!hitFiles[k].TakeShard(shards[s].folder / layout::HitFileName(k + 1), hasFooter, why))
+                        hitFileErrors[k] = shards[s].where + ": " + why;
+                    footers[s][k] = hasFooter;
+                }
+            });
         }
+        return threads;
+    };
+    std::vector<std::thread> copying = mergeHitFiles(shards.size());
+
+    MergedConsoleLog log(console.get(), manifest.listSize);
+    std::vector<std::vector<char>> groupHadHits;  // per shard taken, per group
+    std::string logError;
+    for (size_t s = 0; s < shards.size(); ++s) {
+        File shardLog(fopen((shards[s].folder / layout::consoleLogName).c_str(), "rb"));
+        if (!shardLog) {
+            logError = shards[s].where + ": no console log";
+            break;
+        }
+        std::string why;
+        if (!log.TakeShard(shardLog.get(), statuses[s], shards[s].entries, shards[s].listedEntries, why)) {
+            logError = shards[s].where + ": its console log is not that of a whole run: " + why;
+            break;
+        }
+        groupHadHits.emplace_back(4, 0);
+        for (int k = 0; k < 4; ++k)
+            groupHadHits.back()[k] = log.lastShardGroupHits(k) != 0;
         if (log.ended())
             break;
-        if (s == statuses.size() && firstEntry != listed.size())
-            return refuse("the shards' lists hold fewer entries than " +
-                          (dir / layout::originalListName).string());
+    }
+    for (std::thread& thread : copying)
+        thread.join();
+    if (!logError.empty())
+        return refuse(logError);
+    for (const std::string& why : hitFileErrors) {
+        if (!why.empty())
+            return refuse(why);
+    }
+    // Esc in a shard ends the run there: its HitFiles hold only the shards before.
+    if (groupHadHits.size() < shards.size()) {
+        for (int k = 0; k < 4; ++k) {
+            if (!hitFiles[k].Open(work / layout::HitFileName(k + 1)))
+                return refuse("can't write in " + work.string());
+        }
+        copying = mergeHitFiles(groupHadHits.size());
+        for (std::thread& thread : copying)
+            thread.join();
+        for (const std::string& why : hitFileErrors) {
+            if (!why.empty())
+                return refuse(why);
+        }
+    }
+    for (size_t s = 0; s < groupHadHits.size(); ++s) {
+        for (int k = 0; k < 4; ++k) {
+            bool expected = groupHadHits[s][k] && statuses[s] != 1;
+            if (bool(footers[s][k]) != expected)
+                return refuse(shards[s].where + ": " + layout::HitFileName(k + 1) +
+                              (expected ? " lacks its footer" : " has a footer its console log does not account for"));
+        }
     }
 
     int status = log.Finish();
