@@ -99,8 +99,6 @@ int MergeShards(const fs::path& dir, std::string& error)
         return -1;
     };
 
-    // The merged log is written in large pieces; the buffer outlives the stream.
-    std::vector<char> consoleBuffer(1 << 20);
     File console(fopen((work / layout::consoleLogName).c_str(), "wb"));
     MergedHitFile hitFiles[4];
     for (int k = 0; k < 4; ++k) {
@@ -109,7 +107,6 @@ int MergeShards(const fs::path& dir, std::string& error)
     }
     if (!console)
         return refuse("can't write in " + work.string());
-    setvbuf(console.get(), consoleBuffer.data(), _IOFBF, consoleBuffer.size());
 
     // The shards' folders and their entries, in list order.
     struct Shard {

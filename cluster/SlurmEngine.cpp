@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "cluster/ChildProcess.h"
+#include "cluster/ClusterLayout.h"
 #include "cluster/ShardEngine.h"
 
 namespace fs = std::filesystem;
@@ -51,18 +52,23 @@ bool JobInQueue(const std::string& jobId)
 }
 
 // Waits until every shard has a result or the job has left the queue. The
-// folders are looked at often, the queue less so; sbatch --wait would look
-// only every few seconds.
-void WaitForJob(const ShardJob& job, const std::string& jobId)
+// folders are looked at often, the queue once a second; sbatch --wait would
+// look only every few seconds. Shards are looked at in order, each until it
+// has its result, so a poll costs one look however many shards there are.
+void WaitForJob(const ShardJob& job, std::vector<unsigned> waiting, const std::string& jobId)
 {
-    const useconds_t folderPoll = 100000;
-    const int pollsPerQueueCheck = 10;
-    for (int poll = 0;; ++poll) {
-        if (ShardsWithoutResult(job).empty())
+    const useconds_t folderPoll = 20000;
+    const int pollsPerQueueCheck = 50;
+    size_t next = 0;
+    for (int poll = 1;; ++poll) {
+        int status;
+        while (next < waiting.size() &&
+               ReadShardStatus(layout::ShardFolder(job.dir, waiting[next], job.shardCount), status))
+            ++next;
+        if (next == waiting.size())
             return;
-        if (poll % pollsPerQueueCheck == 0 && !JobInQueue(jobId)) {
+        if (poll % pollsPerQueueCheck == 0 && !JobInQueue(jobId))
             return;
-        }
         usleep(folderPoll);
     }
 }
@@ -110,7 +116,7 @@ bool RunShardsOnSlurm(const ShardJob& job, std::string& error)
             return false;
         }
         submitted += (submitted.empty() ? "" : ", ") + jobId;
-        WaitForJob(job, jobId);
+        WaitForJob(job, missing, jobId);
         missing = ShardsWithoutResult(job);
     }
     if (missing.empty())
