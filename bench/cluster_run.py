@@ -70,6 +70,21 @@ def overhead(args):
                                                            cwd=work))
             print(f"corpus: {len(files)} files, {mb:.0f} MB of text; one run: {one:.2f} s "
                   f"(runs: {', '.join(f'{t:.2f}' for t in one_all)})")
+            # The fixed cost, on a list of one small file: split, submit,
+            # Slurm's start of the task, the wait and the merge.
+            small = pathlib.Path(work) / "small.txt"
+            small.write_bytes(pathlib.Path(files[0].replace(".lzma", ".txt")).read_bytes()[:100000])
+            subprocess.run([str(BRINDLEMOX), "e", str(small), str(small) + ".lzma"], check=True,
+                           stdout=subprocess.DEVNULL)
+            tiny = pathlib.Path(work) / "tiny.lst"
+            tiny.write_text(f"{small}.lzma\n")
+            tiny_one, _ = best_of(args.repeat, lambda: timed([str(BRINDLEMOX), str(tiny)], input=PATTERNS.encode(),
+                                                          cwd=work))
+            tiny_cluster, tiny_all = best_of(args.repeat, lambda: timed(
+                [str(CLUSTER), "run", "--engine", "slurm", "--shards", "1", "--answers", str(answers),
+                 "--out", str(pathlib.Path(work) / "tiny"), "--overwrite", str(tiny)], cwd=work, env=env))
+            print(f"fixed cost (a list of one 100 kB file): one run {tiny_one:.3f} s, cluster run {tiny_cluster:.3f} s"
+                  f" (runs: {', '.join(f'{t:.2f}' for t in tiny_all)})")
             for shards in (1, args.shards):
                 out = pathlib.Path(work) / f"cluster-{shards}"
                 run = lambda: timed([str(CLUSTER), "run", "--engine", "slurm", "--shards", str(shards),
