@@ -36,8 +36,26 @@ SRes EncodeFile(OutputFileStream& output, InputFileStream& input, uint64_t input
 SRes DecodeFile(OutputFileStream& output, InputFileStream& input, uint64_t& declaredSize,
                 uint64_t& deliveredSize);
 
-// The same decode into memory of the given capacity, whatever decodeToStream
-// says and without touching the process-wide DecodeBuffer: for decoders that
-// run beside the search.
+// A decode's memory destination, which serves the coder as its dictionary:
+// the text is decoded straight into it. `size` bytes are usable now; when a
+// decode needs more and `grow` is given, it asks for at least `needed` bytes
+// (never more than `capacity`): grow updates bytes and size, or gives false,
+// which ends the decode with SZ_ERROR_MEM. No decode places more than
+// `capacity` bytes.
+struct GrowableMemory {
+    uint8_t* bytes;
+    uint64_t size;
+    uint64_t capacity;
+    bool (*grow)(GrowableMemory& destination, uint64_t needed);
+    void* context;  // for grow
+};
+
+// The same decode into memory, whatever decodeToStream says and without
+// touching the process-wide DecodeBuffer: for decoders that run beside the
+// search. A stream that would go past the capacity stops there with
+// SZ_ERROR_OUTPUT_EOF.
+SRes DecodeFileToMemory(InputFileStream& input, GrowableMemory& destination, uint64_t& declaredSize,
+                        uint64_t& deliveredSize);
+// The same into a fixed block of `capacity` bytes.
 SRes DecodeFileToMemory(InputFileStream& input, uint8_t* memory, uint64_t capacity,
                         uint64_t& declaredSize, uint64_t& deliveredSize);
