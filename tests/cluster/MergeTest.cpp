@@ -190,6 +190,31 @@ TEST(Merge, ShardWithStatus13GivesTheRunStatus13)
               "Brindlemox: Done unsuccessfully(with decompress errors)?!\n");
 }
 
+TEST(Merge, ShardStoppedByEscEndsTheRunWithTheSummary)
+{
+    std::vector<FakeShard> shards(3);
+    for (int s = 0; s < 3; ++s) {
+        std::string entry = "f" + std::to_string(s) + ".lzma";
+        shards[s].entries = {entry, "g" + entry};
+        shards[s].walk = DecodeText(ShardEntryName(entry)) + GroupText(1, {"hit " + entry}, 1, 1);
+        shards[s].records[0] = "hit " + entry + "\n";
+    }
+    shards[1].walk += "'Esc' was pressed, so skip the rest files and quit!\n";
+    ShardFixture fixture;
+    fixture.Write(shards);
+    std::string error;
+    ASSERT_EQ(fixture.Merge(error), 0) << error;
+
+    EXPECT_EQ(fixture.Read(layout::HitFileName(1)), HitFileHead() + "hit f0.lzma\nhit f1.lzma\n" + hitFileFooter);
+    std::string expected = MergedHead(ListSize(shards)) + DecodeText("f0.lzma") + GroupText(1, {"hit f0.lzma"}, 1, 1) +
+                           DecodeText("f1.lzma") + GroupText(1, {"hit f1.lzma"}, 2, 2) +
+                           "'Esc' was pressed, so skip the rest files and quit!\n";
+    std::string log = fixture.Read(layout::consoleLogName);
+    EXPECT_EQ(log.substr(0, expected.size()), expected);
+    EXPECT_NE(log.find("Total Lines encountered: 2,000 \n"), std::string::npos);
+    EXPECT_EQ(log.find("f2.lzma"), std::string::npos);
+}
+
 // Every refusal leaves the folder as it was: earlier merged results stay.
 struct RefusalCase {
     const char* name;
