@@ -4,9 +4,11 @@
 include(GNUInstallDirs)
 
 install(TARGETS brindlemox RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-if(TARGET brindlemox-report)
-  install(TARGETS brindlemox-report RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+foreach(companion brindlemox-report brindlemox-cluster)
+  if(TARGET ${companion})
+    install(TARGETS ${companion} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
 
 # Every page in man/, gzipped as Debian wants them (-n: no name or time
 # stamp in the archive, so two builds give the same bytes).

@@ -86,8 +86,10 @@ class UnderLimit : public LimitedRun, public ::testing::WithParamInterface<Limit
 TEST_P(UnderLimit, AllProcessorsGiveTheRunOfOne)
 {
     const std::vector<ResourceLimit> limits = {GetParam().limit};
-    if (limits[0].resource == RLIMIT_AS && sanitizedBuild)
-        GTEST_SKIP() << "a sanitizer build cannot run under an address-space limit";
+    // A sanitizer's runtime needs address space for its shadow memory and
+    // threads of its own (the leak check at exit).
+    if ((limits[0].resource == RLIMIT_AS || limits[0].resource == RLIMIT_NPROC) && sanitizedBuild)
+        GTEST_SKIP() << "a sanitizer build cannot run under this limit";
     // Started as nobody through setpriv when the limit binds only the unprivileged.
     if (GetParam().asOtherUser && geteuid() != 0)
         GTEST_SKIP() << "needs root to run the binary as an unprivileged user";
