@@ -10,7 +10,7 @@
 #include "match/LineTally.h"
 #include "match/WildcardMatch.h"
 #include "run/RunCounters.h"
-#include "tests/match/ReferenceWildcardMatch.h"
+#include "tests/support/ReferenceWildcardMatch.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzTargets.h"
 #include "fuzz/MemoryFiles.h"
-#include "fuzz/SilencedStdout.h"
+#include "tests/support/StdoutCapture.h"
 #include "run/PatternSet.h"
 
 namespace {

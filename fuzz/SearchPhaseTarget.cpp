@@ -7,7 +7,7 @@
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzTargets.h"
 #include "fuzz/ReferenceScan.h"
-#include "fuzz/SilencedStdout.h"
+#include "tests/support/StdoutCapture.h"
 #include "fuzz/SplitInput.h"
 #include "run/HitFiles.h"
 #include "run/PatternSet.h"

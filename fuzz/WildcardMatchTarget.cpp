@@ -2,7 +2,7 @@
 #include "fuzz/FuzzTargets.h"
 #include "fuzz/SplitInput.h"
 #include "match/WildcardMatch.h"
-#include "tests/match/ReferenceWildcardMatch.h"
+#include "tests/support/ReferenceWildcardMatch.h"
 
 namespace {
 

@@ -1,8 +1,6 @@
 #include "app/HelpScreen.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <sstream>
@@ -10,37 +8,13 @@
 #include <vector>
 
 #include "tests/support/Process.h"
+#include "tests/support/StdoutCapture.h"
 
 namespace {
 
-// Runs PrintHelpScreen in a forked child whose standard output is a pipe, so
-// the bytes are exactly what the C stream wrote, buffering included.
 std::string CaptureHelpScreen()
 {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
-        return "pipe failed";
-    fflush(stdout);
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(pipeEnds[1], 1);
-        close(pipeEnds[0]);
-        close(pipeEnds[1]);
-        PrintHelpScreen();
-        fflush(stdout);
-        _exit(0);
-    }
-    close(pipeEnds[1]);
-    std::string text;
-    char chunk[4096];
-    ssize_t n;
-    while ((n = read(pipeEnds[0], chunk, sizeof chunk)) > 0)
-        text.append(chunk, size_t(n));
-    close(pipeEnds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    return text;
+    return CaptureStdout([] { PrintHelpScreen(); });
 }
 
 std::vector<std::string> SplitLines(const std::string& text)

@@ -5,7 +5,7 @@
 
 #include "tests/cli/SearchRunSupport.h"
 #include "tests/support/Container.h"
-#include "tests/lzma/PeerPrograms.h"
+#include "tests/support/PeerPrograms.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tests/lzma/PeerPrograms.h"
+#include "tests/support/PeerPrograms.h"
 #include "tests/support/Process.h"
 
 namespace {

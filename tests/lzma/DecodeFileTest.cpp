@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "tests/lzma/CodingHarness.h"
-#include "tests/lzma/PeerPrograms.h"
+#include "tests/support/PeerPrograms.h"
 #include "tests/support/Process.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "run/RunCounters.h"
-#include "tests/match/GuardedBuffer.h"
+#include "tests/support/GuardedBuffer.h"
 
 namespace {
 

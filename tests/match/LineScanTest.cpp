@@ -9,7 +9,7 @@
 #include "match/SearchAlgorithm.h"
 #include "match/WildcardMatch.h"
 #include "run/RunCounters.h"
-#include "tests/match/GuardedBuffer.h"
+#include "tests/support/GuardedBuffer.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "match/WildcardMatch.h"
-#include "tests/match/GuardedBuffer.h"
+#include "tests/support/GuardedBuffer.h"
 
 namespace {
 

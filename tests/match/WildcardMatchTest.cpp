@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/match/GuardedBuffer.h"
-#include "tests/match/ReferenceWildcardMatch.h"
+#include "tests/support/GuardedBuffer.h"
+#include "tests/support/ReferenceWildcardMatch.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "run/RunCounters.h"
-#include "tests/run/StdoutCapture.h"
+#include "tests/support/StdoutCapture.h"
 #include "tests/support/Process.h"
 
 namespace {

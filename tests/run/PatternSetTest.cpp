@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/run/StdoutCapture.h"
+#include "tests/support/StdoutCapture.h"
 
 namespace {
 

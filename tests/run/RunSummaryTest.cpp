@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "run/RunCounters.h"
-#include "tests/run/StdoutCapture.h"
+#include "tests/support/StdoutCapture.h"
 
 namespace {
 
