@@ -20,7 +20,11 @@ void AddRun(SearchRunFolder& folder)
 {
     std::string list;
     for (int i = 0; i < 6; ++i) {
-        std::string name = "f" + std::to_string(i) + ".lzma";
+        // Appended rather than built with operator+, which GCC 12 misreads
+        // as an overlapping copy (-Wrestrict) at -O2.
+        std::string name = "f";
+        name += std::to_string(i);
+        name += ".lzma";
         folder.AddLzma(name, "a line\nanother\nb\n");
         list += name + "\n";
     }
