@@ -5,9 +5,10 @@ Real text from what the machine has (C headers, manual pages, package
 documentation), cut into files of a given size and encoded with
 `xz --format=lzma -5`, several files at a time. Nothing of it is committed.
 
-    bench/corpus.py [--files N] [--megabytes M] [--dir DIR]
+    bench/corpus.py [--files N] [--megabytes M] [--dir DIR] [--text-only]
 
-prints the folder that holds text-NN.lzma and corpus.lst.
+prints the folder that holds text-NN.txt, text-NN.lzma and corpus.lst; with
+--text-only (the matching benchmarks' plain text) only text-NN.txt.
 """
 import argparse
 import concurrent.futures
@@ -47,11 +48,12 @@ def read_text(path):
     return data
 
 
-def build(folder, files, megabytes):
+def build(folder, files, megabytes, text_only):
     folder.mkdir(parents=True, exist_ok=True)
+    text_stamp = folder / f"text-{files}x{megabytes}.done"
     stamp = folder / f"corpus-{files}x{megabytes}.done"
     lst = folder / "corpus.lst"
-    if stamp.exists():
+    if stamp.exists() or (text_only and text_stamp.exists()):
         return folder
     size = megabytes << 20
     # Deal the text out in 1 MiB blocks, round robin, so that every file has
@@ -77,6 +79,9 @@ def build(folder, files, megabytes):
         plain = folder / f"text-{index:02d}.txt"
         plain.write_bytes(chunk[:size])
         plains.append(plain)
+    text_stamp.write_text("ok\n")
+    if text_only:
+        return folder
 
     def encode(plain):
         target = plain.with_suffix(".lzma")
@@ -98,9 +103,10 @@ def main():
     parser.add_argument("--megabytes", type=int, default=24)
     parser.add_argument("--dir", default=os.environ.get("BRINDLEMOX_BENCH_CORPUS",
                                                         str(ROOT / "build" / "bench-corpus")))
+    parser.add_argument("--text-only", action="store_true", help="write the plain text files, encode nothing")
     args = parser.parse_args()
     folder = pathlib.Path(args.dir) / f"{args.files}x{args.megabytes}"
-    print(build(folder, args.files, args.megabytes))
+    print(build(folder, args.files, args.megabytes, args.text_only))
 
 
 if __name__ == "__main__":

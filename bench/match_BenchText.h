@@ -1,42 +1,35 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-// Real text for the matching benchmarks: the system's licence texts and
-// uncompressed documentation, in a fixed order, repeated to about 64 MiB.
+// Real text for the matching benchmarks: 64 MiB of the plain text that
+// bench/corpus.py gathers for every benchmark (made once, then cached).
 inline const std::string& BenchText()
 {
     static const std::string text = [] {
-        std::vector<std::filesystem::path> files;
-        for (const char* root : {"/usr/share/common-licenses", "/usr/share/doc"}) {
-            std::error_code error;
-            for (auto it = std::filesystem::recursive_directory_iterator(root, error);
-                 it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-                if (error) break;
-                if (!it->is_regular_file(error) || it->path().extension() == ".gz") continue;
-                files.push_back(it->path());
-            }
+        const std::string command =
+            "python3 " BRINDLEMOX_SOURCE_DIR "/bench/corpus.py --files 1 --megabytes 64 --text-only";
+        std::string folder;
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char line[4096];
+            if (fgets(line, sizeof line, pipe)) folder = line;
+            pclose(pipe);
         }
-        std::sort(files.begin(), files.end());
-        std::string corpus;
-        for (const auto& file : files) {
-            std::ifstream in(file, std::ios::binary);
-            std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (bytes.find('\0') != std::string::npos) continue;  // not text
-            corpus += bytes;
-            if (!corpus.empty() && corpus.back() != '\n') corpus += '\n';
+        while (!folder.empty() && (folder.back() == '\n' || folder.back() == '\r')) folder.pop_back();
+        std::ifstream in(std::filesystem::path(folder) / "text-00.txt", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.empty()) {
+            fprintf(stderr, "no benchmark text: %s failed\n", command.c_str());
+            exit(1);
         }
-        if (corpus.empty()) corpus = "no documentation on this machine\n";
-        const size_t target = size_t(64) << 20;
-        std::string text;
-        text.reserve(target + corpus.size());
-        while (text.size() < target) text += corpus;
-        return text;
+        return bytes;
     }();
     return text;
 }
