@@ -65,8 +65,11 @@ int FileCodingCommand(char** arguments, char* messageBuffer)
     SRes result;
     if (encode) {
         uint64_t inputLength = 0;
-        GetFileLength(input, inputLength);
-        result = EncodeFile(output, input, inputLength);
+        // A pipe has no length: it is coded with the size left open.
+        if (GetFileLength(input, inputLength) == -1)
+            result = SZ_ERROR_READ;
+        else
+            result = EncodeFile(output, input, inputLength);
     } else {
         uint64_t declaredSize = 0, deliveredSize = 0;
         result = DecodeFile(output, input, declaredSize, deliveredSize);
@@ -90,7 +93,7 @@ int DispatchCommand(int argumentCount, char** arguments, char* messageBuffer)
 {
     switch (argumentCount) {
     case 1:
-        strcat(messageBuffer, usageText);
+        AppendMessage(messageBuffer, usageText);
         return 0;
     case 2:
     case 3:

@@ -3,21 +3,17 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
-
-void Append(char* messageBuffer, const char* text)
+void AppendMessage(char* messageBuffer, const char* text)
 {
     size_t used = strlen(messageBuffer);
     snprintf(messageBuffer + used, messageBufferSize - used, "%s", text);
 }
 
-}  // namespace
-
 int AppendErrorMessage(char* messageBuffer, const char* message)
 {
-    Append(messageBuffer, "\nError: ");
-    Append(messageBuffer, message);
-    Append(messageBuffer, "\n");
+    AppendMessage(messageBuffer, "\nError: ");
+    AppendMessage(messageBuffer, message);
+    AppendMessage(messageBuffer, "\n");
     return 1;
 }
 
@@ -25,6 +21,6 @@ int AppendErrorCode(char* messageBuffer, int code)
 {
     char text[32];
     snprintf(text, sizeof text, "\nError code: %x\n", unsigned(code));
-    Append(messageBuffer, text);
+    AppendMessage(messageBuffer, text);
     return 1;
 }

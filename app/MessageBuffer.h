@@ -5,6 +5,9 @@
 // failing commands and written unchanged to standard output at exit.
 constexpr size_t messageBufferSize = 800;
 
+// Appends the text as far as the buffer has room.
+void AppendMessage(char* messageBuffer, const char* text);
+
 // Appends "\nError: ", the message, "\n". Returns 1.
 int AppendErrorMessage(char* messageBuffer, const char* message);
 

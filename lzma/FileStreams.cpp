@@ -105,14 +105,19 @@ int OpenOutputFile(OutputFileStream& output, const char* path, const InputFileSt
 
 int GetFileLength(InputFileStream& input, uint64_t& length)
 {
-    off_t here = ftello(input.file);
-    int result = fseeko(input.file, 0, SEEK_END);
     // A pipe or a /proc file has no length to measure: all ones says "no size
     // given", never a length of 0 for a file that holds bytes.
-    off_t end = result == 0 ? ftello(input.file) : -1;
-    length = end < 0 ? ~uint64_t(0) : uint64_t(end);
-    fseeko(input.file, here, SEEK_SET);
-    return result;
+    length = ~uint64_t(0);
+    const off_t here = ftello(input.file);
+    if (here < 0 || fseeko(input.file, 0, SEEK_END) != 0)
+        return fileHasNoLength;
+    const off_t end = ftello(input.file);
+    if (fseeko(input.file, here, SEEK_SET) != 0)
+        return -1;
+    if (end < 0)
+        return fileHasNoLength;
+    length = uint64_t(end);
+    return 0;
 }
 
 int CloseFile(InputFileStream& input)

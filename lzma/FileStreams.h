@@ -32,9 +32,11 @@ int OpenOutputFile(OutputFileStream& output, const char* path,
 constexpr int outputIsInput = -1;
 
 // The file's length in bytes, measured with 64-bit positions; the position is
-// left where it was. A file without a measurable length (a pipe) gets all
-// ones. Returns the result of the move to the end (0 on success).
+// left where it was. Returns 0 when measured; fileHasNoLength for a file
+// without a measurable length (a pipe), which gets all ones and is not moved;
+// -1 when the position could not be restored: the stream is of no further use.
 int GetFileLength(InputFileStream& input, uint64_t& length);
+constexpr int fileHasNoLength = 1;
 
 // Close the stream's file, if any. 0 on success or when there is no file.
 int CloseFile(InputFileStream& input);

@@ -179,7 +179,7 @@ int BatchSearchRun(const char* listFileName, char* messageBuffer)
         return 1;
     }
     decodeBufferCapacity = decodeBufferSize;
-    printf("Allocated memory for DEcoded file in MB: %lu\n", 256ul);
+    printf("Allocated memory for DEcoded file in MB: %lu\n", (unsigned long)(decodeBufferSize >> 20));
 
     if (!listFileName) {
         printf("Brindlemox: No list file was named: give one after the option.\n");
@@ -195,10 +195,14 @@ int BatchSearchRun(const char* listFileName, char* messageBuffer)
         printf("Brindlemox: Can't open %s file.\n", listFileName);
         return 1;
     }
-    fseeko(listFile, 0, SEEK_END);
-    off_t measured = ftello(listFile);
-    uint64_t listSize = measured > 0 ? uint64_t(measured) : 0;
-    fseeko(listFile, 0, SEEK_SET);
+    // A list whose length or start cannot be found cannot be walked either.
+    off_t measured = fseeko(listFile, 0, SEEK_END) == 0 ? ftello(listFile) : -1;
+    if (measured < 0 || fseeko(listFile, 0, SEEK_SET) != 0) {
+        fclose(listFile);
+        printf("Brindlemox: Can't open %s file.\n", listFileName);
+        return 1;
+    }
+    uint64_t listSize = uint64_t(measured);
     printf("Size of input file with files for Brindlemoxing: %lu\n", (unsigned long)listSize);
 
     if (!PrepareSearchRun())

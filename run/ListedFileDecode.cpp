@@ -40,9 +40,14 @@ bool OpenListedFile(const char* name, InputFileStream& input, DecodedFile& decod
         CloseFile(input);
         return false;
     }
+    // A regular file always has a length; one that cannot be measured cannot
+    // be read either.
+    if (GetFileLength(input, decoded.compressedLength) != 0) {
+        CloseFile(input);
+        return false;
+    }
     decoded.opened = true;
     decoded.identity = IdentityOf(info);
-    GetFileLength(input, decoded.compressedLength);
     return true;
 }
 

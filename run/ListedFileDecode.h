@@ -40,4 +40,6 @@ bool OpenListedFile(const char* name, InputFileStream& input, DecodedFile& decod
 void CloseListedFile(InputFileStream& input, DecodedFile& decoded, int32_t t0);
 
 // Opens, measures, decodes into the DecodeBuffer and closes one listed file.
+// `output` is the run's output stream, never opened: DecodeFile takes one,
+// and with decodeToStream at 0 leaves it untouched.
 DecodedFile DecodeListedFile(const char* name, InputFileStream& input, OutputFileStream& output);
