@@ -5,6 +5,7 @@
 
 #include "fuzz/DecodeBytes.h"
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzInput.h"
 #include "fuzz/FuzzTargets.h"
 #include "fuzz/MemoryFiles.h"
 #include "lzma/LzmaCoding.h"
@@ -56,7 +57,7 @@ int FuzzDecodeMemory(const uint8_t* data, size_t size)
     // Both ways into memory: the DecodeBuffer of the search run, and memory
     // of the caller's; which one depends on the input's length.
     DecodeOutcome inMemory;
-    if (size % 2 == 0) {
+    if (FuzzInput(data, size).ChoiceFromLength(2) == 0) {
         const int savedToStream = decodeToStream;
         uint8_t* const savedBuffer = decodeBuffer;
         const uint64_t savedCapacity = decodeBufferCapacity;

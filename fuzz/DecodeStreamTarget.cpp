@@ -1,5 +1,6 @@
 #include "fuzz/DecodeBytes.h"
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzInput.h"
 #include "fuzz/FuzzTargets.h"
 #include "fuzz/MemoryFiles.h"
 #include "lzma/LzmaCoding.h"
@@ -8,7 +9,7 @@ int FuzzDecodeStream(const uint8_t* data, size_t size)
 {
     // From nothing at all to more than most inputs decode to, in 8 KiB steps.
     CaptureSink sink;
-    sink.room = uint64_t(size % 64) * 8192;
+    sink.room = uint64_t(FuzzInput(data, size).ChoiceFromLength(64)) * 8192;
     FILE* file = OpenCaptureSink(sink);
     FUZZ_CHECK(file != nullptr);
     DecodeOutcome outcome = DecodeBytes(data, size, file);

@@ -2,7 +2,7 @@
 
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzTargets.h"
-#include "fuzz/SplitInput.h"
+#include "fuzz/FuzzInput.h"
 #include "match/ExactSearch.h"
 #include "run/RunCounters.h"
 
@@ -23,8 +23,9 @@ const SearchAlgorithmId algorithms[] = {
 
 int FuzzExactSearch(const uint8_t* data, size_t size)
 {
-    OwnedBytes pattern, text;
-    SplitAtFirstLineFeed(data, size, pattern, text);
+    FuzzInput input(data, size);
+    const OwnedBytes pattern = input.TakeLine();
+    const OwnedBytes text = input.TakeRest();
     const uint8_t* p = pattern.bytes.get();
     const uint8_t* t = text.bytes.get();
     const uint32_t m = pattern.length, n = text.length;

@@ -4,7 +4,7 @@
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzTargets.h"
 #include "fuzz/ReferenceScan.h"
-#include "fuzz/SplitInput.h"
+#include "fuzz/FuzzInput.h"
 #include "match/LineScan.h"
 #include "run/RunCounters.h"
 
@@ -37,8 +37,9 @@ int FuzzLineScan(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    const ScanPatterns& patterns = patternCases[data[0] % patternCaseCount];
-    const OwnedBytes text = CopyBytes(data + 1, size - 1);
+    FuzzInput input(data, size);
+    const ScanPatterns& patterns = patternCases[input.TakeChoice(patternCaseCount)];
+    const OwnedBytes text = input.TakeRest();
     const uint32_t n = text.length;
     const ExpectedScan expected = ReferenceScan(patterns, text.bytes.get(), n);
 

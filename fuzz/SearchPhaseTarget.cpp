@@ -8,7 +8,7 @@
 #include "fuzz/FuzzTargets.h"
 #include "fuzz/ReferenceScan.h"
 #include "tests/support/StdoutCapture.h"
-#include "fuzz/SplitInput.h"
+#include "fuzz/FuzzInput.h"
 #include "run/HitFiles.h"
 #include "run/PatternSet.h"
 #include "run/RunCounters.h"
@@ -56,7 +56,7 @@ void SetPatternSet()
 
 int FuzzSearchPhase(const uint8_t* data, size_t size)
 {
-    const OwnedBytes text = CopyBytes(data, size);
+    const OwnedBytes text = FuzzInput(data, size).TakeRest();
     const uint32_t n = text.length;
 
     const PatternSetRecord savedPatterns = PatternSet;

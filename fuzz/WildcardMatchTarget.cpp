@@ -1,6 +1,6 @@
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzTargets.h"
-#include "fuzz/SplitInput.h"
+#include "fuzz/FuzzInput.h"
 #include "match/WildcardMatch.h"
 #include "tests/support/ReferenceWildcardMatch.h"
 
@@ -40,8 +40,9 @@ void CheckMatch(const OwnedBytes& pattern, int32_t patternPos, const OwnedBytes&
 
 int FuzzWildcardMatch(const uint8_t* data, size_t size)
 {
-    OwnedBytes pattern, line;
-    SplitAtFirstLineFeed(data, size, pattern, line);
+    FuzzInput input(data, size);
+    const OwnedBytes pattern = input.TakeLine();
+    const OwnedBytes line = input.TakeRest();
     CheckMatch(pattern, 0, line, 0);
     // Continuing from inside both, as the recursion of the plain matcher does.
     CheckMatch(pattern, int32_t(pattern.length / 3), line, int32_t(line.length / 3));
