@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/MessageBuffer.h"
+#include "console/MessageBuffer.h"
 #include "lzma/LzmaCoding.h"
 #include "match/SearchAlgorithm.h"
 #include "run/BatchSearchRun.h"

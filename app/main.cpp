@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "app/DispatchCommand.h"
-#include "app/MessageBuffer.h"
+#include "console/MessageBuffer.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "match/LineScan.h"
 #include "match/LineTally.h"
 #include "match/WildcardMatch.h"
-#include "run/RunCounters.h"
+#include "counters/RunCounters.h"
 #include "tests/support/ReferenceWildcardMatch.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <vector>
 #include <string_view>
 
-#include "run/NumberFormat.h"
-#include "run/RunCounters.h"
-#include "run/RunSummary.h"
+#include "counters/NumberFormat.h"
+#include "counters/RunCounters.h"
+#include "counters/RunSummary.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "run/RunCounters.h"
+#include "counters/RunCounters.h"
 
 // The closing statistics of several shard runs, read back from their console
 // logs and added up, so that PrintRunSummary can print them as one run's.

@@ -4,7 +4,7 @@
 #include "fuzz/FuzzTargets.h"
 #include "fuzz/FuzzInput.h"
 #include "match/ExactSearch.h"
-#include "run/RunCounters.h"
+#include "counters/RunCounters.h"
 
 namespace {
 

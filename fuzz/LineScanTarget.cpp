@@ -6,7 +6,7 @@
 #include "fuzz/ReferenceScan.h"
 #include "fuzz/FuzzInput.h"
 #include "match/LineScan.h"
-#include "run/RunCounters.h"
+#include "counters/RunCounters.h"
 
 namespace {
 

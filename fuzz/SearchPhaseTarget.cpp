@@ -11,7 +11,7 @@
 #include "fuzz/FuzzInput.h"
 #include "run/HitFiles.h"
 #include "run/PatternSet.h"
-#include "run/RunCounters.h"
+#include "counters/RunCounters.h"
 #include "run/SearchPhase.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "run/RunCounters.h"
+#include "counters/RunCounters.h"
 
 namespace {
 

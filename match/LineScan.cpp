@@ -9,7 +9,7 @@
 #include "match/PreparedWildcard.h"
 #include "match/WildcardMatch.h"
 #include "platform/Clock.h"
-#include "run/RunCounters.h"
+#include "counters/RunCounters.h"
 
 namespace {
 

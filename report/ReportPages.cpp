@@ -4,7 +4,7 @@
 
 #include "report/SvgChart.h"
 #include "report/TextEscape.h"
-#include "run/NumberFormat.h"
+#include "counters/NumberFormat.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "app/HelpScreen.h"
-#include "app/MessageBuffer.h"
+#include "console/HelpScreen.h"
+#include "console/MessageBuffer.h"
 #include "lzma/LzmaCoding.h"
 #include "platform/Keyboard.h"
 #include "platform/MachineLimits.h"
@@ -18,10 +18,10 @@
 #include "run/HitFiles.h"
 #include "run/ListFileEntry.h"
 #include "run/ListedFileDecode.h"
-#include "run/NumberFormat.h"
+#include "counters/NumberFormat.h"
 #include "run/Progress.h"
-#include "run/RunCounters.h"
-#include "run/RunSummary.h"
+#include "counters/RunCounters.h"
+#include "counters/RunSummary.h"
 #include "run/SearchPhase.h"
 
 namespace {

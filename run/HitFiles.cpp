@@ -11,8 +11,8 @@
 
 #include "platform/FatalSignals.h"
 #include "platform/PlantedLinks.h"
-#include "run/NumberFormat.h"
-#include "run/RunCounters.h"
+#include "counters/NumberFormat.h"
+#include "counters/RunCounters.h"
 
 HitFile* hitFiles[4];
 

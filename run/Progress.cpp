@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "platform/Clock.h"
-#include "run/NumberFormat.h"
+#include "counters/NumberFormat.h"
 #include "run/PatternSet.h"
-#include "run/RunCounters.h"
+#include "counters/RunCounters.h"
 #include "run/SearchPhase.h"
 
 namespace {

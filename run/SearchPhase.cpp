@@ -5,9 +5,9 @@
 #include "match/LineScan.h"
 #include "platform/Clock.h"
 #include "run/HitFiles.h"
-#include "run/NumberFormat.h"
+#include "counters/NumberFormat.h"
 #include "run/PatternSet.h"
-#include "run/RunCounters.h"
+#include "counters/RunCounters.h"
 
 GroupRunState groupRunState[4];
 

@@ -2,7 +2,7 @@
 
 #include "cluster/ClusterLayout.h"
 #include "cluster/ShardMerge.h"
-#include "run/NumberFormat.h"
+#include "counters/NumberFormat.h"
 #include "tests/cli/SearchRunSupport.h"
 
 namespace fs = std::filesystem;

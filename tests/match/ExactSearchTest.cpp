@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "run/RunCounters.h"
+#include "counters/RunCounters.h"
 #include "tests/support/GuardedBuffer.h"
 
 namespace {

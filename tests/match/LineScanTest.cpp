@@ -8,7 +8,7 @@
 
 #include "match/SearchAlgorithm.h"
 #include "match/WildcardMatch.h"
-#include "run/RunCounters.h"
+#include "counters/RunCounters.h"
 #include "tests/support/GuardedBuffer.h"
 
 namespace {

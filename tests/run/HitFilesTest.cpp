@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "run/RunCounters.h"
+#include "counters/RunCounters.h"
 #include "tests/support/StdoutCapture.h"
 #include "tests/support/Process.h"
 

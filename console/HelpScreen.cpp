@@ -1,4 +1,4 @@
-#include "app/HelpScreen.h"
+#include "console/HelpScreen.h"
 
 #include <cstdio>
 

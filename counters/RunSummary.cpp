@@ -1,9 +1,9 @@
-#include "run/RunSummary.h"
+#include "counters/RunSummary.h"
 
 #include <cstdio>
 
-#include "run/NumberFormat.h"
-#include "run/RunCounters.h"
+#include "counters/NumberFormat.h"
+#include "counters/RunCounters.h"
 
 namespace {
 

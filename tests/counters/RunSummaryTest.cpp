@@ -1,4 +1,4 @@
-#include "run/RunSummary.h"
+#include "counters/RunSummary.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "run/RunCounters.h"
+#include "counters/RunCounters.h"
 #include "tests/support/StdoutCapture.h"
 
 namespace {

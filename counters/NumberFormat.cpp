@@ -1,4 +1,4 @@
-#include "run/NumberFormat.h"
+#include "counters/NumberFormat.h"
 
 namespace {
 

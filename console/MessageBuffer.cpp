@@ -1,4 +1,4 @@
-#include "app/MessageBuffer.h"
+#include "console/MessageBuffer.h"
 
 #include <cstdio>
 #include <cstring>

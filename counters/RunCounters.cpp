@@ -1,0 +1,3 @@
+#include "counters/RunCounters.h"
+
+RunCountersRecord RunCounters;

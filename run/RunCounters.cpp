@@ -1,3 +1,0 @@
-#include "run/RunCounters.h"
-
-RunCountersRecord RunCounters;
