@@ -6,10 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <unistd.h>
 
 #include "fuzz/FuzzTargets.h"
-#include "tests/fuzz/ReplayInputs.h"
+#include "tests/fuzz/FuzzSeeds.h"
 
 namespace {
 
@@ -47,21 +48,36 @@ void Replay(const char* name, Target target, const std::vector<Input>& inputs)
     inputInProgress = nullptr;
 }
 
+std::vector<Input> Joined(std::vector<Input> a, std::vector<Input> b)
+{
+    for (Input& input : b)
+        a.push_back(std::move(input));
+    return a;
+}
+
+// The target's seeds, as the fuzzer starts from them, and more inputs.
+std::vector<Input> SeedsAnd(const char* target, std::vector<Input> more)
+{
+    return Joined(SeedBytes(FuzzSeeds(target)), std::move(more));
+}
+
+// The seed files are written by these names: one lost to a repeated name
+// would never be fuzzed.
+TEST(FuzzSeeds, EveryTargetHasSeedsUnderNamesOfTheirOwn)
+{
+    for (const std::string& target : SeededTargets()) {
+        const std::vector<Seed> seeds = FuzzSeeds(target);
+        EXPECT_FALSE(seeds.empty()) << target;
+        std::set<std::string> names;
+        for (const Seed& seed : seeds)
+            EXPECT_TRUE(names.insert(seed.name).second) << target << ": " << seed.name;
+    }
+    EXPECT_TRUE(FuzzSeeds("NoSuchTarget").empty());
+}
+
 std::vector<Input> DecodeInputs()
 {
-    std::vector<Input> inputs;
-    unsigned seed = 1;
-    for (const std::string& text : SeedTexts()) {
-        for (const Input& container : {EncodeWithProgram(text), EncodeWithXz(text)}) {
-            if (container.empty())
-                continue;
-            inputs.push_back(container);
-            for (Input& variant : DamagedVariants(container, seed++))
-                inputs.push_back(std::move(variant));
-        }
-    }
-    for (Input& bytes : RandomInputs(200, 600, 99))
-        inputs.push_back(std::move(bytes));
+    std::vector<Input> inputs = SeedsAnd("DecodeMemory", RandomInputs(200, 600, 99));
     // Random bodies behind a plausible header: size known and size not given.
     for (Input& body : RandomInputs(100, 2000, 100)) {
         inputs.push_back(Input("\x5d\x00\x00\x01\x00\x00\x10\x00\x00\x00\x00\x00\x00", 13) + body);
@@ -80,77 +96,46 @@ TEST(FuzzReplay, DecodeTargetsHoldOverSeedsDamageAndRandomBytes)
 
 TEST(FuzzReplay, MatcherTargetsHoldOverSeedsAndRandomPairs)
 {
-    std::vector<Input> inputs = PatternLineSeeds();
-    for (Input& pair : RandomPatternLines(3000, 14, 5))
-        inputs.push_back(std::move(pair));
-    for (Input& pair : RandomPatternLines(200, 300, 6))
-        inputs.push_back(std::move(pair));
-    for (Input& bytes : RandomInputs(300, 400, 7))
-        inputs.push_back(std::move(bytes));
+    const std::vector<Input> inputs =
+        SeedsAnd("WildcardMatch", Joined(Joined(RandomPatternLines(3000, 14, 5), RandomPatternLines(200, 300, 6)),
+                                         RandomInputs(300, 400, 7)));
     Replay("WildcardMatch", FuzzWildcardMatch, inputs);
     Replay("ExactSearch", FuzzExactSearch, inputs);
 }
 
 TEST(FuzzReplay, LineScanTargetHoldsOverTextsOfEveryShape)
 {
-    std::vector<Input> texts = {"", "\n", "\n\n", "x", "abc\nabc\n\n", "abc\nabc\nx\n", "ab\nc",
-                                "ab\ncd", "\nabc\nabc\n", "abc\nab<c\nabc\n",
-                                std::string(960, 'a') + "\n" + std::string(961, 'a') + "\n",
-                                "x.pdf\r\nis taken by\r\nNEW YORK\r\nPrinting\r\n",
-                                "it would take it\n... would take it\r\n"};
-    for (const std::string& text : SeedTexts())
-        texts.push_back(text.substr(0, 20000));
-    for (Input& pair : RandomPatternLines(400, 40, 8))
-        texts.push_back(std::move(pair));
-    std::vector<Input> inputs;
-    for (const Input& text : texts) {
+    const std::vector<Input> randomTexts = RandomPatternLines(400, 40, 8);
+    std::vector<Input> inputs = SeedBytes(FuzzSeeds("LineScan"));
+    for (const Input& text : randomTexts) {
         for (char selector = 0; selector < 6; ++selector)
             inputs.push_back(selector + text);
     }
+    const std::vector<Input> texts = SeedsAnd("SearchPhase", randomTexts);
     Replay("LineScan", FuzzLineScan, inputs);
     Replay("SearchPhase", FuzzSearchPhase, texts);
 }
 
 TEST(FuzzReplay, ListFileTargetHoldsOverListsOfEveryShape)
 {
-    std::vector<Input> lists = {"", "\n", "a", "a\n", "a\r\n", "\r\n\r\nb\n", "a\nb", "a\r\rb\n",
-                                std::string("na\0me\n", 7), std::string(2048, 'x') + "\n",
-                                std::string(2049, 'x') + "\nshort\n",
-                                std::string(2048, 'x') + "\r\r\n" + std::string(5000, 'y') + "\n"};
-    for (Input& bytes : RandomPatternLines(300, 30, 9))
-        lists.push_back(std::move(bytes));
-    for (Input& bytes : RandomInputs(100, 3000, 10))
-        lists.push_back(std::move(bytes));
+    const std::vector<Input> lists =
+        SeedsAnd("ListFile", Joined(RandomPatternLines(300, 30, 9), RandomInputs(100, 3000, 10)));
     Replay("ListFile", FuzzListFile, lists);
 }
 
 TEST(FuzzReplay, PatternEntryTargetHoldsOverTypedAnswers)
 {
-    std::vector<Input> typed = {"", "\n", "\n\n", "*take*\n*%take@%*\n\n*.pdf@\npdf\n\n$$$$$$$$@\n\n*\nwould\ntake\nit\n",
-                                "m\r\np\r\nn1\r\nn2\r\nn3\r\nq\n", "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nl\nm\nn\no\np\nq\nr\n",
-                                std::string(271, 'x') + "\r\n" + std::string(272, 'y') + "\r\nz\n",
-                                std::string(1000, 'w') + "\nafter a long line\n", "master\nmain\nno line end"};
+    std::vector<Input> typed = SeedsAnd("PatternEntry", RandomInputs(100, 800, 12));
     for (Input& bytes : RandomPatternLines(300, 20, 11))
         typed.push_back(bytes + "\n" + bytes + "\r\n" + bytes);
-    for (Input& bytes : RandomInputs(100, 800, 12))
-        typed.push_back(std::move(bytes));
     Replay("PatternEntry", FuzzPatternEntry, typed);
 }
 
 TEST(FuzzReplay, ReportTextTargetHoldsOverLinesAndLogs)
 {
     const std::string hitGroup = "Doing SEARCH for Pattern2 at once and flushing hit-sentences ...\n";
-    std::vector<Input> inputs = {"", "\n", "caf\xE9 &lt;\t\"q\" \\x41\r\n", "\xF0\x9F\x98\x80\xF0\x9F\n",
-                                 std::string("nul\0byte\n", 9),
-                                 "Processing a ...\n" + hitGroup + "000,000,001 x\r\n000,000,002 y\nFound 2 "
-                                 "case-sensitive and unexact matches(hits), so far.\n",
-                                 hitGroup + "000,000,001 before any file\n",
-                                 "Processing a ...\n" + hitGroup + "000,000,001 x\nProcessing b ...\n" + hitGroup +
-                                     "000,000,009 numbered wrong\n"};
-    for (Input& bytes : RandomPatternLines(300, 40, 13))
-        inputs.push_back(std::move(bytes));
-    for (Input& bytes : RandomInputs(100, 2000, 14))
-        inputs.push_back(std::move(bytes));
+    std::vector<Input> inputs =
+        SeedsAnd("ReportText", Joined(RandomPatternLines(300, 40, 13), RandomInputs(100, 2000, 14)));
     // Random lines inside a group's hits, so the parser sees echoes of all kinds.
     for (Input& bytes : RandomInputs(100, 300, 15))
         inputs.push_back("Processing f ...\n" + hitGroup + "000,000,001 " + bytes + "\n");
