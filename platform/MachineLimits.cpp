@@ -147,3 +147,12 @@ uint64_t AvailableDescriptors()
         return unlimited;
     return limit.rlim_cur > open ? uint64_t(limit.rlim_cur) - open : 0;
 }
+
+bool ProcessorHasAvx2()
+{
+    static const bool hasAvx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return hasAvx2;
+}

@@ -15,3 +15,7 @@ uint64_t AvailableMemory();
 
 // File descriptors this process may still open under its limit.
 uint64_t AvailableDescriptors();
+
+// Whether the processor runs AVX2 instructions. Asked once: it cannot change
+// while the process runs.
+bool ProcessorHasAvx2();
