@@ -1,6 +1,6 @@
 #include "match/PreparedWildcard.h"
 
-#include <immintrin.h>
+#include "match/WindowSearch.h"
 
 namespace {
 
@@ -23,77 +23,6 @@ bool Fits(uint8_t x, uint8_t c)
     case '%': return !IsLetter(c);
     default: return (IsLetter(x) ? (x | 0x20) : x) == (IsLetter(c) ? (c | 0x20) : c);
     }
-}
-
-bool LiteralAt(const PreparedWildcard& prepared, const uint8_t* at)
-{
-    for (int32_t j = 0; j < prepared.literalLength; ++j) {
-        if (uint8_t(at[j] | prepared.literalFold[j]) != prepared.literalLower[j]) return false;
-    }
-    return true;
-}
-
-const bool hasAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-
-// The first and last bytes of 32 windows compared at once, letters folded by
-// or'ing in 0x20 (which makes a letter's two cases one byte and no other byte
-// equal to a lower-case letter). Returns the window where the vector loop
-// stopped, leaving the rest to the byte loop.
-__attribute__((target("avx2"))) uint32_t FindLiteralAvx2(const PreparedWildcard& prepared, const uint8_t* text,
-                                                        uint32_t from, uint32_t windows, int64_t& found)
-{
-    const int32_t r = prepared.literalLength;
-    const __m256i firstFold = _mm256_set1_epi8(char(prepared.literalFold[0]));
-    const __m256i firstByte = _mm256_set1_epi8(char(prepared.literalLower[0]));
-    const __m256i lastFold = _mm256_set1_epi8(char(prepared.literalFold[r - 1]));
-    const __m256i lastByte = _mm256_set1_epi8(char(prepared.literalLower[r - 1]));
-    uint32_t i = from;
-    for (; i + 32 <= windows; i += 32) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + r - 1));
-        const __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, firstFold), firstByte),
-                                              _mm256_cmpeq_epi8(_mm256_or_si256(b, lastFold), lastByte));
-        uint32_t mask = uint32_t(_mm256_movemask_epi8(both));
-        while (mask != 0) {
-            const uint32_t at = i + uint32_t(__builtin_ctz(mask));
-            mask &= mask - 1;
-            if (LiteralAt(prepared, text + at)) {
-                found = at;
-                return i;
-            }
-        }
-    }
-    return i;
-}
-
-uint32_t FindLiteralSse2(const PreparedWildcard& prepared, const uint8_t* text, uint32_t from, uint32_t windows,
-                         int64_t& found)
-{
-    const int32_t r = prepared.literalLength;
-    const __m128i firstFold = _mm_set1_epi8(char(prepared.literalFold[0]));
-    const __m128i firstByte = _mm_set1_epi8(char(prepared.literalLower[0]));
-    const __m128i lastFold = _mm_set1_epi8(char(prepared.literalFold[r - 1]));
-    const __m128i lastByte = _mm_set1_epi8(char(prepared.literalLower[r - 1]));
-    uint32_t i = from;
-    for (; i + 16 <= windows; i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + r - 1));
-        const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, firstFold), firstByte),
-                                           _mm_cmpeq_epi8(_mm_or_si128(b, lastFold), lastByte));
-        uint32_t mask = uint32_t(_mm_movemask_epi8(both));
-        while (mask != 0) {
-            const uint32_t at = i + uint32_t(__builtin_ctz(mask));
-            mask &= mask - 1;
-            if (LiteralAt(prepared, text + at)) {
-                found = at;
-                return i;
-            }
-        }
-    }
-    return i;
 }
 
 }  // namespace
@@ -162,14 +91,5 @@ int64_t FindLiteral(const PreparedWildcard& prepared, const uint8_t* text, uint3
 {
     const auto r = uint32_t(prepared.literalLength);
     if (r == 0 || r > n || from > n - r) return -1;
-    const uint32_t windows = n - r + 1;
-    int64_t found = -1;
-    uint32_t i = hasAvx2 ? FindLiteralAvx2(prepared, text, from, windows, found) : from;
-    if (found >= 0) return found;
-    i = FindLiteralSse2(prepared, text, i, windows, found);
-    if (found >= 0) return found;
-    for (; i < windows; ++i) {
-        if (LiteralAt(prepared, text + i)) return i;
-    }
-    return -1;
+    return FirstFoldedWindow(text, prepared.literalLower, prepared.literalFold, n, r, from);
 }

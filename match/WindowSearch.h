@@ -1,0 +1,55 @@
+#pragma once
+#include <cstdint>
+
+#include "match/WindowKernels.h"
+#include "platform/MachineLimits.h"
+
+// The window compare behind the exact searches, the Karp-Rabin count, the
+// occurrence walk's block filter, the wildcard literal search and the line
+// tally: the first byte, the last and sometimes the second of 16 or 32
+// neighbouring windows compared at once, and only the windows that agree
+// looked at further. One body (WindowKernel.h), built for SSE2 and for AVX2;
+// each call takes the AVX2 build on processors that have it. Windows are
+// visited in order, so a first answer and a count are those of the
+// one-window-at-a-time loop.
+
+// The build this processor runs, chosen at the first call.
+inline const WindowKernels& ChosenWindowKernels()
+{
+    static const WindowKernels& chosen = ProcessorHasAvx2() ? avx2WindowKernels : sse2WindowKernels;
+    return chosen;
+}
+
+// The first window of m bytes at or after window `from` (from < n - m + 1)
+// that equals the pattern, or -1. Windows whose first and last bytes agree
+// are compared whole.
+inline int32_t FirstExactWindow(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m, uint32_t from)
+{
+    return ChosenWindowKernels().firstExact(text, pattern, n, m, from);
+}
+
+// The number of windows equal to the pattern, overlapping ones included.
+inline uint32_t CountExactWindows(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
+{
+    return ChosenWindowKernels().countExact(text, pattern, n, m);
+}
+
+// Bit b set: some window among from + 64b .. from + 64b + 63 has the
+// pattern's first and last bytes, and its second too when m >= 3; for b
+// below fullBlocks (at most 64), blocks whose windows all lie inside the text.
+inline uint64_t CandidateBlocks(const uint8_t* text, const uint8_t* pattern, uint32_t m, uint32_t from,
+                                uint32_t fullBlocks)
+{
+    return ChosenWindowKernels().candidateBlocks(text, pattern, m, from, fullBlocks);
+}
+
+// A run of r bytes looked for with letters of either case: lower holds it
+// with letters in lower case, fold 0x20 for each letter, else 0 (or'ed into
+// the text byte before comparing, it makes a letter's two cases one byte and
+// no other byte equal to a lower-case letter). The first window at or after
+// from (from < n - r + 1) that holds the run, or -1.
+inline int64_t FirstFoldedWindow(const uint8_t* text, const uint8_t* lower, const uint8_t* fold, uint32_t n,
+                                 uint32_t r, uint32_t from)
+{
+    return ChosenWindowKernels().firstFolded(text, lower, fold, n, r, from);
+}
