@@ -12,29 +12,30 @@
 
 namespace {
 
-struct Sse2 {
-    using Bytes = __m128i;
-    static constexpr uint32_t width = 16;
-    static Bytes Load(const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
-    static Bytes Splat(uint8_t byte) { return _mm_set1_epi8(char(byte)); }
-    static Bytes Equal(Bytes a, Bytes b) { return _mm_cmpeq_epi8(a, b); }
-    static Bytes And(Bytes a, Bytes b) { return _mm_and_si128(a, b); }
-    static Bytes Or(Bytes a, Bytes b) { return _mm_or_si128(a, b); }
-    static uint32_t Mask(Bytes a) { return uint32_t(_mm_movemask_epi8(a)); }
+// Lanes of `bytes` text bytes, compared with the compiler's vector
+// operations; only the mask needs the instruction set's own call.
+template <uint32_t bytes>
+struct Lanes {
+    typedef signed char Bytes __attribute__((vector_size(bytes)));
+    static constexpr uint32_t width = bytes;
+    static Bytes Load(const uint8_t* at)
+    {
+        Bytes lanes;
+        std::memcpy(&lanes, at, bytes);
+        return lanes;
+    }
+    static Bytes Splat(uint8_t byte) { return Bytes{} + static_cast<signed char>(byte); }
+    static Bytes Equal(Bytes a, Bytes b) { return a == b; }
+    static Bytes And(Bytes a, Bytes b) { return a & b; }
+    static Bytes Or(Bytes a, Bytes b) { return a | b; }
+    static uint32_t Mask(Bytes a)
+    {
+        if constexpr (bytes == 16) return uint32_t(_mm_movemask_epi8(__m128i(a)));
+        else return uint32_t(_mm256_movemask_epi8(__m256i(a)));
+    }
 };
-
-#ifdef __AVX2__
-struct Avx2 {
-    using Bytes = __m256i;
-    static constexpr uint32_t width = 32;
-    static Bytes Load(const uint8_t* at) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)); }
-    static Bytes Splat(uint8_t byte) { return _mm256_set1_epi8(char(byte)); }
-    static Bytes Equal(Bytes a, Bytes b) { return _mm256_cmpeq_epi8(a, b); }
-    static Bytes And(Bytes a, Bytes b) { return _mm256_and_si256(a, b); }
-    static Bytes Or(Bytes a, Bytes b) { return _mm256_or_si256(a, b); }
-    static uint32_t Mask(Bytes a) { return uint32_t(_mm256_movemask_epi8(a)); }
-};
-#endif
+using Sse2 = Lanes<16>;
+using Avx2 = Lanes<32>;  // used only where the file is built with -mavx2
 
 // What a window must hold to be looked at further: probe 0 its first byte,
 // probe 1 its byte at lastAt, probe 2 its second byte. With folding, each

@@ -1,0 +1,123 @@
+#include "match/WindowSearch.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/GuardedBuffer.h"
+
+namespace {
+
+// Both builds of the kernel, so that the SSE2 one is tested on a machine
+// that would otherwise only run the AVX2 one.
+struct Build {
+    const char* name;
+    const WindowKernels* kernels;
+};
+std::vector<Build> Builds()
+{
+    std::vector<Build> builds = {{"SSE2", &sse2WindowKernels}};
+    if (ProcessorHasAvx2()) builds.push_back({"AVX2", &avx2WindowKernels});
+    return builds;
+}
+
+uint8_t Lower(uint8_t c)
+{
+    return (c >= 'A' && c <= 'Z') ? uint8_t(c | 0x20) : c;
+}
+
+// Texts of lengths around the 16-, 32- and 64-byte steps, from a few bytes so
+// that candidates and near misses are many, against every window in turn;
+// each text sits right before an unreadable page.
+TEST(WindowSearch, EveryBuildAnswersAsTheWindowByWindowLoop)
+{
+    std::mt19937 random(15);
+    const char alphabet[] = "abAB\n";
+    for (const Build& build : Builds()) {
+        for (uint32_t n = 1; n <= 200; ++n) {
+            std::string text(n, ' ');
+            for (char& c : text) c = alphabet[random() % 5];
+            const GuardedBuffer guarded(text);
+            ASSERT_TRUE(guarded.valid());
+            const uint8_t* t = guarded.data();
+            for (uint32_t m = 1; m <= 6 && m <= n; ++m) {
+                std::string pattern(m, ' ');
+                for (char& c : pattern) c = alphabet[random() % 4];
+                const auto* p = reinterpret_cast<const uint8_t*>(pattern.data());
+                const uint32_t windows = n - m + 1;
+                const uint32_t from = uint32_t(random() % windows);
+                int32_t first = -1;
+                int64_t firstFolded = -1;
+                uint32_t count = 0;
+                uint64_t blocks = 0;
+                for (uint32_t i = 0; i < windows; ++i) {
+                    const std::string window = text.substr(i, m);
+                    if (window == pattern) {
+                        ++count;
+                        if (first < 0 && i >= from) first = int32_t(i);
+                    }
+                    bool folded = true;
+                    for (uint32_t j = 0; j < m; ++j) folded = folded && Lower(uint8_t(window[j])) == Lower(p[j]);
+                    if (folded && firstFolded < 0 && i >= from) firstFolded = i;
+                    const bool candidate = window[0] == pattern[0] && window[m - 1] == pattern[m - 1] &&
+                                           (m < 3 || window[1] == pattern[1]);
+                    if (candidate && i / 64 < 64) blocks |= uint64_t(1) << (i / 64);
+                }
+                SCOPED_TRACE(std::string(build.name) + " text " + text + " pattern " + pattern);
+                EXPECT_EQ(build.kernels->firstExact(t, p, n, m, from), first);
+                EXPECT_EQ(build.kernels->countExact(t, p, n, m), count);
+                uint8_t lower[8], fold[8];
+                for (uint32_t j = 0; j < m; ++j) {
+                    const bool letter = Lower(p[j]) >= 'a' && Lower(p[j]) <= 'z';
+                    lower[j] = Lower(p[j]);
+                    fold[j] = letter ? 0x20 : 0;
+                }
+                EXPECT_EQ(build.kernels->firstFolded(t, lower, fold, n, m, from), firstFolded);
+                const uint32_t fullBlocks = windows / 64;
+                const uint64_t fullMask = fullBlocks == 0 ? 0 : (uint64_t(1) << fullBlocks) - 1;
+                EXPECT_EQ(build.kernels->candidateBlocks(t, p, m, 0, fullBlocks), blocks & fullMask);
+            }
+        }
+    }
+}
+
+// Lines of every length around the tested limit and the 64-byte steps,
+// tallied from several starts, against counting them one by one.
+TEST(WindowSearch, EveryBuildTalliesAsTheLineByLineCount)
+{
+    std::mt19937 random(16);
+    for (const Build& build : Builds()) {
+        std::string text;
+        while (text.size() < 20000) {
+            const uint32_t length = random() % 3 == 0 ? 955 + random() % 10 : random() % 130;
+            text += std::string(length, 'x') + "\n";
+        }
+        text += "no line end";
+        const GuardedBuffer guarded(text);
+        ASSERT_TRUE(guarded.valid());
+        const auto n = uint32_t(text.size());
+        for (uint32_t to : {n, n - 11, n / 2, uint32_t(63), uint32_t(64), uint32_t(65)}) {
+            LineTally expected;
+            uint32_t start = 0;
+            for (uint32_t i = 0; i < to; ++i) {
+                if (text[i] != '\n') continue;
+                ++expected.lines;
+                if (i - start <= longestTestedLine) {
+                    ++expected.shortLines;
+                    expected.shortBytes += i - start;
+                }
+                start = i + 1;
+            }
+            LineTally tally;
+            SCOPED_TRACE(std::string(build.name) + " to " + std::to_string(to));
+            EXPECT_EQ(build.kernels->tallyLines(guarded.data(), n, 0, to, tally), start);
+            EXPECT_EQ(tally.lines, expected.lines);
+            EXPECT_EQ(tally.shortLines, expected.shortLines);
+            EXPECT_EQ(tally.shortBytes, expected.shortBytes);
+        }
+    }
+}
+
+}  // namespace
