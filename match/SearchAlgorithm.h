@@ -10,5 +10,6 @@ enum class SearchAlgorithmId : int {
     KarpRabinVont = 4,       // -SA4
 };
 
-// Written by DispatchCommand's option scan; read by FindExact.
+// Written by DispatchCommand's option scan; read by PreparePattern, which
+// the line scanners call for each nested pattern, and by FindExact.
 extern SearchAlgorithmId SearchAlgorithm;
