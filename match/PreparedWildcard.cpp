@@ -1,13 +1,9 @@
 #include "match/PreparedWildcard.h"
 
+#include "match/Letters.h"
 #include "match/WindowSearch.h"
 
 namespace {
-
-bool IsLetter(uint8_t byte)
-{
-    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
-}
 
 bool IsWildcard(uint8_t byte)
 {
@@ -21,7 +17,7 @@ bool Fits(uint8_t x, uint8_t c)
     case '#': return true;
     case '$': return IsLetter(c);
     case '%': return !IsLetter(c);
-    default: return (IsLetter(x) ? (x | 0x20) : x) == (IsLetter(c) ? (c | 0x20) : c);
+    default: return LowerCase(x) == LowerCase(c);
     }
 }
 
@@ -66,7 +62,7 @@ void PrepareWildcard(PreparedWildcard& prepared, const uint8_t* pattern, int32_t
     for (int32_t j = 0; j < bestLength; ++j) {
         const uint8_t x = pattern[bestStart + j];
         prepared.literalFold[j] = IsLetter(x) ? 0x20 : 0;
-        prepared.literalLower[j] = IsLetter(x) ? uint8_t(x | 0x20) : x;
+        prepared.literalLower[j] = LowerCase(x);
     }
 }
 
