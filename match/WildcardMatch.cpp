@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-int32_t wildcardPatternLength = 0;
-int32_t wildcardLineLength = 0;
+thread_local int32_t wildcardPatternLength = 0;
+thread_local int32_t wildcardLineLength = 0;
 
 // The matcher answers exactly as a backtracking matcher that tries every way a
 // '*' or '@' can take bytes, but it never backtracks: it carries the set of
