@@ -1,0 +1,135 @@
+#include "match/LineScanInParts.h"
+
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+#include "run/RunCounters.h"
+
+namespace {
+
+// One stretch's scan: its own counters and its hits, kept as offsets into
+// the whole text until the merge.
+struct StretchScan {
+    uint32_t begin = 0;
+    uint32_t end = 0;
+    uint32_t answer = 0;
+    RunCountersRecord counters;
+    std::vector<uint32_t> hitStarts;
+    std::vector<uint32_t> hitLengths;
+    const uint8_t* text = nullptr;
+
+    static void Keep(void* context, const uint8_t* line, uint32_t length)
+    {
+        auto* self = static_cast<StretchScan*>(context);
+        self->hitStarts.push_back(uint32_t(line - self->text));
+        self->hitLengths.push_back(length);
+    }
+};
+
+// scan(stretch, length, rest, sink): the scanner over one stretch of
+// `length` bytes, `rest` bytes of text from its start on. Returns the sum
+// of the answers; the counters go to scanCounters, the hits to hitSink.
+template <typename Scan>
+uint32_t ScanStretches(const uint8_t* text, const std::vector<uint32_t>& cuts, const HitSink* hitSink, Scan scan)
+{
+    const uint32_t n = cuts.back();
+    std::vector<StretchScan> stretches(cuts.size() - 1);
+    for (size_t k = 0; k < stretches.size(); ++k) {
+        stretches[k].begin = cuts[k];
+        stretches[k].end = cuts[k + 1];
+        stretches[k].text = text;
+    }
+    auto run = [&](StretchScan& stretch) {
+        RunCountersRecord* const outer = scanCounters;
+        scanCounters = &stretch.counters;
+        const HitSink keep{&StretchScan::Keep, &stretch};
+        stretch.answer = scan(text + stretch.begin, stretch.end - stretch.begin, n - stretch.begin, keep);
+        scanCounters = outer;
+    };
+    std::vector<std::thread> threads;
+    size_t started = 1;
+    try {
+        for (; started < stretches.size(); ++started)
+            threads.emplace_back(run, std::ref(stretches[started]));
+    } catch (const std::system_error&) {
+        // No thread to be had (a process limit): the rest is done here.
+    }
+    run(stretches[0]);
+    for (size_t k = started; k < stretches.size(); ++k)
+        run(stretches[k]);
+    for (auto& thread : threads)
+        thread.join();
+
+    uint32_t answer = 0;
+    for (const StretchScan& stretch : stretches) {
+        answer += stretch.answer;
+        AddRunCounts(*scanCounters, stretch.counters);
+        for (size_t h = 0; hitSink && h < stretch.hitStarts.size(); ++h)
+            hitSink->emit(hitSink->context, text + stretch.hitStarts[h], stretch.hitLengths[h]);
+    }
+    return answer;
+}
+
+}  // namespace
+
+std::vector<uint32_t> CutAtLineEnds(const uint8_t* text, uint32_t n, unsigned parts)
+{
+    std::vector<uint32_t> cuts{0};
+    for (unsigned k = 1; k < parts; ++k) {
+        uint32_t from = uint32_t(uint64_t(n) * k / parts);
+        if (from < cuts.back()) from = cuts.back();
+        uint32_t cut = 0;
+        while (from < n) {
+            const void* lf = std::memchr(text + from, '\n', n - from);
+            if (lf == nullptr) break;
+            const auto at = uint32_t(static_cast<const uint8_t*>(lf) - text);
+            // After an empty line the stretch would end with a line that
+            // starts at its last byte, which a walk does not visit.
+            if (at > 0 && text[at - 1] != '\n') {
+                cut = at + 1;
+                break;
+            }
+            from = at + 1;
+        }
+        // The whole text's walk visits no line that starts at its last byte.
+        if (cut == 0 || uint64_t(cut) + 2 > n) break;
+        cuts.push_back(cut);
+    }
+    cuts.push_back(n);
+    return cuts;
+}
+
+uint32_t CountMasterHitsInParts(const uint8_t* text, const uint8_t* masterPattern, uint32_t n, unsigned parts)
+{
+    const std::vector<uint32_t> cuts = CutAtLineEnds(text, n, parts);
+    if (cuts.size() <= 2)
+        return CountMasterHits(text, masterPattern, n);
+    return ScanStretches(text, cuts, nullptr, [&](const uint8_t* stretch, uint32_t length, uint32_t, const HitSink&) {
+        return CountMasterHits(stretch, masterPattern, length);
+    });
+}
+
+uint32_t ScanPatternGroupInParts(const uint8_t* text, const uint8_t* mainPattern, uint32_t n, const HitSink& hitSink,
+                                 const uint8_t* nested1, uint32_t length1, const uint8_t* nested2, uint32_t length2,
+                                 const uint8_t* nested3, uint32_t length3, unsigned parts)
+{
+    const std::vector<uint32_t> cuts = CutAtLineEnds(text, n, parts);
+    if (cuts.size() <= 2) {
+        return ScanPatternGroup(text, mainPattern, n, hitSink, nested1, length1, nested2, length2, nested3,
+                                length3);
+    }
+    // The statistics passes are each one pass over the whole text.
+    for (uint32_t length : {length1, length2, length3}) {
+        if (length != 0) {
+            scanCounters->horspoolChunkCalls += 1;
+            scanCounters->karpRabinChunkCalls += 1;
+        }
+    }
+    return ScanStretches(
+        text, cuts, &hitSink, [&](const uint8_t* stretch, uint32_t length, uint32_t rest, const HitSink& keep) {
+            MeasureNestedPatterns(stretch, rest, length, nested1, length1, nested2, length2, nested3, length3);
+            return ScanGroupLines(stretch, mainPattern, length, keep, nested1, length1, nested2, length2, nested3,
+                                  length3);
+        });
+}
