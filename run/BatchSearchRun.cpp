@@ -14,11 +14,13 @@
 #include "lzma/LzmaCoding.h"
 #include "platform/Keyboard.h"
 #include "run/DecodeAhead.h"
+#include "run/IdleCores.h"
 #include "run/ListFileEntry.h"
 #include "run/ListedFileDecode.h"
 #include "run/NumberFormat.h"
 #include "run/RunCounters.h"
 #include "run/RunSummary.h"
+#include "run/SearchAhead.h"
 #include "run/SearchPhase.h"
 
 namespace {
@@ -51,6 +53,7 @@ void PrintDecodePerformance()
 // the DecodeBuffer, or taken from the decoders working ahead.
 struct Decoder {
     DecodeAhead* ahead;
+    SearchAhead* searchAhead;  // the files' searches done by the decoders, if any
     InputFileStream input;
     OutputFileStream output;
 };
@@ -82,7 +85,12 @@ bool ProcessEntry(const char* entry, size_t index, Decoder& decoder, char* messa
     RunCounters.decodedBytesTotal += decoded.deliveredSize;
     PrintDecodePerformance();
 
-    SearchDecodedFile(decoded.text, uint32_t(decoded.deliveredSize));
+    // A file its decoder could not search is searched here.
+    std::unique_ptr<HeldFileSearch> held = decoder.searchAhead ? decoder.searchAhead->Take(index) : nullptr;
+    if (held)
+        ReplayFileSearch(*held);
+    else
+        SearchDecodedFile(decoded.text, uint32_t(decoded.deliveredSize));
     if (decoder.ahead)
         decoder.ahead->Release(index);
     return true;
@@ -93,13 +101,18 @@ bool ProcessEntry(const char* entry, size_t index, Decoder& decoder, char* messa
 bool WalkListFile(const std::string& listBytes, char* messageBuffer)
 {
     // One processor: every file is decoded in turn into the DecodeBuffer.
+    // Several: each file is searched where it is decoded, ahead of its turn.
+    std::unique_ptr<SearchAhead> searchAhead;
     std::unique_ptr<DecodeAhead> ahead;
     unsigned workers = AvailableProcessors();
     if (workers > 1) {
-        ahead = std::make_unique<DecodeAhead>(ListFileEntries(listBytes), workers,
-                                              DecodeAheadBudget(), decodeBufferCapacity);
+        std::vector<std::string> entries = ListFileEntries(listBytes);
+        idleCores.Start(workers, workers, entries.size());
+        searchAhead = std::make_unique<SearchAhead>(searchAheadBudget);
+        ahead = std::make_unique<DecodeAhead>(std::move(entries), workers, DecodeAheadBudget(),
+                                              decodeBufferCapacity, searchAhead->AfterDecode());
     }
-    Decoder decoder{ahead.get(), {}, {}};
+    Decoder decoder{ahead.get(), searchAhead.get(), {}, {}};
     ConstructInputFileStream(decoder.input);
     ConstructOutputFileStream(decoder.output);
 

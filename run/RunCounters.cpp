@@ -2,7 +2,7 @@
 
 RunCountersRecord RunCounters;
 
-thread_local RunCountersRecord* scanCounters = &RunCounters;
+constinit thread_local RunCountersRecord* scanCounters = &RunCounters;
 
 void AddRunCounts(RunCountersRecord& into, const RunCountersRecord& from)
 {
