@@ -57,7 +57,7 @@ void IdleCores::GiveBack(unsigned count)
 unsigned SearchStretches(uint32_t n, unsigned& borrowed)
 {
     // Below this a stretch's scan is over before a thread is under way.
-    constexpr uint32_t leastStretch = 4u << 20;
+    constexpr uint32_t leastStretch = 2u << 20;
     borrowed = n / leastStretch > 1 ? idleCores.Borrow(n / leastStretch - 1) : 0;
     return 1 + borrowed;
 }

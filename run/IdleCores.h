@@ -32,6 +32,6 @@ private:
 extern IdleCores idleCores;
 
 // Stretches to search a text of n bytes in: one, and one more for each
-// idle processor lent (at least 4 MiB of text each). Returns the count and
+// idle processor lent (at least 2 MiB of text each). Returns the count and
 // sets `borrowed` to the processors to give back.
 unsigned SearchStretches(uint32_t n, unsigned& borrowed);

@@ -63,6 +63,38 @@ TEST_F(DecodeAheadRun, ManyFilesWithFaultsGiveTheSameRun)
     ExpectSameRun(one, Picture(folder, answers, 2));
 }
 
+// Texts big enough to be searched in stretches on idle processors, made
+// quickly with xz at its fastest level (such files declare no size).
+void AddBigFile(SearchRunFolder& folder, const std::string& name, size_t size, unsigned seed)
+{
+    folder.AddFile(name, SampleText(size, seed));
+    ProcessResult xz = RunProcess("/usr/bin/xz", {"--format=lzma", "-0", name}, "", folder.dir().path());
+    ASSERT_EQ(xz.exitStatus, 0) << "xz (package xz-utils) is needed: " << xz.err;
+}
+
+TEST_F(DecodeAheadRun, HeavyAndEveryLinePatternSetsGiveTheSameRun)
+{
+    AddBigFile(folder, "big1", (4 << 20) + 300000, 21);
+    AddBigFile(folder, "big2", 1 << 20, 22);
+    std::string list = "big1.lzma\n";
+    for (int round = 0; round < 5; ++round) {
+        for (int i = 0; i < 6; ++i) list += "small" + std::to_string(i) + ".lzma\n";
+        list += round == 2 ? "big2.lzma\ndamaged.lzma\nlarge.lzma\n" : "";
+    }
+    folder.WriteList(list + "big1.lzma\ncut.lzma\n");
+    // Four groups of three nested patterns each; then one group that makes
+    // every line without '<' or '>' a hit.
+    const std::string heavy = "*the*\n*\nthe\nfox\no\n*take*\ntake\nit\nt\n*\nNEW\nYORK\n42\n*e*\ne\na\no\n";
+    const std::string everyLine = "\n*\n\n\n";
+    for (const std::string& answers : {heavy, everyLine}) {
+        RunPicture one = Picture(folder, answers, 1);
+        ASSERT_EQ(one.exitStatus, 13);
+        ASSERT_GT(one.lines.size(), 1000u);
+        ExpectSameRun(one, Picture(folder, answers, 0));
+        ExpectSameRun(one, Picture(folder, answers, 2));
+    }
+}
+
 TEST_F(DecodeAheadRun, MissingFileInTheMiddleEndsTheRunThere)
 {
     folder.WriteList("small0.lzma\nlarge.lzma\nmissing.lzma\nsmall1.lzma\nsmall2.lzma\n");
