@@ -281,7 +281,7 @@ int32_t FindPrepared(const PreparedPattern& prepared, const uint8_t* text, uint3
 
 namespace {
 
-// Window starts [from, to) searched by four walks side by side, each over
+// Window starts [from, to) searched by several walks side by side, each over
 // its own part; take(k, i) gets the occurrences that walk k finds, in order.
 // matches(i) compares the window at i; shift(i) is the algorithm's shift
 // from it, at most maxShift, asked only below lastWindow, the text's last
@@ -293,11 +293,10 @@ namespace {
 // in registers 2.6 GB/s; "zq" 0.88 and 1.39 GB/s.)
 constexpr uint32_t sideBySideWalks = 4;
 
-template <typename Matches, typename Shift, typename Take>
+template <uint32_t walks = sideBySideWalks, typename Matches, typename Shift, typename Take>
 void WalkSideBySide(uint32_t from, uint32_t to, uint32_t lastWindow, uint32_t maxShift, Matches matches, Shift shift,
                     Take take)
 {
-    constexpr uint32_t walks = sideBySideWalks;
     const uint32_t windows = to - from;
     uint32_t at[walks];
     uint32_t end[walks];
@@ -315,26 +314,20 @@ void WalkSideBySide(uint32_t from, uint32_t to, uint32_t lastWindow, uint32_t ma
             rounds = fit < rounds ? fit : rounds;
         }
         if (rounds == 0) break;
-        // The four positions live in registers of their own.
-        uint32_t a0 = at[0];
-        uint32_t a1 = at[1];
-        uint32_t a2 = at[2];
-        uint32_t a3 = at[3];
-        auto step = [&](uint32_t& a, uint32_t k) {
-            const uint32_t i = a;
-            if (matches(i)) take(k, i);
-            a = i + shift(i);
-        };
+        // The positions live in registers of their own.
+        uint32_t a[walks];
+#pragma GCC unroll 8
+        for (uint32_t k = 0; k < walks; ++k) a[k] = at[k];
         for (uint32_t r = 0; r < rounds; ++r) {
-            step(a0, 0);
-            step(a1, 1);
-            step(a2, 2);
-            step(a3, 3);
+#pragma GCC unroll 8
+            for (uint32_t k = 0; k < walks; ++k) {
+                const uint32_t i = a[k];
+                if (matches(i)) take(k, i);
+                a[k] = i + shift(i);
+            }
         }
-        at[0] = a0;
-        at[1] = a1;
-        at[2] = a2;
-        at[3] = a3;
+#pragma GCC unroll 8
+        for (uint32_t k = 0; k < walks; ++k) at[k] = a[k];
     }
     for (uint32_t k = 0; k < walks; ++k) {
         while (at[k] < end[k]) {
@@ -538,13 +531,17 @@ uint32_t CollectOccurrences(const PreparedPattern& prepared, const uint8_t* text
 // shared fingerprint kernel both counts used before gave 11-13 GB/s for every
 // pattern; this walk "e" 0.7-0.84, "the" 1.7-1.9, "License" 5.0-5.4, "zq"
 // 1.9 GB/s; the fingerprint count "e" 2.8-3.0, "the" 7.4, "License" 12-14 GB/s.)
+// Eight walks for a count, which writes nothing down ("zq" 1.9 to 2.4 GB/s;
+// the others as with four).
+constexpr uint32_t countingWalks = 8;
+
 uint32_t HorspoolOccurrences(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
 {
     if (m == 0 || m > n) return 0;
     int32_t horspool[256];
     BuildHorspoolTable(horspool, pattern, m);
     uint32_t count = 0;
-    WalkSideBySide(0, n - m + 1, n - m, m, HorspoolWindow{text, pattern, m},
+    WalkSideBySide<countingWalks>(0, n - m + 1, n - m, m, HorspoolWindow{text, pattern, m},
                    [&](uint32_t i) { return uint32_t(horspool[text[i + m - 1]]); },
                    [&](uint32_t, uint32_t) { ++count; });
     return count;

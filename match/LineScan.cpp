@@ -271,7 +271,9 @@ uint32_t ScanPatternGroup(const uint8_t* text, const uint8_t* mainPattern, uint3
 // others only add to the counters, as they would one by one.
 // (BM_ScanPatternGroup, 64 MiB, one nested pattern, statistics passes
 // included: "the" with "*" 0.56 to 1.39 GB/s and with "*%$$$$$$%*" 0.43 to
-// 1.00 GB/s; "zq" 0.69 to 3.7 GB/s; "License" 1.3 to 3.2 GB/s.)
+// 1.00 GB/s; "zq" 0.69 to 3.7 GB/s; "License" 1.3 to 3.2 GB/s. Since the
+// Horspool pass walks with its shift table: "the" 0.76, "zq" 1.35, "License"
+// 2.3 GB/s.)
 uint32_t ScanGroupLines(const uint8_t* text, const uint8_t* mainPattern, uint32_t n, const HitSink& hitSink,
                         const uint8_t* nested1, uint32_t length1, const uint8_t* nested2, uint32_t length2,
                         const uint8_t* nested3, uint32_t length3)
