@@ -110,6 +110,7 @@ def main():
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--processors", type=int, default=0)
     args = parser.parse_args()
+    args.binary = os.path.abspath(args.binary)
     scenarios = args.scenario or ["8x40-simple", "8x40-heavy", "2000-small", "250-heavy", "250-decode"]
     processors = set(sorted(os.sched_getaffinity(0))[:args.processors]) if args.processors else None
     print(f"on {len(processors or os.sched_getaffinity(0))} processors, best of {args.repeat}; "

@@ -8,6 +8,11 @@
 
 namespace {
 
+// Hits a stretch keeps for the merge, 8 bytes each. A stretch with more
+// (a text of short lines that nearly all hit) keeps none, and the merge scans
+// it once more for its hits alone.
+constexpr size_t mostKeptHits = 1 << 20;
+
 // One stretch's scan: its own counters and its hits, kept as offsets into
 // the whole text until the merge.
 struct StretchScan {
@@ -17,11 +22,20 @@ struct StretchScan {
     RunCountersRecord counters;
     std::vector<uint32_t> hitStarts;
     std::vector<uint32_t> hitLengths;
+    bool tooManyHits = false;
     const uint8_t* text = nullptr;
 
     static void Keep(void* context, const uint8_t* line, uint32_t length)
     {
         auto* self = static_cast<StretchScan*>(context);
+        if (self->tooManyHits)
+            return;
+        if (self->hitStarts.size() == mostKeptHits) {
+            self->tooManyHits = true;
+            self->hitStarts = {};
+            self->hitLengths = {};
+            return;
+        }
         self->hitStarts.push_back(uint32_t(line - self->text));
         self->hitLengths.push_back(length);
     }
@@ -65,6 +79,15 @@ uint32_t ScanStretches(const uint8_t* text, const std::vector<uint32_t>& cuts, c
     for (const StretchScan& stretch : stretches) {
         answer += stretch.answer;
         AddRunCounts(*scanCounters, stretch.counters);
+        if (stretch.tooManyHits) {
+            // Its hits straight to the sink; its counters are already in.
+            RunCountersRecord* const outer = scanCounters;
+            RunCountersRecord again;
+            scanCounters = &again;
+            scan(text + stretch.begin, stretch.end - stretch.begin, n - stretch.begin, *hitSink);
+            scanCounters = outer;
+            continue;
+        }
         for (size_t h = 0; hitSink && h < stretch.hitStarts.size(); ++h)
             hitSink->emit(hitSink->context, text + stretch.hitStarts[h], stretch.hitLengths[h]);
     }

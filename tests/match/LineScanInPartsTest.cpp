@@ -127,6 +127,36 @@ TEST_F(LineScanInParts, StretchesGiveTheCountersAndHitsOfOneWalk)
     }
 }
 
+// Offsets of the hit lines, compact enough for millions of them.
+struct OffsetSink {
+    const uint8_t* text;
+    std::vector<uint32_t> offsets;
+    static void Emit(void* context, const uint8_t* line, uint32_t)
+    {
+        auto* self = static_cast<OffsetSink*>(context);
+        self->offsets.push_back(uint32_t(line - self->text));
+    }
+};
+
+TEST_F(LineScanInParts, StretchesOfMoreHitsThanTheyKeepStillGiveEveryHitInOrder)
+{
+    // 1.5 million hit lines in each of two stretches, more than a stretch keeps.
+    const std::string text = Repeated("a\n", 3000000);
+    OffsetSink once{Bytes(text), {}};
+    const uint32_t onceHits = ScanPatternGroup(Bytes(text), reinterpret_cast<const uint8_t*>("*"),
+                                               uint32_t(text.size()), HitSink{OffsetSink::Emit, &once}, nullptr, 0,
+                                               nullptr, 0, nullptr, 0);
+    const RunCountersRecord onceCounters = RunCounters;
+    ASSERT_EQ(onceHits, 3000000u);
+    RunCounters = {};
+    OffsetSink inParts{Bytes(text), {}};
+    EXPECT_EQ(ScanPatternGroupInParts(Bytes(text), reinterpret_cast<const uint8_t*>("*"), uint32_t(text.size()),
+                                      HitSink{OffsetSink::Emit, &inParts}, nullptr, 0, nullptr, 0, nullptr, 0, 2),
+              onceHits);
+    EXPECT_EQ(inParts.offsets, once.offsets);
+    EXPECT_EQ(CounterDifferences(RunCounters, onceCounters), "");
+}
+
 TEST_F(LineScanInParts, CutsFollowLineEndsAndAvoidEmptyLines)
 {
     // Cuts wanted at 4 and 8 bytes: the first LF after 4 ends an empty line,
