@@ -85,14 +85,26 @@ struct FingerprintResult {
     int32_t first;
 };
 
+// The bytes between a candidate's first and last, which agree already. Most
+// candidates differ at the second byte, so that one is compared before the call.
+bool InnerBytesMatch(const uint8_t* window, const uint8_t* pattern, uint32_t m)
+{
+    return m <= 2 || (window[1] == pattern[1] && WindowMatches(window + 2, pattern + 2, m - 3));
+}
+
 template <bool stopAtFirst>
 bool TakeCandidates(uint32_t mask, uint32_t base, const uint8_t* text, const uint8_t* pattern, uint32_t m,
                     FingerprintResult& result)
 {
+    // Up to two bytes, the fingerprint is the whole window.
+    if (!stopAtFirst && m <= 2) {
+        result.count += uint32_t(__builtin_popcount(mask));
+        return false;
+    }
     while (mask != 0) {
         const uint32_t i = base + uint32_t(__builtin_ctz(mask));
         mask &= mask - 1;
-        if (m <= 2 || WindowMatches(text + i + 1, pattern + 1, m - 2)) {
+        if (InnerBytesMatch(text + i, pattern, m)) {
             if (stopAtFirst) {
                 result.first = int32_t(i);
                 return true;
@@ -530,7 +542,10 @@ uint32_t CollectOccurrences(const PreparedPattern& prepared, const uint8_t* text
 // (BM_CountWholeText, 64 MiB, medians of 3, two runs on a busy machine: the
 // shared fingerprint kernel both counts used before gave 11-13 GB/s for every
 // pattern; this walk "e" 0.7-0.84, "the" 1.7-1.9, "License" 5.0-5.4, "zq"
-// 1.9 GB/s; the fingerprint count "e" 2.8-3.0, "the" 7.4, "License" 12-14 GB/s.)
+// 1.9 GB/s; the fingerprint count "e" 2.8-3.0, "the" 7.4, "License" 12-14
+// GB/s, and with the second byte compared before the call and the bits of
+// one- and two-byte patterns counted at once "e" 6.4, "the" 9.2-9.6, "License"
+// 16-18 GB/s.)
 // Eight walks for a count, which writes nothing down ("zq" 1.9 to 2.4 GB/s;
 // the others as with four).
 constexpr uint32_t countingWalks = 8;
