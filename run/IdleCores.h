@@ -6,7 +6,7 @@
 // The processors that neither decode nor search, lent to the search of one
 // big text so that it runs in stretches side by side. Decodes in flight are
 // estimated: every decoding thread that is not searching, as long as files
-// are left to decode. Before Start nothing is ever lent (one processor).
+// are left to decode. Before Start nothing is ever lent.
 class IdleCores {
 public:
     void Start(unsigned processors, unsigned decoders, size_t files);
@@ -21,7 +21,7 @@ private:
     unsigned Idle() const;  // with mutex_ held
 
     std::mutex mutex_;
-    unsigned processors_ = 1;
+    unsigned processors_ = 0;  // none before Start
     unsigned decoders_ = 0;
     size_t filesToDecode_ = 0;
     unsigned searching_ = 0;
