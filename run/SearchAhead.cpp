@@ -1,5 +1,7 @@
 #include "run/SearchAhead.h"
 
+#include <new>
+
 #include "run/IdleCores.h"
 
 SearchAhead::SearchAhead(uint64_t heldBytesBudget) : budget_(heldBytesBudget) {}
@@ -9,15 +11,21 @@ void SearchAhead::SearchFile(size_t index, const DecodedFile& decoded)
     idleCores.FileDecoded();
     if (!decoded.opened)
         return;  // the turn ends the run there
-    auto held = std::make_unique<HeldFileSearch>();
-    const bool complete = SearchFileAhead(decoded.text, uint32_t(decoded.deliveredSize), *held,
-                                          [this](uint64_t bytes) { return Reserve(bytes); });
-    if (!complete) {
-        Unreserve(held->heldBytes);
-        return;
+    // Memory refused on the way leaves the file to its turn, like the budget.
+    std::unique_ptr<HeldFileSearch> held;
+    uint64_t reserved = 0;
+    try {
+        held = std::make_unique<HeldFileSearch>();
+        const bool complete = SearchFileAhead(decoded.text, uint32_t(decoded.deliveredSize), *held,
+                                              [&](uint64_t bytes) { return Reserve(bytes, reserved); });
+        if (complete) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            searches_[index] = std::move(held);
+            return;
+        }
+    } catch (const std::bad_alloc&) {
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    searches_[index] = std::move(held);
+    Unreserve(reserved);
 }
 
 DecodeAhead::AfterDecode SearchAhead::AfterDecode()
@@ -43,12 +51,13 @@ uint64_t SearchAhead::HeldBytes()
     return held_;
 }
 
-bool SearchAhead::Reserve(uint64_t bytes)
+bool SearchAhead::Reserve(uint64_t bytes, uint64_t& reserved)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     if (held_ + bytes > budget_)
         return false;
     held_ += bytes;
+    reserved += bytes;
     return true;
 }
 

@@ -30,7 +30,8 @@ public:
     uint64_t HeldBytes();
 
 private:
-    bool Reserve(uint64_t bytes);
+    // Counts what it grants in `reserved` as well.
+    bool Reserve(uint64_t bytes, uint64_t& reserved);
     void Unreserve(uint64_t bytes);
 
     const uint64_t budget_;

@@ -76,17 +76,21 @@ TEST_F(DecodeAheadRun, HeavyAndEveryLinePatternSetsGiveTheSameRun)
 {
     AddBigFile(folder, "big1", (4 << 20) + 300000, 21);
     AddBigFile(folder, "big2", 1 << 20, 22);
-    std::string list = "big1.lzma\n";
-    for (int round = 0; round < 5; ++round) {
-        for (int i = 0; i < 6; ++i) list += "small" + std::to_string(i) + ".lzma\n";
-        list += round == 2 ? "big2.lzma\ndamaged.lzma\nlarge.lzma\n" : "";
-    }
-    folder.WriteList(list + "big1.lzma\ncut.lzma\n");
-    // Four groups of three nested patterns each; then one group that makes
-    // every line without '<' or '>' a hit.
-    const std::string heavy = "*the*\n*\nthe\nfox\no\n*take*\ntake\nit\nt\n*\nNEW\nYORK\n42\n*e*\ne\na\no\n";
+    std::string smalls;
+    for (int i = 0; i < 6; ++i) smalls += "small" + std::to_string(i) + ".lzma\n";
+    const std::string middle = smalls + "big2.lzma\ndamaged.lzma\nlarge.lzma\n" + smalls + "cut.lzma\n";
+    // Four groups of three nested patterns each, over texts big enough to be
+    // searched in stretches; then one group that makes every line without
+    // '<' or '>' a hit.
+    const std::string heavy =
+        "*the*\n*\nthe\nfox\nlazy\n*take*\ntake\nit\nby\n*\nNEW\nYORK\n42\n*e*\ndog\nline\nover\n";
     const std::string everyLine = "\n*\n\n\n";
-    for (const std::string& answers : {heavy, everyLine}) {
+    const std::pair<std::string, std::string> runs[] = {
+        {heavy, "big1.lzma\n" + middle + "big1.lzma\n"},
+        {everyLine, middle},
+    };
+    for (const auto& [answers, list] : runs) {
+        folder.WriteList(list);
         RunPicture one = Picture(folder, answers, 1);
         ASSERT_EQ(one.exitStatus, 13);
         ASSERT_GT(one.lines.size(), 1000u);
