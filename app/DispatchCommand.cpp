@@ -56,7 +56,10 @@ int FileCodingCommand(char** arguments, char* messageBuffer)
     ConstructOutputFileStream(output);
     if (OpenInputFile(input, arguments[2]) != 0)
         return AppendErrorMessage(messageBuffer, "Can not open input file");
-    if (OpenOutputFile(output, arguments[3]) != 0)
+    int outputOpened = OpenOutputFile(output, arguments[3], &input);
+    if (outputOpened == outputIsInput)
+        return AppendErrorMessage(messageBuffer, "Input and output are the same file");
+    if (outputOpened != 0)
         return AppendErrorMessage(messageBuffer, "Can not open output file");
 
     SRes result;

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "app/DispatchCommand.h"
@@ -29,6 +30,9 @@ void OpenClosedStandardStreams()
 
 int main(int argumentCount, char** arguments)
 {
+    // A write beyond the file-size limit then fails with EFBIG and is
+    // reported like a full disk, instead of killing the program.
+    signal(SIGXFSZ, SIG_IGN);
     OpenClosedStandardStreams();
     char messageBuffer[messageBufferSize] = {};
     int status = DispatchCommand(argumentCount, arguments, messageBuffer);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -77,16 +78,23 @@ int FuzzDecodeMemory(const uint8_t* data, size_t size)
 
     FUZZ_CHECK(inMemory.result != SZ_ERROR_WRITE && streamed.result != SZ_ERROR_OUTPUT_EOF);
     FUZZ_CHECK(inMemory.declaredSize == streamed.declaredSize);
-    if (streamed.deliveredSize <= fuzzDecodeCapacity) {
+    const bool full = inMemory.result == SZ_ERROR_OUTPUT_EOF;
+    FUZZ_CHECK(!full || inMemory.deliveredSize == fuzzDecodeCapacity);
+    if (streamed.deliveredSize > fuzzDecodeCapacity) {
+        // The text does not fit: the memory decode stops at the capacity, full.
+        FUZZ_CHECK(full);
+    } else if (streamed.result == SZ_ERROR_DATA) {
+        // Damage: the memory decode also keeps the bytes that the damaged
+        // step decoded before the damage, which the stream decode drops; it
+        // may reach the capacity with them.
+        FUZZ_CHECK(inMemory.result == SZ_ERROR_DATA || full);
+        FUZZ_CHECK(inMemory.deliveredSize >= streamed.deliveredSize);
+    } else {
         // The text fits: both destinations receive the same bytes and result.
         FUZZ_CHECK(inMemory.result == streamed.result);
         FUZZ_CHECK(inMemory.deliveredSize == streamed.deliveredSize);
-    } else {
-        // It does not: the memory decode stops at the capacity, full.
-        FUZZ_CHECK(inMemory.result == SZ_ERROR_OUTPUT_EOF);
-        FUZZ_CHECK(inMemory.deliveredSize == fuzzDecodeCapacity);
     }
-    FUZZ_CHECK(inMemory.deliveredSize == 0 ||
-               memcmp(block, reference.taken.data(), inMemory.deliveredSize) == 0);
+    const size_t common = std::min<size_t>(inMemory.deliveredSize, reference.taken.size());
+    FUZZ_CHECK(common == 0 || memcmp(block, reference.taken.data(), common) == 0);
     return 0;
 }

@@ -47,3 +47,9 @@ int FuzzSearchPhase(const uint8_t* data, size_t size);
 // EnterPatternSetFrom fills, against a plain reading of the lines and the
 // order in which empty answers skip prompts.
 int FuzzPatternEntry(const uint8_t* data, size_t size);
+
+// The bytes before the first LF as a hit line: its CSV, JSON and HTML forms
+// give back its exact bytes and carry no markup of its own; all the bytes as
+// a console log: every hit the parser finds belongs to a listed file and a
+// group, and the per-file counts add up to the hits.
+int FuzzReportText(const uint8_t* data, size_t size);

@@ -1,9 +1,11 @@
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzTargets.h"
-#include "fuzz/MemoryFiles.h"
 #include "fuzz/ReferenceScan.h"
 #include "fuzz/SilencedStdout.h"
 #include "fuzz/SplitInput.h"
@@ -27,6 +29,16 @@ void SetAnswer(PatternAnswer& answer, const char* text)
 {
     answer.length = uint32_t(strlen(text));
     memcpy(answer.text, text, answer.length + 1);
+}
+
+std::string ReadWholeDescriptor(int fd)
+{
+    std::string bytes;
+    char piece[65536];
+    ssize_t got;
+    for (off_t at = 0; (got = pread(fd, piece, sizeof piece, at)) > 0; at += got)
+        bytes.append(piece, size_t(got));
+    return bytes;
 }
 
 void SetPatternSet()
@@ -53,14 +65,16 @@ template <typename Search>
 PhaseOutput RunPhase(Search search)
 {
     const PatternSetRecord savedPatterns = PatternSet;
-    FILE* savedHitFiles[4];
+    HitFile* savedHitFiles[4];
     memcpy(savedHitFiles, hitFiles, sizeof savedHitFiles);
     SetPatternSet();
-    CaptureSink sinks[4];
+    // Reused from run to run, so that their buffers are made once.
+    static HitFile captures[4];
     for (int k = 0; k < 4; ++k) {
-        sinks[k].room = uint64_t(1) << 40;
-        hitFiles[k] = OpenCaptureSink(sinks[k]);
-        FUZZ_CHECK(hitFiles[k] != nullptr);
+        int fd = memfd_create("hits", MFD_CLOEXEC);
+        FUZZ_CHECK(fd >= 0);
+        AttachHitFile(captures[k], fd, "capture");
+        hitFiles[k] = &captures[k];
     }
     GroupRunState before[4];
     memcpy(before, groupRunState, sizeof before);
@@ -69,14 +83,16 @@ PhaseOutput RunPhase(Search search)
         SilencedStdout silenced;
         search();
     }
-    for (int k = 0; k < 4; ++k)
-        fclose(hitFiles[k]);
+    PhaseOutput output;
+    for (int k = 0; k < 4; ++k) {
+        FUZZ_CHECK(FlushHitFile(captures[k]));
+        output.records[k] = ReadWholeDescriptor(captures[k].fd);
+        CloseHitFile(captures[k]);
+    }
     memcpy(hitFiles, savedHitFiles, sizeof savedHitFiles);
     PatternSet = savedPatterns;
 
-    PhaseOutput output;
     for (int k = 0; k < 4; ++k) {
-        output.records[k].assign(sinks[k].taken.begin(), sinks[k].taken.end());
         output.groupHits[k] = groupRunState[k].groupHitTotal - before[k].groupHitTotal;
         const int32_t hadHits = before[k].groupHadHits || groupRunState[k].groupHitTotal != 0;
         FUZZ_CHECK(groupRunState[k].groupHadHits == hadHits);

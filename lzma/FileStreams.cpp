@@ -1,5 +1,9 @@
 #include "lzma/FileStreams.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 namespace {
@@ -28,6 +32,15 @@ int OpenFile(FILE*& file, const char* path, const char* mode)
     if (!file)
         return errno ? errno : EIO;
     return 0;
+}
+
+// Same device and inode: the same file, whatever name led to it. Only a
+// regular file is lost by writing over it; a device or pipe is not.
+bool IsFileOf(const struct stat& named, FILE* file)
+{
+    struct stat held;
+    return file && S_ISREG(named.st_mode) && fstat(fileno(file), &held) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 int CloseHandle(FILE*& file)
@@ -59,15 +72,35 @@ int OpenInputFile(InputFileStream& input, const char* path)
     return OpenFile(input.file, path, "rb");
 }
 
-int OpenOutputFile(OutputFileStream& output, const char* path)
+int OpenOutputFile(OutputFileStream& output, const char* path, const InputFileStream* apartFrom)
 {
-    int result = OpenFile(output.file, path, "wb+");
+    output.file = nullptr;
+    struct stat named;
+    if (apartFrom && stat(path, &named) == 0 && IsFileOf(named, apartFrom->file))
+        return outputIsInput;
+    // Opened without emptying, and compared once open, so that the file
+    // emptied is the one compared even if the name changes meanwhile.
+    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno ? errno : EIO;
+    struct stat opened;
+    int result = fstat(fd, &opened) == 0 ? 0 : errno;
+    if (result == 0 && apartFrom && IsFileOf(opened, apartFrom->file))
+        result = outputIsInput;
+    // Devices and pipes have nothing to empty ("wb+" leaves them alone too).
+    if (result == 0 && S_ISREG(opened.st_mode) && ftruncate(fd, 0) != 0)
+        result = errno;
+    if (result == 0 && !(output.file = fdopen(fd, "wb+")))
+        result = errno ? errno : EIO;
+    if (result != 0) {
+        close(fd);
+        return result;
+    }
     // Unbuffered: the coder writes in blocks of up to 64 KiB, and a write that
     // the medium refuses must show as a short count at that write, not be
     // noticed only when the file is closed.
-    if (result == 0)
-        setvbuf(output.file, nullptr, _IONBF, 0);
-    return result;
+    setvbuf(output.file, nullptr, _IONBF, 0);
+    return 0;
 }
 
 int GetFileLength(InputFileStream& input, uint64_t& length)

@@ -24,7 +24,12 @@ void ConstructOutputFileStream(OutputFileStream& output);
 // Open for reading ("rb") or for writing ("wb+": created or emptied). 0 on
 // success, otherwise the platform's error number; the stream then holds no file.
 int OpenInputFile(InputFileStream& input, const char* path);
-int OpenOutputFile(OutputFileStream& output, const char* path);
+// With `apartFrom`, an output that is that input's regular file (the same
+// name, a hard link or a symbolic link to it) is refused before it is
+// emptied: outputIsInput, and nothing is touched.
+int OpenOutputFile(OutputFileStream& output, const char* path,
+                   const InputFileStream* apartFrom = nullptr);
+constexpr int outputIsInput = -1;
 
 // The file's length in bytes, measured with 64-bit positions; the position is
 // left where it was. A file without a measurable length (a pipe) gets all

@@ -30,32 +30,10 @@ static_assert(containerHeaderSize == LZMA_PROPS_SIZE + 8);
 constexpr size_t stepSize = 1 << 16;
 constexpr uint64_t noSizeGiven = ~uint64_t(0);
 
-// Where one decode puts its bytes: the output stream, or memory of a fixed
-// capacity.
-struct Destination {
-    OutputFileStream* output;  // null: memory
-    uint8_t* memory;
-    uint64_t capacity;
-};
-
-// Hands one step's output to the destination; counts what was placed.
-SRes Deliver(const Destination& destination, const Byte* bytes, size_t count, uint64_t& delivered)
-{
-    if (destination.output) {
-        OutputFileStream& output = *destination.output;
-        size_t written = output.stream.Write(&output, bytes, count);
-        delivered += written;
-        return written == count ? SZ_OK : SZ_ERROR_WRITE;
-    }
-    uint64_t room = destination.capacity - delivered;
-    size_t placed = count <= room ? count : size_t(room);
-    memcpy(destination.memory + delivered, bytes, placed);
-    delivered += placed;
-    return placed == count ? SZ_OK : SZ_ERROR_OUTPUT_EOF;
-}
-
-SRes DecodeBody(CLzmaDec& decoder, const Destination& destination, InputFileStream& input,
-                uint64_t declared, uint64_t& delivered)
+// Decodes the stream to the output stream in steps of 64 KiB through the
+// coder's own dictionary; each step's bytes are written as they come.
+SRes DecodeBodyToStream(CLzmaDec& decoder, OutputFileStream& output, InputFileStream& input,
+                        uint64_t declared, uint64_t& delivered)
 {
     const bool sizeKnown = declared != noSizeGiven;
     uint64_t remaining = declared;
@@ -84,9 +62,10 @@ SRes DecodeBody(CLzmaDec& decoder, const Destination& destination, InputFileStre
                                           inBuffer.get() + readPos, &consumed, finishMode, &status);
         readPos += consumed;
         remaining -= produced;
-        SRes deliverResult = Deliver(destination, outBuffer.get(), produced, delivered);
-        if (deliverResult != SZ_OK)
-            return deliverResult;
+        size_t written = output.stream.Write(&output, outBuffer.get(), produced);
+        delivered += written;
+        if (written != produced)
+            return SZ_ERROR_WRITE;
         if (result != SZ_OK)
             return result;
         if (sizeKnown && remaining == 0)
@@ -94,6 +73,187 @@ SRes DecodeBody(CLzmaDec& decoder, const Destination& destination, InputFileStre
         if (consumed == 0 && produced == 0)
             return (sizeKnown || status != LZMA_STATUS_FINISHED_WITH_MARK) ? SZ_ERROR_DATA : SZ_OK;
     }
+}
+
+// Input for the memory decode: the file read 64 KiB at a time.
+struct InputWindow {
+    InputFileStream& input;
+    std::unique_ptr<Byte[]> bytes = std::make_unique<Byte[]>(stepSize);
+    size_t readPos = 0, fill = 0;
+
+    // Refills when all is consumed; a nonzero read result is returned.
+    SRes Refill()
+    {
+        if (readPos != fill)
+            return SZ_OK;
+        fill = stepSize;
+        readPos = 0;
+        return input.stream.Read(&input, bytes.get(), &fill);
+    }
+};
+
+// At the capacity with a stream of no given size: the stream may end there
+// with its end marker; anything else would have to go past the capacity.
+SRes EndAtCapacity(CLzmaDec& decoder, InputWindow& window)
+{
+    for (;;) {
+        SRes readResult = window.Refill();
+        if (readResult != SZ_OK)
+            return readResult;
+        SizeT consumed = window.fill - window.readPos;
+        ELzmaStatus status;
+        SRes result = LzmaDec_DecodeToDic(&decoder, decoder.dicPos, window.bytes.get() + window.readPos,
+                                          &consumed, LZMA_FINISH_END, &status);
+        window.readPos += consumed;
+        if (result == SZ_OK && status == LZMA_STATUS_FINISHED_WITH_MARK)
+            return SZ_OK;
+        if (result != SZ_OK || consumed == 0)
+            return SZ_ERROR_OUTPUT_EOF;
+    }
+}
+
+// The decoder as it stood before a step: its record and its probability
+// tables, which are all a step changes besides the text it writes.
+struct DecoderBackup {
+    CLzmaDec record;
+    std::unique_ptr<CLzmaProb[]> probs;
+
+    explicit DecoderBackup(const CLzmaDec& decoder) : probs(std::make_unique<CLzmaProb[]>(decoder.numProbs)) {}
+    void Save(const CLzmaDec& decoder)
+    {
+        record = decoder;
+        memcpy(probs.get(), decoder.probs, decoder.numProbs * sizeof(CLzmaProb));
+    }
+    void Restore(CLzmaDec& decoder) const
+    {
+        CLzmaProb* tables = decoder.probs;
+        decoder = record;
+        decoder.probs = tables;
+        memcpy(tables, probs.get(), decoder.numProbs * sizeof(CLzmaProb));
+    }
+};
+
+// A step that met damaged data has written the bytes of the symbols before
+// the damage, but the coder counts none of them. The step is done again one
+// byte at a time from the decoder as it stood before: each call then counts
+// what it wrote, so the decode ends exactly at the damage, and nothing lies
+// behind the text it reports. Only forward bytes are written, and a decode
+// into memory never reads ahead of its position, so doing it again writes
+// the same bytes.
+SRes RedoStepByteByByte(CLzmaDec& decoder, const DecoderBackup& backup, const Byte* input, SizeT available,
+                        uint64_t limit)
+{
+    backup.Restore(decoder);
+    SRes result = SZ_OK;
+    while (decoder.dicPos < limit) {
+        SizeT consumed = available;
+        ELzmaStatus status;
+        const SizeT before = decoder.dicPos;
+        result = LzmaDec_DecodeToDic(&decoder, before + 1, input, &consumed, LZMA_FINISH_ANY, &status);
+        input += consumed;
+        available -= consumed;
+        if (result != SZ_OK || (decoder.dicPos == before && consumed == 0))
+            break;
+    }
+    return result == SZ_OK ? SZ_ERROR_DATA : result;
+}
+
+// Decodes the stream straight into the destination, which serves as the
+// coder's dictionary: no copy. The steps, their limits and finish modes are
+// those of the stream decode, so both give the same result for a stream.
+SRes DecodeBodyToMemory(CLzmaDec& decoder, GrowableMemory& destination, InputFileStream& input,
+                        uint64_t declared, uint64_t& delivered)
+{
+    const bool sizeKnown = declared != noSizeGiven;
+    uint64_t remaining = declared;
+    InputWindow window{input};
+    DecoderBackup backup(decoder);
+    decoder.dic = destination.bytes;
+    decoder.dicBufSize = SizeT(destination.size);
+    LzmaDec_Init(&decoder);
+    for (;;) {
+        delivered = decoder.dicPos;
+        SRes readResult = window.Refill();
+        if (readResult != SZ_OK)
+            return readResult;
+        SizeT outLimit = stepSize;
+        ELzmaFinishMode finishMode = LZMA_FINISH_ANY;
+        if (sizeKnown && remaining < stepSize) {
+            outLimit = SizeT(remaining);
+            finishMode = LZMA_FINISH_END;
+        }
+        const uint64_t position = decoder.dicPos;
+        if (position + outLimit > destination.size && destination.size < destination.capacity &&
+            destination.grow) {
+            uint64_t wanted = std::min(destination.capacity,
+                                       std::max(position + outLimit, 2 * destination.size));
+            if (!destination.grow(destination, wanted))
+                return SZ_ERROR_MEM;
+            decoder.dic = destination.bytes;
+            decoder.dicBufSize = SizeT(destination.size);
+        }
+        const uint64_t room = std::min(destination.size, destination.capacity) - position;
+        if (room == 0 && outLimit > 0) {
+            if (sizeKnown)
+                return SZ_ERROR_OUTPUT_EOF;
+            return EndAtCapacity(decoder, window);
+        }
+        if (outLimit > room) {
+            outLimit = SizeT(room);
+            finishMode = LZMA_FINISH_ANY;
+        }
+        SizeT consumed = window.fill - window.readPos;
+        ELzmaStatus status;
+        // 16 KB of tables for the usual lc 3, lp 0, against 64 KiB decoded.
+        backup.Save(decoder);
+        SRes result = LzmaDec_DecodeToDic(&decoder, SizeT(position + outLimit),
+                                          window.bytes.get() + window.readPos, &consumed, finishMode, &status);
+        if (result == SZ_ERROR_DATA)
+            result = RedoStepByteByByte(decoder, backup, window.bytes.get() + window.readPos,
+                                        window.fill - window.readPos, position + outLimit);
+        window.readPos += consumed;
+        const uint64_t produced = decoder.dicPos - position;
+        remaining -= produced;
+        delivered = decoder.dicPos;
+        if (result != SZ_OK)
+            return result;
+        if (sizeKnown && remaining == 0)
+            return SZ_OK;
+        if (consumed == 0 && produced == 0)
+            return (sizeKnown || status != LZMA_STATUS_FINISHED_WITH_MARK) ? SZ_ERROR_DATA : SZ_OK;
+    }
+}
+
+// The input as far as its measured length: the header promises exactly that
+// many bytes, so a file that grew is encoded up to that length, and one that
+// shrank is a read error rather than a container that does not decode.
+struct MeasuredInput {
+    ISeqInStream stream;  // first, so the record is the interface the coder gets
+    InputFileStream* input;
+    uint64_t left;
+};
+
+SRes ReadMeasured(void* self, void* buffer, size_t* size)
+{
+    auto* measured = static_cast<MeasuredInput*>(self);
+    if (*size > measured->left)
+        *size = size_t(measured->left);
+    if (*size == 0)
+        return SZ_OK;
+    SRes result = measured->input->stream.Read(measured->input, buffer, size);
+    if (result == SZ_OK && *size == 0)
+        return SZ_ERROR_READ;  // ended before its measured length
+    measured->left -= *size;
+    return result;
+}
+
+// A known length bounds what is read; without one the input is read to its end.
+ISeqInStream* EncoderInput(InputFileStream& input, uint64_t inputLength, MeasuredInput& measured)
+{
+    if (inputLength == noSizeGiven)
+        return &input.stream;
+    measured = {{ReadMeasured}, &input, inputLength};
+    return &measured.stream;
 }
 
 }  // namespace
@@ -110,6 +270,7 @@ uint64_t HeaderDeclaredSize(const uint8_t* header)
 
 SRes EncodeFile(OutputFileStream& output, InputFileStream& input, uint64_t inputLength)
 {
+    MeasuredInput measured;
     CLzmaEncHandle encoder = LzmaEnc_Create(&CoderAllocator);
     if (!encoder)
         return SZ_ERROR_MEM;
@@ -131,8 +292,8 @@ SRes EncodeFile(OutputFileStream& output, InputFileStream& input, uint64_t input
         else if (propsResult != SZ_OK)
             result = propsResult;
         else
-            result = LzmaEnc_Encode(encoder, &output.stream, &input.stream, nullptr,
-                                    &CoderAllocator, &CoderAllocator);
+            result = LzmaEnc_Encode(encoder, &output.stream, EncoderInput(input, inputLength, measured),
+                                    nullptr, &CoderAllocator, &CoderAllocator);
     }
     LzmaEnc_Destroy(encoder, &CoderAllocator, &CoderAllocator);
     return result;
@@ -140,11 +301,9 @@ SRes EncodeFile(OutputFileStream& output, InputFileStream& input, uint64_t input
 
 namespace {
 
-SRes DecodeContainer(const Destination& destination, InputFileStream& input, uint64_t& declaredSize,
-                     uint64_t& deliveredSize)
+// Reads the container's header; 0 when all 13 bytes arrived.
+SRes ReadHeader(InputFileStream& input, Byte* header)
 {
-    deliveredSize = 0;
-    Byte header[headerSize];
     size_t have = 0;
     while (have < headerSize) {
         size_t size = headerSize - have;
@@ -155,17 +314,7 @@ SRes DecodeContainer(const Destination& destination, InputFileStream& input, uin
             return SZ_ERROR_INPUT_EOF;
         have += size;
     }
-    const uint64_t declared = HeaderDeclaredSize(header);
-
-    CLzmaDec decoder;
-    LzmaDec_Construct(&decoder);
-    SRes result = LzmaDec_Allocate(&decoder, header, LZMA_PROPS_SIZE, &CoderAllocator);
-    if (result != SZ_OK)
-        return result;
-    result = DecodeBody(decoder, destination, input, declared, deliveredSize);
-    declaredSize = declared;
-    LzmaDec_Free(&decoder, &CoderAllocator);
-    return result;
+    return SZ_OK;
 }
 
 }  // namespace
@@ -173,13 +322,50 @@ SRes DecodeContainer(const Destination& destination, InputFileStream& input, uin
 SRes DecodeFile(OutputFileStream& output, InputFileStream& input, uint64_t& declaredSize,
                 uint64_t& deliveredSize)
 {
-    Destination destination = decodeToStream ? Destination{&output, nullptr, 0}
-                                             : Destination{nullptr, decodeBuffer, decodeBufferCapacity};
-    return DecodeContainer(destination, input, declaredSize, deliveredSize);
+    if (!decodeToStream) {
+        GrowableMemory destination{decodeBuffer, decodeBufferCapacity, decodeBufferCapacity, nullptr, nullptr};
+        return DecodeFileToMemory(input, destination, declaredSize, deliveredSize);
+    }
+    deliveredSize = 0;
+    Byte header[headerSize];
+    SRes result = ReadHeader(input, header);
+    if (result != SZ_OK)
+        return result;
+    CLzmaDec decoder;
+    LzmaDec_Construct(&decoder);
+    result = LzmaDec_Allocate(&decoder, header, LZMA_PROPS_SIZE, &CoderAllocator);
+    if (result != SZ_OK)
+        return result;
+    declaredSize = HeaderDeclaredSize(header);
+    result = DecodeBodyToStream(decoder, output, input, declaredSize, deliveredSize);
+    LzmaDec_Free(&decoder, &CoderAllocator);
+    return result;
+}
+
+SRes DecodeFileToMemory(InputFileStream& input, GrowableMemory& destination, uint64_t& declaredSize,
+                        uint64_t& deliveredSize)
+{
+    deliveredSize = 0;
+    Byte header[headerSize];
+    SRes result = ReadHeader(input, header);
+    if (result != SZ_OK)
+        return result;
+    // The destination is the dictionary, so only the probability tables
+    // are obtained, whatever dictionary size the header asks for.
+    CLzmaDec decoder;
+    LzmaDec_Construct(&decoder);
+    result = LzmaDec_AllocateProbs(&decoder, header, LZMA_PROPS_SIZE, &CoderAllocator);
+    if (result != SZ_OK)
+        return result;
+    declaredSize = HeaderDeclaredSize(header);
+    result = DecodeBodyToMemory(decoder, destination, input, declaredSize, deliveredSize);
+    LzmaDec_FreeProbs(&decoder, &CoderAllocator);
+    return result;
 }
 
 SRes DecodeFileToMemory(InputFileStream& input, uint8_t* memory, uint64_t capacity,
                         uint64_t& declaredSize, uint64_t& deliveredSize)
 {
-    return DecodeContainer(Destination{nullptr, memory, capacity}, input, declaredSize, deliveredSize);
+    GrowableMemory destination{memory, capacity, capacity, nullptr, nullptr};
+    return DecodeFileToMemory(input, destination, declaredSize, deliveredSize);
 }

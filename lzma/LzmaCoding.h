@@ -24,7 +24,9 @@ extern ISzAlloc CoderAllocator;
 
 // Writes the .lzma container: 13-byte header (properties, 16 MiB dictionary,
 // inputLength) and the level-5 coded input, without end marker unless
-// inputLength is all ones (no size given). Result code.
+// inputLength is all ones (no size given). Exactly inputLength bytes are
+// encoded: bytes beyond it are left out, and an input that ends before it
+// gives SZ_ERROR_READ. Result code.
 SRes EncodeFile(OutputFileStream& output, InputFileStream& input, uint64_t inputLength);
 
 // Reads the container's header and decodes its stream to the destination
@@ -36,8 +38,26 @@ SRes EncodeFile(OutputFileStream& output, InputFileStream& input, uint64_t input
 SRes DecodeFile(OutputFileStream& output, InputFileStream& input, uint64_t& declaredSize,
                 uint64_t& deliveredSize);
 
-// The same decode into memory of the given capacity, whatever decodeToStream
-// says and without touching the process-wide DecodeBuffer: for decoders that
-// run beside the search.
+// A decode's memory destination, which serves the coder as its dictionary:
+// the text is decoded straight into it. `size` bytes are usable now; when a
+// decode needs more and `grow` is given, it asks for at least `needed` bytes
+// (never more than `capacity`): grow updates bytes and size, or gives false,
+// which ends the decode with SZ_ERROR_MEM. No decode places more than
+// `capacity` bytes.
+struct GrowableMemory {
+    uint8_t* bytes;
+    uint64_t size;
+    uint64_t capacity;
+    bool (*grow)(GrowableMemory& destination, uint64_t needed);
+    void* context;  // for grow
+};
+
+// The same decode into memory, whatever decodeToStream says and without
+// touching the process-wide DecodeBuffer: for decoders that run beside the
+// search. A stream that would go past the capacity stops there with
+// SZ_ERROR_OUTPUT_EOF.
+SRes DecodeFileToMemory(InputFileStream& input, GrowableMemory& destination, uint64_t& declaredSize,
+                        uint64_t& deliveredSize);
+// The same into a fixed block of `capacity` bytes.
 SRes DecodeFileToMemory(InputFileStream& input, uint8_t* memory, uint64_t capacity,
                         uint64_t& declaredSize, uint64_t& deliveredSize);

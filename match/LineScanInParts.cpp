@@ -1,7 +1,8 @@
 #include "match/LineScanInParts.h"
 
 #include <cstring>
-#include <system_error>
+#include <exception>
+#include <new>
 #include <thread>
 
 #include "run/RunCounters.h"
@@ -23,6 +24,7 @@ struct StretchScan {
     std::vector<uint32_t> hitStarts;
     std::vector<uint32_t> hitLengths;
     bool tooManyHits = false;
+    bool failed = false;  // memory ran out: the merge scans it again
     const uint8_t* text = nullptr;
 
     static void Keep(void* context, const uint8_t* line, uint32_t length)
@@ -41,14 +43,25 @@ struct StretchScan {
     }
 };
 
+void IgnoreHit(void*, const uint8_t*, uint32_t) {}
+
 // scan(stretch, length, rest, sink): the scanner over one stretch of
 // `length` bytes, `rest` bytes of text from its start on. Returns the sum
 // of the answers; the counters go to scanCounters, the hits to hitSink.
+// Whatever memory or threads are refused, the work is done: on this thread
+// when it must.
 template <typename Scan>
-uint32_t ScanStretches(const uint8_t* text, const std::vector<uint32_t>& cuts, const HitSink* hitSink, Scan scan)
+uint32_t ScanStretches(const uint8_t* text, const std::vector<uint32_t>& cuts, const HitSink& hitSink, Scan scan)
 {
     const uint32_t n = cuts.back();
-    std::vector<StretchScan> stretches(cuts.size() - 1);
+    std::vector<StretchScan> stretches;
+    std::vector<std::thread> threads;
+    try {
+        stretches.resize(cuts.size() - 1);
+        threads.reserve(stretches.size());
+    } catch (const std::bad_alloc&) {
+        return scan(text, n, n, hitSink);  // the whole text in one stretch
+    }
     for (size_t k = 0; k < stretches.size(); ++k) {
         stretches[k].begin = cuts[k];
         stretches[k].end = cuts[k + 1];
@@ -58,16 +71,19 @@ uint32_t ScanStretches(const uint8_t* text, const std::vector<uint32_t>& cuts, c
         RunCountersRecord* const outer = scanCounters;
         scanCounters = &stretch.counters;
         const HitSink keep{&StretchScan::Keep, &stretch};
-        stretch.answer = scan(text + stretch.begin, stretch.end - stretch.begin, n - stretch.begin, keep);
+        try {
+            stretch.answer = scan(text + stretch.begin, stretch.end - stretch.begin, n - stretch.begin, keep);
+        } catch (const std::bad_alloc&) {
+            stretch.failed = true;
+        }
         scanCounters = outer;
     };
-    std::vector<std::thread> threads;
     size_t started = 1;
     try {
         for (; started < stretches.size(); ++started)
             threads.emplace_back(run, std::ref(stretches[started]));
-    } catch (const std::system_error&) {
-        // No thread to be had (a process limit): the rest is done here.
+    } catch (const std::exception&) {
+        // No thread to be had (a process limit, no memory): the rest is done here.
     }
     run(stretches[0]);
     for (size_t k = started; k < stretches.size(); ++k)
@@ -77,6 +93,12 @@ uint32_t ScanStretches(const uint8_t* text, const std::vector<uint32_t>& cuts, c
 
     uint32_t answer = 0;
     for (const StretchScan& stretch : stretches) {
+        const uint32_t length = stretch.end - stretch.begin;
+        if (stretch.failed) {
+            // Scanned here, counters and hits alike.
+            answer += scan(text + stretch.begin, length, n - stretch.begin, hitSink);
+            continue;
+        }
         answer += stretch.answer;
         AddRunCounts(*scanCounters, stretch.counters);
         if (stretch.tooManyHits) {
@@ -84,12 +106,12 @@ uint32_t ScanStretches(const uint8_t* text, const std::vector<uint32_t>& cuts, c
             RunCountersRecord* const outer = scanCounters;
             RunCountersRecord again;
             scanCounters = &again;
-            scan(text + stretch.begin, stretch.end - stretch.begin, n - stretch.begin, *hitSink);
+            scan(text + stretch.begin, length, n - stretch.begin, hitSink);
             scanCounters = outer;
             continue;
         }
-        for (size_t h = 0; hitSink && h < stretch.hitStarts.size(); ++h)
-            hitSink->emit(hitSink->context, text + stretch.hitStarts[h], stretch.hitLengths[h]);
+        for (size_t h = 0; h < stretch.hitStarts.size(); ++h)
+            hitSink.emit(hitSink.context, text + stretch.hitStarts[h], stretch.hitLengths[h]);
     }
     return answer;
 }
@@ -123,12 +145,28 @@ std::vector<uint32_t> CutAtLineEnds(const uint8_t* text, uint32_t n, unsigned pa
     return cuts;
 }
 
+namespace {
+
+// The cuts, or none when there is no memory for them.
+std::vector<uint32_t> CutsOrNone(const uint8_t* text, uint32_t n, unsigned parts)
+{
+    if (parts <= 1)
+        return {};
+    try {
+        return CutAtLineEnds(text, n, parts);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+}  // namespace
+
 uint32_t CountMasterHitsInParts(const uint8_t* text, const uint8_t* masterPattern, uint32_t n, unsigned parts)
 {
-    const std::vector<uint32_t> cuts = CutAtLineEnds(text, n, parts);
+    const std::vector<uint32_t> cuts = CutsOrNone(text, n, parts);
     if (cuts.size() <= 2)
         return CountMasterHits(text, masterPattern, n);
-    return ScanStretches(text, cuts, nullptr, [&](const uint8_t* stretch, uint32_t length, uint32_t, const HitSink&) {
+    return ScanStretches(text, cuts, HitSink{IgnoreHit, nullptr}, [&](const uint8_t* stretch, uint32_t length, uint32_t, const HitSink&) {
         return CountMasterHits(stretch, masterPattern, length);
     });
 }
@@ -137,7 +175,7 @@ uint32_t ScanPatternGroupInParts(const uint8_t* text, const uint8_t* mainPattern
                                  const uint8_t* nested1, uint32_t length1, const uint8_t* nested2, uint32_t length2,
                                  const uint8_t* nested3, uint32_t length3, unsigned parts)
 {
-    const std::vector<uint32_t> cuts = CutAtLineEnds(text, n, parts);
+    const std::vector<uint32_t> cuts = CutsOrNone(text, n, parts);
     if (cuts.size() <= 2) {
         return ScanPatternGroup(text, mainPattern, n, hitSink, nested1, length1, nested2, length2, nested3,
                                 length3);
@@ -150,7 +188,7 @@ uint32_t ScanPatternGroupInParts(const uint8_t* text, const uint8_t* mainPattern
         }
     }
     return ScanStretches(
-        text, cuts, &hitSink, [&](const uint8_t* stretch, uint32_t length, uint32_t rest, const HitSink& keep) {
+        text, cuts, hitSink, [&](const uint8_t* stretch, uint32_t length, uint32_t rest, const HitSink& keep) {
             MeasureNestedPatterns(stretch, rest, length, nested1, length1, nested2, length2, nested3, length3);
             return ScanGroupLines(stretch, mainPattern, length, keep, nested1, length1, nested2, length2, nested3,
                                   length3);

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/FatalSignals.h"
+
 namespace {
 
 // How long the bytes after an Esc may take to arrive and still belong to the
@@ -58,15 +60,6 @@ void RestoreSavedSettings()
     ApplySettings(savedSettings);
 }
 
-void RestoreAndDie(int signalNumber)
-{
-    RestoreSavedSettings();
-    // The re-raised signal is delivered with its default action as soon as
-    // this handler returns, so the program dies of the same signal.
-    signal(signalNumber, SIG_DFL);
-    raise(signalNumber);
-}
-
 // Continued in the foreground after a stop: polling goes on where it left off.
 // (Continued in the background, the settings wait for the next SIGCONT.)
 void ResumePolling(int)
@@ -95,14 +88,12 @@ void StopWithSettingsRestored(int signalNumber)
     errno = savedErrno;
 }
 
+// Job control; the signals that end the program restore the settings through
+// FatalSignals.
 const struct {
     int signalNumber;
     void (*handler)(int);
 } signalHandlers[] = {
-    {SIGINT, RestoreAndDie},
-    {SIGTERM, RestoreAndDie},
-    {SIGHUP, RestoreAndDie},
-    {SIGQUIT, RestoreAndDie},
     {SIGTSTP, StopWithSettingsRestored},
     {SIGCONT, ResumePolling},
 };
@@ -136,8 +127,8 @@ void RemoveSignalHandlers()
     }
 }
 
-// One byte from the terminal, waiting at most timeoutMs (-1: no limit).
-// Returns -1 on time-out or when the terminal is gone.
+// One byte from the terminal, waiting at most timeoutMs (0: only a byte that
+// is there already). Returns -1 on time-out or when the terminal is gone.
 int ReadByte(int timeoutMs)
 {
     if (pendingByte >= 0) {
@@ -162,9 +153,11 @@ int ReadByte(int timeoutMs)
         ssize_t n = read(ttyFd, &byte, 1);
         if (n == 1)
             return byte;
-        // Nothing read (another reader was quicker): wait again.
-        if (n == 0 || errno == EINTR || errno == EAGAIN)
+        if (n < 0 && errno == EINTR)
             continue;
+        // Nothing read: another reader of the terminal was quicker.
+        if (n == 0 || errno == EAGAIN)
+            return -1;
         terminalLost = true;
     }
     return -1;
@@ -216,6 +209,7 @@ void BeginKeyPolling()
     pendingByte = -1;
     if (!exitHookRegistered)
         exitHookRegistered = atexit(RestoreSavedSettings) == 0;
+    OnFatalSignal(RestoreSavedSettings);
     InstallSignalHandlers();
 
     // Keys without Enter and without echo; reads return at once. TCSANOW, not
@@ -259,7 +253,7 @@ bool KeyPressed()
 
 int ReadKey()
 {
-    int byte = ReadByte(-1);
+    int byte = ReadByte(0);
     if (byte < 0)
         return keyNone;
     if (byte != keyEsc)

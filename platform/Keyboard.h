@@ -11,7 +11,7 @@
 //
 // While polling, the terminal is in non-canonical mode without echo; signal
 // keys (Ctrl-C) still work. The saved settings come back at EndKeyPolling, at
-// exit, when SIGINT, SIGTERM, SIGHUP or SIGQUIT ends the program, and while
+// exit, when any fatal signal ends the program (see FatalSignals), and while
 // Ctrl-Z has it stopped (polling resumes when it goes on). Without a
 // terminal (a pipe, a service, CI), or while the program runs in the
 // background, no key is ever pressed and nothing fails.
@@ -24,7 +24,7 @@ const int keySequence = 256;
 // Esc followed at once by some other byte (Alt+key) comes back as
 // keyAlt + that byte.
 const int keyAlt = 512;
-// ReadKey's answer when there is no terminal, or it has gone.
+// ReadKey's answer when no key is waiting, there is no terminal, or it has gone.
 const int keyNone = -1;
 
 // Opens /dev/tty, saves its settings and switches it to key polling mode.
@@ -33,6 +33,8 @@ void BeginKeyPolling();
 void EndKeyPolling();
 // True when a key is waiting; never waits.
 bool KeyPressed();
-// The next key without echo, waiting for one if need be: its byte, keyEsc for
-// a lone Esc, or one of the codes above.
+// The next key without echo: its byte, keyEsc for a lone Esc, or one of the
+// codes above. Never waits for a key: keyNone when none is there (another
+// reader of the terminal may have taken the one KeyPressed saw). Only the
+// rest of an escape sequence is waited for, briefly.
 int ReadKey();

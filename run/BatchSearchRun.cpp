@@ -13,11 +13,15 @@
 #include "app/MessageBuffer.h"
 #include "lzma/LzmaCoding.h"
 #include "platform/Keyboard.h"
+#include "platform/MachineLimits.h"
 #include "run/DecodeAhead.h"
+#include "run/HitFiles.h"
 #include "run/IdleCores.h"
 #include "run/ListFileEntry.h"
+#include "run/ListFileLookahead.h"
 #include "run/ListedFileDecode.h"
 #include "run/NumberFormat.h"
+#include "run/Progress.h"
 #include "run/RunCounters.h"
 #include "run/RunSummary.h"
 #include "run/SearchAhead.h"
@@ -49,8 +53,9 @@ void PrintDecodePerformance()
            FormatGroupedPadded(de, decodedText, 10) + 19);
 }
 
-// Where the walk gets each entry's decoded text: decoded here and now into
-// the DecodeBuffer, or taken from the decoders working ahead.
+// Where the walk gets each entry's decoded text: from the decoders working
+// ahead when one of them has it, else decoded here and now into the
+// DecodeBuffer.
 struct Decoder {
     DecodeAhead* ahead;
     SearchAhead* searchAhead;  // the files' searches done by the decoders, if any
@@ -58,19 +63,33 @@ struct Decoder {
     OutputFileStream output;
 };
 
+// A HitFile that lost records ends the run: it must not end "successfully".
+bool HitFileRefusedWrite()
+{
+    const char* refused = HitFileWriteFailure();
+    if (refused)
+        printf("Brindlemox: Can't write %s file.\n", refused);
+    return refused != nullptr;
+}
+
 // Decodes one listed file and searches it. false when the run must end.
 bool ProcessEntry(const char* entry, size_t index, Decoder& decoder, char* messageBuffer)
 {
-    if (!ListedFileExists(entry)) {
+    const DecodedFile* ahead = decoder.ahead ? decoder.ahead->Take(index, entry) : nullptr;
+    // A worker's text is gone once it has searched it: a file whose search it
+    // could not hold is decoded and searched here, as on one processor.
+    std::unique_ptr<HeldFileSearch> held = decoder.searchAhead ? decoder.searchAhead->Take(index) : nullptr;
+    if (!held)
+        ahead = nullptr;
+    // A file a worker decoded and that is still the same has been opened.
+    if (!ahead && !ListedFileExists(entry)) {
         printf("Brindlemox: Can't open %s file.\n", entry);
         return false;
     }
     printf("Processing %s ...\n", entry);
     printf("Doing DECODE from HDD to RAM ...\n");
 
-    DecodedFile decoded = decoder.ahead
-                              ? decoder.ahead->Take(index)
-                              : DecodeListedFile(entry, decoder.input, decoder.output);
+    DecodedFile decoded = ahead ? *ahead : DecodeListedFile(entry, decoder.input, decoder.output);
     if (!decoded.opened) {
         AppendErrorMessage(messageBuffer, "Can not open input file");
         return false;
@@ -85,72 +104,80 @@ bool ProcessEntry(const char* entry, size_t index, Decoder& decoder, char* messa
     RunCounters.decodedBytesTotal += decoded.deliveredSize;
     PrintDecodePerformance();
 
-    // A file its decoder could not search is searched here.
-    std::unique_ptr<HeldFileSearch> held = decoder.searchAhead ? decoder.searchAhead->Take(index) : nullptr;
-    if (held)
+    if (ahead)
         ReplayFileSearch(*held);
     else
         SearchDecodedFile(decoded.text, uint32_t(decoded.deliveredSize));
     if (decoder.ahead)
         decoder.ahead->Release(index);
-    return true;
+    return !HitFileRefusedWrite();
 }
 
-// Walks the ListFile byte by byte, polling for Esc before every byte.
-// false when an entry ended the run.
-bool WalkListFile(const std::string& listBytes, char* messageBuffer)
+// Decoders to work ahead of the walk: one per processor, as far as there
+// are descriptors for their files, within half of the memory the process
+// may still take. None on one processor, or when none can start. Each
+// searches the files it decodes into searchAhead.
+std::unique_ptr<DecodeAhead> StartDecodeAhead(FILE* listFile, uint64_t listSize, SearchAhead& searchAhead)
 {
-    // One processor: every file is decoded in turn into the DecodeBuffer.
-    // Several: each file is searched where it is decoded, ahead of its turn.
-    std::unique_ptr<SearchAhead> searchAhead;
-    std::unique_ptr<DecodeAhead> ahead;
-    unsigned workers = AvailableProcessors();
-    if (workers > 1) {
-        std::vector<std::string> entries = ListFileEntries(listBytes);
-        idleCores.Start(workers, workers, entries.size());
-        searchAhead = std::make_unique<SearchAhead>(searchAheadBudget);
-        ahead = std::make_unique<DecodeAhead>(std::move(entries), workers, DecodeAheadBudget(),
-                                              decodeBufferCapacity, searchAhead->AfterDecode());
-    }
-    Decoder decoder{ahead.get(), searchAhead.get(), {}, {}};
+    // Each worker holds one listed file open; the walk needs one and a spare.
+    uint64_t descriptors = AvailableDescriptors();
+    uint64_t workers = std::min<uint64_t>(AvailableProcessors(), descriptors > 2 ? descriptors - 2 : 0);
+    if (workers <= 1)
+        return nullptr;
+    // A thread's stack and its heap arena take address space of their own.
+    const uint64_t perWorker = 72ull << 20;
+    uint64_t memory = AvailableMemory();
+    uint64_t budget = memory > workers * perWorker ? (memory - workers * perWorker) / 2 : 0;
+    idleCores.Start(AvailableProcessors(), unsigned(workers), CountListEntries(fileno(listFile), listSize));
+    auto ahead = std::make_unique<DecodeAhead>(fileno(listFile), listSize, unsigned(workers), budget,
+                                               decodeBufferCapacity, searchAhead.AfterDecode());
+    if (ahead->workers() == 0)
+        return nullptr;
+    return ahead;
+}
+
+// Walks the ListFile byte by byte, polling for Esc before every byte; the
+// list is read in pieces, so that its length costs no memory. false when an
+// entry ended the run.
+bool WalkListFile(FILE* listFile, uint64_t listSize, char* messageBuffer)
+{
+    SearchAhead searchAhead(searchAheadBudget);
+    std::unique_ptr<DecodeAhead> ahead = StartDecodeAhead(listFile, listSize, searchAhead);
+    Decoder decoder{ahead.get(), ahead ? &searchAhead : nullptr, {}, {}};
     ConstructInputFileStream(decoder.input);
     ConstructOutputFileStream(decoder.output);
 
     ListFileEntryReader reader;
     size_t entryIndex = 0;
-    for (char byte : listBytes) {
-        if (KeyPressed() && ReadKey() == keyEsc) {
-            printf("'Esc' was pressed, so skip the rest files and quit!\n");
-            break;
+    char piece[65536];
+    uint64_t walked = 0;
+    while (walked < listSize) {
+        size_t wanted = size_t(std::min<uint64_t>(sizeof piece, listSize - walked));
+        size_t got = fread(piece, 1, wanted, listFile);
+        for (size_t i = 0; i < got; ++i) {
+            if (KeyPressed() && ReadKey() == keyEsc) {
+                printf("'Esc' was pressed, so skip the rest files and quit!\n");
+                return true;
+            }
+            if (reader.Take(uint8_t(piece[i]))) {
+                if (!ProcessEntry(reader.entry(), entryIndex++, decoder, messageBuffer))
+                    return false;
+                NoteEntryDone(walked + i + 1);
+            }
         }
-        if (reader.Take(uint8_t(byte)) &&
-            !ProcessEntry(reader.entry(), entryIndex++, decoder, messageBuffer))
-            return false;
+        walked += got;
+        if (got < wanted)
+            break;  // the list is shorter than it measured
     }
     return true;
 }
 
-// The ListFile's bytes, as far as they can be read. Read in pieces, so that
-// a measured size the file does not hold costs no memory.
-std::string ReadListFile(FILE* listFile, uint64_t size)
-{
-    std::string bytes;
-    char piece[65536];
-    while (bytes.size() < size) {
-        size_t wanted = size_t(std::min<uint64_t>(sizeof piece, size - bytes.size()));
-        size_t got = fread(piece, 1, wanted, listFile);
-        bytes.append(piece, got);
-        if (got < wanted)
-            break;
-    }
-    return bytes;
-}
-
-// A folder opens for reading on this platform, but holds no list.
-bool IsFolder(FILE* file)
+// Only a regular file is a list: a folder opens for reading on this
+// platform but holds none, and a pipe or a device has no size to walk.
+bool IsRegularFile(FILE* file)
 {
     struct stat info;
-    return fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode);
+    return fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 }  // namespace
@@ -173,8 +200,9 @@ int BatchSearchRun(const char* listFileName, char* messageBuffer)
         printf("Brindlemox: No list file was named: give one after the option.\n");
         return 1;
     }
-    FILE* listFile = fopen(listFileName, "rb");
-    if (listFile && IsFolder(listFile)) {
+    // Looked at before it is opened: opening a FIFO would wait for a writer.
+    FILE* listFile = IsListableFile(listFileName) ? fopen(listFileName, "rb") : nullptr;
+    if (listFile && !IsRegularFile(listFile)) {
         fclose(listFile);
         listFile = nullptr;
     }
@@ -190,13 +218,14 @@ int BatchSearchRun(const char* listFileName, char* messageBuffer)
 
     if (!PrepareSearchRun())
         return 1;
-    std::string listBytes = ReadListFile(listFile, listSize);
 
     BeginKeyPolling();
     while (KeyPressed())
         ReadKey();  // keys typed during the prompts never count as Esc
     RunCounters.runStartTime = time(nullptr);
-    bool walkedToEnd = WalkListFile(listBytes, messageBuffer);
+    BeginProgress(listSize);
+    bool walkedToEnd = WalkListFile(listFile, listSize, messageBuffer);
+    EndProgress();
     EndKeyPolling();
     if (!walkedToEnd)
         return 1;
@@ -204,6 +233,8 @@ int BatchSearchRun(const char* listFileName, char* messageBuffer)
 
     PrintRunSummary();
     FinishSearchRun();
+    if (HitFileRefusedWrite())
+        return 1;
     if (RunCounters.decodeErrorSum != 0) {
         printf("Brindlemox: Done unsuccessfully(with decompress errors)?!\n");
         return 13;

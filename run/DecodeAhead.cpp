@@ -1,10 +1,12 @@
 #include "run/DecodeAhead.h"
 
-#include <sched.h>
 #include <sys/mman.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <cstdio>
+#include <system_error>
+
+#include "platform/Clock.h"
 
 namespace {
 
@@ -26,40 +28,66 @@ SRes ReadUnlessAbandoned(void* self, void* buffer, size_t* size)
     return input->readFile(self, buffer, size);
 }
 
-// A buffer for one file's text, mapped fresh and returned whole when the
-// file is done. Huge pages where the kernel gives them: a 24 MB text then
-// costs a dozen page faults instead of thousands (30 files of 24 MB on 15
-// processors, run without patterns: 0.62 s to 0.50 s, system time 1.0 s to 0.3 s).
-uint8_t* MapTextBuffer(uint64_t size)
+// Room a text of no given size starts with; it doubles as the text comes.
+constexpr uint64_t firstRoomOfSizelessText = 1 << 20;
+
+// The coder's probability tables for the properties byte, twice: the decode
+// keeps a copy of them across each step.
+uint64_t CoderTableBytes(uint8_t properties)
 {
-    void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (properties >= 9 * 5 * 5)
+        return 0;
+    unsigned lc = properties % 9, lp = (properties / 9) % 5;
+    return 2 * 2 * (1846 + (uint64_t(768) << (lc + lp)));
+}
+
+// Huge pages where the kernel gives them: a 24 MB text then costs a dozen
+// page faults instead of thousands (30 files of 24 MB on 15 processors, run
+// without patterns: 0.62 s to 0.50 s, system time 1.0 s to 0.3 s).
+uint8_t* MapOrRemap(uint8_t* bytes, uint64_t mapped, uint64_t size)
+{
+    void* block = bytes ? mremap(bytes, mapped, size, MREMAP_MAYMOVE)
+                        : mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED)
         return nullptr;
     madvise(block, size, MADV_HUGEPAGE);
     return static_cast<uint8_t*>(block);
 }
 
-void UnmapTextBuffer(uint8_t* buffer, uint64_t size)
-{
-    if (buffer)
-        munmap(buffer, size);
-}
-
 }  // namespace
 
-DecodeAhead::DecodeAhead(std::vector<std::string> entries, unsigned workers, uint64_t memoryBudget,
+// A worker's own stream and text buffer, kept from file to file so that a
+// buffer's pages are cleared once, not once per file.
+struct DecodeAhead::Worker {
+    AbandonableInput input;
+    TextBuffer buffer;
+};
+
+// What the decode's grow callback needs.
+struct GrowContext {
+    DecodeAhead* ahead;
+    DecodeAhead::Worker* worker;
+    size_t index;
+};
+
+DecodeAhead::DecodeAhead(int listDescriptor, uint64_t listSize, unsigned workers, uint64_t memoryBudget,
                          uint64_t capacity, AfterDecode afterDecode)
-    : entries_(std::move(entries)),
-      // Twice the workers, so that one slow file at the head of the list
-      // does not keep the workers that finished early waiting.
-      lookahead_(2 * workers),
+    : lookahead_(2 * workers),
       memoryBudget_(memoryBudget),
       capacity_(capacity),
       afterDecode_(std::move(afterDecode)),
-      slots_(entries_.size())
+      list_(listDescriptor, listSize)
 {
-    for (unsigned i = 0; i < workers; ++i)
-        workers_.emplace_back(&DecodeAhead::Work, this);
+    // Twice the workers, so that one slow file at the head of the list does
+    // not keep the workers that finished early waiting. A system that
+    // refuses a thread leaves the run with those that started, or none.
+    for (unsigned i = 0; i < workers; ++i) {
+        try {
+            workers_.emplace_back(&DecodeAhead::Work, this);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
 }
 
 DecodeAhead::~DecodeAhead()
@@ -71,101 +99,200 @@ DecodeAhead::~DecodeAhead()
     changed_.notify_all();
     for (auto& worker : workers_)
         worker.join();
-    for (auto& slot : slots_)
-        UnmapTextBuffer(slot.buffer, slot.mapped);
+    for (auto& [index, slot] : slots_)
+        Drop(slot.buffer);
+}
+
+void DecodeAhead::Drop(TextBuffer& buffer)
+{
+    if (buffer.bytes)
+        munmap(buffer.bytes, buffer.mapped);
+    Unreserve(buffer.mapped);
+    buffer = TextBuffer{};
+}
+
+bool DecodeAhead::Reserve(size_t index, uint64_t bytes)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    // The file the walk waits for always goes ahead, so the budget can never
+    // stop the run; the others wait for room.
+    changed_.wait(lock, [&] { return abandoned_ || index == nextToTake_ || held_ + bytes <= memoryBudget_; });
+    if (abandoned_)
+        return false;
+    held_ += bytes;
+    return true;
+}
+
+void DecodeAhead::Unreserve(uint64_t bytes)
+{
+    if (bytes == 0)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_ -= bytes;
+    }
+    changed_.notify_all();
+}
+
+// Makes the worker's buffer hold at least `size` bytes, within the budget.
+bool DecodeAhead::Enlarge(Worker& worker, size_t index, uint64_t size)
+{
+    TextBuffer& buffer = worker.buffer;
+    if (buffer.mapped >= size)
+        return true;
+    if (!Reserve(index, size - buffer.mapped))
+        return false;
+    uint8_t* bytes = MapOrRemap(buffer.bytes, buffer.mapped, size);
+    if (!bytes) {
+        Unreserve(size - buffer.mapped);
+        return false;
+    }
+    buffer.bytes = bytes;
+    buffer.mapped = size;
+    return true;
+}
+
+bool DecodeAhead::Grow(GrowableMemory& memory, uint64_t needed)
+{
+    auto& context = *static_cast<GrowContext*>(memory.context);
+    if (!context.ahead->Enlarge(*context.worker, context.index, needed))
+        return false;
+    memory.bytes = context.worker->buffer.bytes;
+    memory.size = context.worker->buffer.mapped;
+    return true;
+}
+
+bool DecodeAhead::ClaimNext(std::unique_lock<std::mutex>& lock, size_t& index, std::string& entry)
+{
+    for (;;) {
+        changed_.wait(lock, [&] {
+            return abandoned_ || listEnded_ || (!claiming_ && nextIndex_ <= nextToTake_ + lookahead_);
+        });
+        if (abandoned_ || listEnded_)
+            return false;
+        claiming_ = true;
+        lock.unlock();
+        bool got = list_.Next(entry, abandoned_);
+        lock.lock();
+        claiming_ = false;
+        changed_.notify_all();
+        if (!got) {
+            listEnded_ = true;
+            return false;
+        }
+        index = nextIndex_++;
+        if (index >= firstToStart_) {
+            slots_[index].entry = entry;
+            return true;
+        }
+    }
 }
 
 void DecodeAhead::Work()
 {
-    AbandonableInput input;
-    ConstructInputFileStream(input.file);
-    input.readFile = input.file.stream.Read;
-    input.file.stream.Read = ReadUnlessAbandoned;
-    input.abandoned = &abandoned_;
-    OutputFileStream unusedOutput;
-    ConstructOutputFileStream(unusedOutput);
+    Worker worker;
+    ConstructInputFileStream(worker.input.file);
+    worker.input.readFile = worker.input.file.stream.Read;
+    worker.input.file.stream.Read = ReadUnlessAbandoned;
+    worker.input.abandoned = &abandoned_;
 
     std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-        changed_.wait(lock, [&] {
-            return abandoned_ || (nextToStart_ < entries_.size() &&
-                                  nextToStart_ <= nextToTake_ + lookahead_);
-        });
-        if (abandoned_)
-            return;
-        size_t index = nextToStart_++;
-        const char* name = entries_[index].c_str();
-
+    size_t index;
+    std::string entry;
+    while (ClaimNext(lock, index, entry)) {
         lock.unlock();
-        uint64_t bound = DecodedSizeBound(name, capacity_);
+        Decode(worker, index, entry);
         lock.lock();
-        // The file the run waits for always goes ahead, so the budget can
-        // never stop the run; the others wait for room.
-        changed_.wait(lock, [&] {
-            return abandoned_ || index == nextToTake_ || held_ + bound <= memoryBudget_;
-        });
-        if (abandoned_)
-            return;
-        held_ += bound;
-        slots_[index].reserved = bound;
-        lock.unlock();
-
-        // Pages the decode does not write are never touched, so a bound
-        // far above the text costs address space only.
-        uint64_t mapped = bound ? bound : 1;
-        uint8_t* buffer = MapTextBuffer(mapped);
-        DecodedFile decoded;
-        if (buffer)
-            decoded = DecodeListedFile(name, input.file, unusedOutput, buffer, bound);
-        else
-            decoded.opened = true, decoded.result = SZ_ERROR_MEM;
-        if (afterDecode_)
-            afterDecode_(index, decoded);
-
-        lock.lock();
-        slots_[index].buffer = buffer;
-        slots_[index].mapped = buffer ? mapped : 0;
-        slots_[index].decoded = decoded;
-        slots_[index].done = true;
-        changed_.notify_all();
     }
+    lock.unlock();
+    Drop(worker.buffer);
 }
 
-DecodedFile DecodeAhead::Take(size_t index)
+void DecodeAhead::Decode(Worker& worker, size_t index, const std::string& entry)
+{
+    DecodedFile decoded;
+    bool usable = false;
+    int32_t t0;
+    InputFileStream& input = worker.input.file;
+    if (OpenListedFile(entry.c_str(), input, decoded, t0)) {
+        // The header tells how much room the text and the coder need; the
+        // decode reads it again from the start.
+        uint8_t header[containerHeaderSize] = {};
+        bool whole = fread(header, 1, sizeof header, input.file) == sizeof header;
+        rewind(input.file);
+        uint64_t declared = whole ? HeaderDeclaredSize(header) : 0;
+        uint64_t room = declared != ~uint64_t(0) ? std::min(declared, capacity_)
+                                                  : std::min(capacity_, firstRoomOfSizelessText);
+        uint64_t tables = whole ? CoderTableBytes(header[0]) : 0;
+        if (Reserve(index, tables)) {
+            if (Enlarge(worker, index, std::max<uint64_t>(room, 1))) {
+                t0 = ProgramClock();  // the waits for room are not decoding
+                GrowContext context{this, &worker, index};
+                GrowableMemory memory{worker.buffer.bytes, worker.buffer.mapped, capacity_, Grow, &context};
+                uint64_t declaredSize = 0;
+                decoded.result = DecodeFileToMemory(input, memory, declaredSize, decoded.deliveredSize);
+                decoded.text = worker.buffer.bytes;
+                // Refused memory or a failed read may be this worker's lot
+                // alone (limits, descriptors, abandonment): the walk decides.
+                usable = decoded.result != SZ_ERROR_MEM && decoded.result != SZ_ERROR_READ &&
+                         !abandoned_.load(std::memory_order_relaxed);
+            }
+            Unreserve(tables);
+        }
+        CloseListedFile(input, decoded, t0);
+    }
+    if (usable && afterDecode_) {
+        afterDecode_(index, decoded);
+        decoded.text = nullptr;  // the buffer serves the worker's next file
+    }
+
+    std::lock_guard<std::mutex> lock(mutex_);
+    Slot& slot = slots_[index];
+    slot.usable = usable;
+    slot.decoded = decoded;
+    if (usable && !afterDecode_)
+        std::swap(slot.buffer, worker.buffer);  // held for the walk until Release
+    slot.done = true;
+    changed_.notify_all();
+}
+
+const DecodedFile* DecodeAhead::Take(size_t index, const char* entry)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     nextToTake_ = index;
     changed_.notify_all();
-    changed_.wait(lock, [&] { return slots_[index].done; });
-    return slots_[index].decoded;
+    // The workers read the list on their own, and are never all busy with
+    // later entries, so they come to this one unless the list has ended.
+    changed_.wait(lock, [&] { return slots_.count(index) != 0 || nextIndex_ > index || listEnded_; });
+    auto found = slots_.find(index);
+    if (found == slots_.end()) {
+        firstToStart_ = std::max(firstToStart_, index + 1);  // the walk's own now
+        return nullptr;
+    }
+    Slot& slot = found->second;
+    changed_.wait(lock, [&] { return slot.done; });
+    if (!slot.usable || slot.entry != entry)
+        return nullptr;
+    // The walk decodes the file it finds now: a worker's text counts only
+    // if the name still leads to the file, unchanged, that the worker read.
+    struct stat info;
+    if (stat(entry, &info) != 0 || !SameFile(IdentityOf(info), slot.decoded.identity))
+        return nullptr;
+    return &slot.decoded;
 }
 
 void DecodeAhead::Release(size_t index)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Slot& slot = slots_[index];
-    UnmapTextBuffer(slot.buffer, slot.mapped);
-    slot.buffer = nullptr;
-    held_ -= slot.reserved;
-    slot.reserved = 0;
-    nextToTake_ = index + 1;
+    TextBuffer buffer;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto found = slots_.find(index);
+        if (found == slots_.end())
+            return;
+        std::swap(buffer, found->second.buffer);
+        slots_.erase(found);
+        nextToTake_ = index + 1;
+    }
     changed_.notify_all();
-}
-
-unsigned AvailableProcessors()
-{
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) != 0)
-        return 1;
-    int count = CPU_COUNT(&set);
-    return count > 0 ? unsigned(count) : 1;
-}
-
-uint64_t DecodeAheadBudget()
-{
-    long pages = sysconf(_SC_PHYS_PAGES);
-    long pageSize = sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || pageSize <= 0)
-        return 0;  // unknown: only the file the run waits for is held
-    return uint64_t(pages) * uint64_t(pageSize) / 2;
+    Drop(buffer);
 }

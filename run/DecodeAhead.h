@@ -3,25 +3,40 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "run/ListFileLookahead.h"
 #include "run/ListedFileDecode.h"
 
-// Decodes the listed files ahead of the search, on worker threads, each
-// into a buffer of its own. The run still takes the files one by one in
-// list order; only the waiting changes. The number of files decoded ahead
-// is bounded by the workers, and the bytes held at once by a budget.
+struct GrowContext;
+
+// Decodes the listed files ahead of the walk, on worker threads, each into a
+// buffer of its own. The walk still takes the files one by one in list order;
+// only the waiting changes. Decoding ahead never decides the outcome: an
+// entry that no worker decoded, or could not decode whole (no descriptor, no
+// memory, a read error), or whose file is no longer the one the worker read,
+// is left to the walk, which decodes it itself as on one processor.
+//
+// Bounded: workers start a file at most twice their number of entries ahead
+// of the one the walk waits for, and the bytes they hold (text buffers and
+// the coder's tables) stay within a budget; the file the walk waits for
+// always goes ahead, so the budget cannot stop the run.
 class DecodeAhead {
 public:
     // Work a worker does on a file right after decoding it, on the worker's
     // thread, while the text is still in its buffer (the search, done ahead).
-    // Entry `index` is taken only once it has returned.
+    // Entry `index` is taken only once it has returned; the text is gone
+    // afterwards (Take then gives no text).
     using AfterDecode = std::function<void(size_t index, const DecodedFile& decoded)>;
 
-    DecodeAhead(std::vector<std::string> entries, unsigned workers, uint64_t memoryBudget,
+    // Entries come from the first `listSize` bytes of the ListFile open on
+    // `listDescriptor`, read on their own. Starts up to `workers` threads,
+    // fewer when the system refuses more.
+    DecodeAhead(int listDescriptor, uint64_t listSize, unsigned workers, uint64_t memoryBudget,
                 uint64_t capacity, AfterDecode afterDecode = {});
     // Abandons the decodes still running (nothing of them is reported) and
     // waits for the workers.
@@ -29,40 +44,58 @@ public:
     DecodeAhead(const DecodeAhead&) = delete;
     DecodeAhead& operator=(const DecodeAhead&) = delete;
 
-    // The decoded file `index`, waiting for it if need be. Its text stays
-    // valid until Release(index). Files are taken in order, each once.
-    DecodedFile Take(size_t index);
+    // Workers that started.
+    unsigned workers() const { return unsigned(workers_.size()); }
+
+    // Entry `index` of the list, named `entry`, as a worker decoded it,
+    // waiting for it if need be; null when the walk must decode it itself.
+    // Entries are taken in order, each once; a result stays valid until
+    // Release(index).
+    const DecodedFile* Take(size_t index, const char* entry);
     void Release(size_t index);
 
 private:
-    struct Slot {
-        bool done = false;
-        DecodedFile decoded;
-        uint8_t* buffer = nullptr;
-        uint64_t mapped = 0;    // bytes of the buffer's mapping
-        uint64_t reserved = 0;  // bytes counted against the budget
+    // A mapped block for one text, grown as a text needs.
+    struct TextBuffer {
+        uint8_t* bytes = nullptr;
+        uint64_t mapped = 0;
     };
+    struct Slot {
+        std::string entry;
+        bool done = false;
+        bool usable = false;     // decoded whole by the worker
+        DecodedFile decoded;
+        TextBuffer buffer;       // held until Release when there is no after-decode work
+        uint64_t reserved = 0;   // bytes counted against the budget for this file
+    };
+    struct Worker;
+    friend struct GrowContext;
 
     void Work();
+    bool ClaimNext(std::unique_lock<std::mutex>& lock, size_t& index, std::string& entry);
+    void Decode(Worker& worker, size_t index, const std::string& entry);
+    bool Reserve(size_t index, uint64_t bytes);
+    void Unreserve(uint64_t bytes);
+    bool Enlarge(Worker& worker, size_t index, uint64_t size);
+    void Drop(TextBuffer& buffer);
+    static bool Grow(GrowableMemory& memory, uint64_t needed);
 
-    const std::vector<std::string> entries_;
     const unsigned lookahead_;
     const uint64_t memoryBudget_;
     const uint64_t capacity_;
     const AfterDecode afterDecode_;
-    std::vector<Slot> slots_;
-    std::mutex mutex_;
+
+    ListFileLookahead list_;      // read by the one worker that is claiming
+
+    std::mutex mutex_;            // guards what follows
     std::condition_variable changed_;
-    size_t nextToStart_ = 0;  // guarded by mutex_
-    size_t nextToTake_ = 0;   // guarded by mutex_
-    uint64_t held_ = 0;       // bytes reserved by buffers not yet released; guarded by mutex_
+    bool claiming_ = false;       // a worker is reading the next entry from the list
+    bool listEnded_ = false;
+    std::map<size_t, Slot> slots_;
+    size_t nextIndex_ = 0;        // index of the next entry the list gives
+    size_t nextToTake_ = 0;       // the entry the walk waits for, or will next
+    size_t firstToStart_ = 0;     // entries before it are the walk's own
+    uint64_t held_ = 0;           // bytes reserved by files not yet released
     std::atomic<bool> abandoned_{false};
     std::vector<std::thread> workers_;
 };
-
-// Processors available to this process; 1 when it cannot be told.
-unsigned AvailableProcessors();
-
-// Half of the machine's physical memory: the most that decoded text held
-// ahead may take.
-uint64_t DecodeAheadBudget();

@@ -1,10 +1,28 @@
 #include "run/ListedFileDecode.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 
 #include "platform/Clock.h"
+
+namespace {
+
+bool SameTime(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+}  // namespace
+
+bool SameFile(const FileIdentity& a, const FileIdentity& b)
+{
+    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           SameTime(a.modified, b.modified) && SameTime(a.changed, b.changed);
+}
+
+FileIdentity IdentityOf(const struct stat& info)
+{
+    return FileIdentity{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+}
 
 bool IsListableFile(const char* name)
 {
@@ -12,40 +30,37 @@ bool IsListableFile(const char* name)
     return stat(name, &info) == 0 && S_ISREG(info.st_mode);
 }
 
-DecodedFile DecodeListedFile(const char* name, InputFileStream& input, OutputFileStream& output,
-                             uint8_t* memory, uint64_t capacity)
+bool OpenListedFile(const char* name, InputFileStream& input, DecodedFile& decoded, int32_t& t0)
 {
-    DecodedFile decoded;
-    int32_t t0 = ProgramClock();
+    t0 = ProgramClock();
     if (!IsListableFile(name) || OpenInputFile(input, name) != 0)
-        return decoded;
-    decoded.opened = true;
-    GetFileLength(input, decoded.compressedLength);
-    uint64_t declaredSize = 0;
-    if (memory) {
-        decoded.result = DecodeFileToMemory(input, memory, capacity, declaredSize, decoded.deliveredSize);
-        decoded.text = memory;
-    } else {
-        decoded.result = DecodeFile(output, input, declaredSize, decoded.deliveredSize);
-        decoded.text = decodeBuffer;
+        return false;
+    struct stat info;
+    if (fstat(fileno(input.file), &info) != 0 || !S_ISREG(info.st_mode)) {
+        CloseFile(input);
+        return false;
     }
-    CloseFile(input);
-    decoded.decodeTicks = ClockSpan(t0, ProgramClock());
-    return decoded;
+    decoded.opened = true;
+    decoded.identity = IdentityOf(info);
+    GetFileLength(input, decoded.compressedLength);
+    return true;
 }
 
-uint64_t DecodedSizeBound(const char* name, uint64_t capacity)
+void CloseListedFile(InputFileStream& input, DecodedFile& decoded, int32_t t0)
 {
-    uint8_t header[containerHeaderSize];
-    if (!IsListableFile(name))
-        return 0;
-    FILE* file = fopen(name, "rb");
-    if (!file)
-        return 0;
-    size_t got = fread(header, 1, sizeof header, file);
-    fclose(file);
-    if (got < sizeof header)
-        return 0;  // the decode ends in the header: nothing is placed
-    uint64_t declared = HeaderDeclaredSize(header);
-    return declared < capacity ? declared : capacity;
+    CloseFile(input);
+    decoded.decodeTicks = ClockSpan(t0, ProgramClock());
+}
+
+DecodedFile DecodeListedFile(const char* name, InputFileStream& input, OutputFileStream& output)
+{
+    DecodedFile decoded;
+    int32_t t0;
+    if (!OpenListedFile(name, input, decoded, t0))
+        return decoded;
+    uint64_t declaredSize = 0;
+    decoded.result = DecodeFile(output, input, declaredSize, decoded.deliveredSize);
+    decoded.text = decodeBuffer;
+    CloseListedFile(input, decoded, t0);
+    return decoded;
 }

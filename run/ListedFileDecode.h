@@ -1,7 +1,20 @@
 #pragma once
+#include <sys/stat.h>
+
 #include <cstdint>
 
 #include "lzma/LzmaCoding.h"
+
+// Which file a name stood for when it was opened, so that a later look can
+// tell whether it is still the same file with the same bytes.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec modified = {}, changed = {};
+};
+bool SameFile(const FileIdentity& a, const FileIdentity& b);
+FileIdentity IdentityOf(const struct stat& info);
 
 // What decoding one listed file gave: the coder's result, the sizes for the
 // run's totals, the time it took, and where its text is.
@@ -12,17 +25,19 @@ struct DecodedFile {
     uint64_t deliveredSize = 0;     // bytes placed in memory: the text's length
     int32_t decodeTicks = 0;        // clock ticks from opening to closing the file
     const uint8_t* text = nullptr;
+    FileIdentity identity;          // of the file as opened
 };
 
 // A listed name must be a regular file: a folder holds nothing to decode,
 // and opening or reading a FIFO or a terminal would wait for ever.
 bool IsListableFile(const char* name);
 
-// Opens, measures, decodes and closes one listed file, decoding into
-// `memory` (capacity bytes) when given, else into the DecodeBuffer.
-DecodedFile DecodeListedFile(const char* name, InputFileStream& input, OutputFileStream& output,
-                             uint8_t* memory = nullptr, uint64_t capacity = 0);
+// Opens and measures a listed file for decoding: decoded.opened, identity
+// and compressedLength are set; t0 is the clock reading the decode's time
+// counts from. false when it cannot be opened.
+bool OpenListedFile(const char* name, InputFileStream& input, DecodedFile& decoded, int32_t& t0);
+// Closes it again and notes the time the decode took.
+void CloseListedFile(InputFileStream& input, DecodedFile& decoded, int32_t t0);
 
-// The size of memory that decoding the container `name` can need: its
-// declared size when the header gives one within `capacity`, else capacity.
-uint64_t DecodedSizeBound(const char* name, uint64_t capacity);
+// Opens, measures, decodes into the DecodeBuffer and closes one listed file.
+DecodedFile DecodeListedFile(const char* name, InputFileStream& input, OutputFileStream& output);

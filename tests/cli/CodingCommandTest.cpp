@@ -46,6 +46,7 @@ struct FailureCase {
     std::string (*inputBytes)();  // none: the input is not created
     const char* output;  // name in the test folder, or an absolute path
     const char* message;
+    rlim_t fileSizeLimit = 0;  // 0: none
 };
 
 void PrintTo(const FailureCase& row, std::ostream* out) { *out << row.name; }
@@ -61,7 +62,10 @@ TEST_P(CodingFailure, ReportsTheMessageWithStatusOne)
         input = folder.path().string();
     else if (row.inputBytes)
         WriteFileBytes(folder / input, row.inputBytes());
-    ProcessResult run = RunBrindlemox({row.command, input, row.output}, "", folder.path());
+    std::vector<ResourceLimit> limits;
+    if (row.fileSizeLimit)
+        limits.push_back({RLIMIT_FSIZE, row.fileSizeLimit});
+    ProcessResult run = RunBrindlemox({row.command, input, row.output}, "", folder.path(), 0, limits);
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.out, row.message);
 }
@@ -82,6 +86,9 @@ const FailureCase failureCases[] = {
     {"DecodeUnsupportedProperties", "d", "in", UnsupportedProperties, "out", "\nError code: 4\n"},
     {"DecodeDamagedData", "d", "in", DamagedContainer, "out", "\nError: Data error\n"},
     {"DecodeCutData", "d", "in", CutContainer, "out", "\nError: Data error\n"},
+    // Over the file-size limit a write fails as on a full disk.
+    {"EncodeOverFileSizeLimit", "e", "in", SomeText, "out", "\nError: Can not write output file\n", 200},
+    {"DecodeOverFileSizeLimit", "d", "in", Container, "out", "\nError: Can not write output file\n", 4096},
 };
 
 INSTANTIATE_TEST_SUITE_P(Failures, CodingFailure, testing::ValuesIn(failureCases),
@@ -96,6 +103,48 @@ TEST(CodingCommand, MissingInputLeavesAnExistingOutputFileUntouched)
         EXPECT_EQ(run.out, "\nError: Can not open input file\n");
         EXPECT_EQ(ReadFileBytes(folder / "out"), "precious") << command;
     }
+}
+
+TEST(CodingCommand, OutputThatIsTheInputIsRefusedAndNothingIsTouched)
+{
+    const struct {
+        const char* name;
+        const char* output;
+        void (*make)(const fs::path& input, const fs::path& output);  // none: the name itself
+    } outputs[] = {
+        {"same name", "in", nullptr},
+        {"same file by another path", "./sub/../in", nullptr},
+        {"hard link", "hard", [](const fs::path& in, const fs::path& out) { fs::create_hard_link(in, out); }},
+        {"symbolic link", "soft", [](const fs::path& in, const fs::path& out) { fs::create_symlink(in, out); }},
+    };
+    for (const char* command : {"e", "d"}) {
+        for (const auto& output : outputs) {
+            SCOPED_TRACE(std::string(command) + ", " + output.name);
+            TempDir folder;
+            fs::create_directory(folder / "sub");
+            const std::string input = *command == 'e' ? SomeText() : SmallContainer();
+            WriteFileBytes(folder / "in", input);
+            if (output.make)
+                output.make(folder / "in", folder / output.output);
+            ProcessResult run = RunBrindlemox({command, "in", output.output}, "", folder.path());
+            EXPECT_EQ(run.exitStatus, 1);
+            EXPECT_EQ(run.out, "\nError: Input and output are the same file\n");
+            EXPECT_TRUE(ReadFileBytes(folder / "in") == input) << "the input was changed";
+        }
+    }
+}
+
+TEST(CodingCommand, InputShorterThanItsMeasuredLengthIsAReadError)
+{
+    // A sysfs file measures a page and holds a line: encoding its measured
+    // length would write a container that does not decode.
+    const char* shrunk = "/sys/kernel/mm/transparent_hugepage/enabled";
+    if (!fs::exists(shrunk) || fs::file_size(shrunk) <= ReadFileBytes(shrunk).size())
+        GTEST_SKIP() << "no file here reads shorter than it measures";
+    TempDir folder;
+    ProcessResult run = RunBrindlemox({"e", shrunk, "coded"}, "", folder.path());
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, "\nError: Can not read input file\n");
 }
 
 TEST(CodingCommand, InputFromAPipeRoundTrips)

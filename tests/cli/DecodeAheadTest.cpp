@@ -6,27 +6,9 @@
 
 namespace {
 
-struct RunPicture {
-    int exitStatus;
-    std::vector<std::string> lines;
-    std::string hitFiles[4];
-};
-
 RunPicture Picture(SearchRunFolder& folder, const std::string& answers, int processors)
 {
-    ProcessResult run = folder.Run(answers, {"list.lst"}, processors);
-    RunPicture picture{run.exitStatus, UntimedRunLines(run.out), {}};
-    for (int k = 0; k < 4; ++k)
-        picture.hitFiles[k] = folder.HitFile(k + 1);
-    return picture;
-}
-
-void ExpectSameRun(const RunPicture& one, const RunPicture& many)
-{
-    EXPECT_EQ(many.exitStatus, one.exitStatus);
-    EXPECT_EQ(many.lines, one.lines);
-    for (int k = 0; k < 4; ++k)
-        EXPECT_EQ(many.hitFiles[k], one.hitFiles[k]) << "HitFile " << k + 1;
+    return PictureOf(folder, folder.Run(answers, {"list.lst"}, processors));
 }
 
 class DecodeAheadRun : public ::testing::Test {

@@ -27,9 +27,19 @@ void SearchRunFolder::WriteList(const std::string& listText, const std::string& 
 }
 
 ProcessResult SearchRunFolder::Run(const std::string& answers, std::vector<std::string> args,
-                                   int processors)
+                                   int processors, const std::vector<ResourceLimit>& limits)
 {
-    return RunBrindlemox(args, answers, dir_.path(), processors);
+    return RunBrindlemox(args, answers, dir_.path(), processors, limits);
+}
+
+ProcessResult SearchRunFolder::RunThrough(const std::vector<std::string>& wrapper, const std::string& answers,
+                                          std::vector<std::string> args, int processors,
+                                          const std::vector<ResourceLimit>& limits)
+{
+    std::vector<std::string> command(wrapper.begin() + 1, wrapper.end());
+    command.push_back(BRINDLEMOX_BINARY);
+    command.insert(command.end(), args.begin(), args.end());
+    return RunProcess(wrapper.front(), command, answers, dir_.path(), processors, limits);
 }
 
 std::string SearchRunFolder::HitFile(int k) const
@@ -103,4 +113,20 @@ std::vector<std::string> UntimedRunLines(const std::string& out)
             kept.push_back(line);
     }
     return kept;
+}
+
+RunPicture PictureOf(const SearchRunFolder& folder, const ProcessResult& run)
+{
+    RunPicture picture{run.exitStatus, UntimedRunLines(run.out), {}};
+    for (int k = 0; k < 4; ++k)
+        picture.hitFiles[k] = folder.HitFile(k + 1);
+    return picture;
+}
+
+void ExpectSameRun(const RunPicture& one, const RunPicture& many)
+{
+    EXPECT_EQ(many.exitStatus, one.exitStatus);
+    EXPECT_EQ(many.lines, one.lines);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(many.hitFiles[k], one.hitFiles[k]) << "HitFile " << k + 1;
 }

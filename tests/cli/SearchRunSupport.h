@@ -14,7 +14,12 @@ public:
     void WriteList(const std::string& listText, const std::string& listName = "list.lst");
     // processors > 0 runs the binary on that many processors only.
     ProcessResult Run(const std::string& answers, std::vector<std::string> args = {"list.lst"},
-                      int processors = 0);
+                      int processors = 0, const std::vector<ResourceLimit>& limits = {});
+    // The same run started through `wrapper` (a program and its arguments,
+    // such as setpriv), which then starts the binary; the limits bind both.
+    ProcessResult RunThrough(const std::vector<std::string>& wrapper, const std::string& answers,
+                             std::vector<std::string> args = {"list.lst"}, int processors = 0,
+                             const std::vector<ResourceLimit>& limits = {});
     std::string HitFile(int k) const;
     const TempDir& dir() const { return dir_; }
 
@@ -33,3 +38,13 @@ std::vector<std::string> UntimedRunLines(const std::string& out);
 // The lines of out from the first line that starts with `from` on.
 std::vector<std::string> LinesFrom(const std::string& out, const std::string& from);
 std::vector<std::string> SplitLines(const std::string& text);
+
+// What a run leaves that must not depend on the processors it had: its
+// status, its untimed console lines and the four HitFiles.
+struct RunPicture {
+    int exitStatus;
+    std::vector<std::string> lines;
+    std::string hitFiles[4];
+};
+RunPicture PictureOf(const SearchRunFolder& folder, const ProcessResult& run);
+void ExpectSameRun(const RunPicture& one, const RunPicture& many);

@@ -137,4 +137,24 @@ TEST(FuzzReplay, PatternEntryTargetHoldsOverTypedAnswers)
     Replay("PatternEntry", FuzzPatternEntry, typed);
 }
 
+TEST(FuzzReplay, ReportTextTargetHoldsOverLinesAndLogs)
+{
+    const std::string hitGroup = "Doing SEARCH for Pattern2 at once and flushing hit-sentences ...\n";
+    std::vector<Input> inputs = {"", "\n", "caf\xE9 &lt;\t\"q\" \\x41\r\n", "\xF0\x9F\x98\x80\xF0\x9F\n",
+                                 std::string("nul\0byte\n", 9),
+                                 "Processing a ...\n" + hitGroup + "000,000,001 x\r\n000,000,002 y\nFound 2 "
+                                 "case-sensitive and unexact matches(hits), so far.\n",
+                                 hitGroup + "000,000,001 before any file\n",
+                                 "Processing a ...\n" + hitGroup + "000,000,001 x\nProcessing b ...\n" + hitGroup +
+                                     "000,000,009 numbered wrong\n"};
+    for (Input& bytes : RandomPatternLines(300, 40, 13))
+        inputs.push_back(std::move(bytes));
+    for (Input& bytes : RandomInputs(100, 2000, 14))
+        inputs.push_back(std::move(bytes));
+    // Random lines inside a group's hits, so the parser sees echoes of all kinds.
+    for (Input& bytes : RandomInputs(100, 300, 15))
+        inputs.push_back("Processing f ...\n" + hitGroup + "000,000,001 " + bytes + "\n");
+    Replay("ReportText", FuzzReportText, inputs);
+}
+
 }  // namespace

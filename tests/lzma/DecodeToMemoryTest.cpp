@@ -102,17 +102,85 @@ TEST(DecodeToMemory, SecondDecodeStartsAtFirstByteAndLeavesOlderBytesBehindIt)
     EXPECT_TRUE(buffer.CanaryIntact());
 }
 
-TEST(DecodeToMemory, DamagedStreamDeliversTheIntactTextWithinCapacity)
+// Decoded straight into memory, a damaged stream delivers every byte before
+// the damage, also those of the step that met it, and writes nothing behind
+// what it reports.
+TEST(DecodeToMemory, DamagedStreamDeliversTheIntactTextUpToTheDamage)
 {
-    TestBuffer buffer(sampleSize);
+    const uint8_t fill = 0xee;
+    TestBuffer buffer(sampleSize, fill);
     MemoryDestination destination(buffer.bytes.data(), sampleSize);
     DecodeOutcome decoded = DecodeToMemory(DamagedSample());
     const size_t intact = IntactLengthOfDamagedSample();
     EXPECT_EQ(decoded.result, SZ_ERROR_DATA);
-    EXPECT_GE(decoded.deliveredSize, intact / 65536 * 65536);
-    const size_t compared = std::min<size_t>(intact, decoded.deliveredSize);
-    EXPECT_TRUE(buffer.Text(compared) == SampleText(sampleSize).substr(0, compared));
+    ASSERT_GE(decoded.deliveredSize, intact);
+    ASSERT_LT(decoded.deliveredSize, sampleSize);
+    EXPECT_TRUE(buffer.Text(intact) == SampleText(sampleSize).substr(0, intact));
+    EXPECT_EQ(std::count(buffer.bytes.begin() + decoded.deliveredSize, buffer.bytes.begin() + sampleSize, fill),
+              sampleSize - decoded.deliveredSize)
+        << "bytes written behind the reported text";
     EXPECT_TRUE(buffer.CanaryIntact());
+}
+
+// A destination that grows as the text comes, as for a container of no
+// given size: it is asked for room only up to the capacity, and a refusal
+// ends the decode with the bytes placed so far.
+struct GrowingBlock {
+    std::vector<uint8_t> bytes;
+    uint64_t largest;  // refuses to grow past this
+    int grows = 0;
+};
+
+bool GrowBlock(GrowableMemory& memory, uint64_t needed)
+{
+    auto& block = *static_cast<GrowingBlock*>(memory.context);
+    ++block.grows;
+    EXPECT_LE(needed, memory.capacity);
+    if (needed > block.largest)
+        return false;
+    block.bytes.resize(needed);
+    memory.bytes = block.bytes.data();
+    memory.size = needed;
+    return true;
+}
+
+DecodeOutcome DecodeIntoGrowingBlock(const std::string& container, GrowingBlock& block, uint64_t capacity)
+{
+    block.bytes.resize(4096);
+    GrowableMemory memory{block.bytes.data(), block.bytes.size(), capacity, GrowBlock, &block};
+    FailingInput input;
+    ConstructFailingInput(input, container, container.size());
+    DecodeOutcome decoded;
+    decoded.result = DecodeFileToMemory(input.base, memory, decoded.declaredSize, decoded.deliveredSize);
+    return decoded;
+}
+
+TEST(DecodeToMemory, GrowingDestinationTakesATextOfNoGivenSize)
+{
+    const std::string sizeless = WithDeclaredSize(EncodedSample(sampleSize), noSizeGiven);
+    struct Row {
+        uint64_t largest, capacity;
+        SRes result;
+        uint64_t delivered;
+    } rows[] = {
+        {sampleSize * 2, sampleSize * 2, SZ_ERROR_DATA, sampleSize},  // whole text; no end marker follows
+        {sampleSize * 2, 100000, SZ_ERROR_OUTPUT_EOF, 100000},        // stops at the capacity
+        {150000, sampleSize * 2, SZ_ERROR_MEM, 0},                    // refused: the room given is filled
+    };
+    for (const Row& row : rows) {
+        GrowingBlock block{{}, row.largest};
+        DecodeOutcome decoded = DecodeIntoGrowingBlock(sizeless, block, row.capacity);
+        EXPECT_EQ(decoded.result, row.result) << row.largest << " " << row.capacity;
+        EXPECT_GT(block.grows, 1);
+        if (row.result == SZ_ERROR_MEM) {
+            EXPECT_EQ(decoded.deliveredSize, block.bytes.size());
+            EXPECT_LE(decoded.deliveredSize, row.largest);
+        } else {
+            EXPECT_EQ(decoded.deliveredSize, row.delivered);
+        }
+        EXPECT_TRUE(std::string(block.bytes.begin(), block.bytes.begin() + decoded.deliveredSize) ==
+                    SampleText(sampleSize).substr(0, decoded.deliveredSize));
+    }
 }
 
 }  // namespace

@@ -40,20 +40,44 @@ TEST(EncodeFile, EmptyInputGivesHeaderOfSizeZeroAndOnlyTheClosingBytes)
     EXPECT_EQ(container.size(), 13u + 5u);
 }
 
-TEST(EncodeFile, HeaderCarriesTheLengthTheCallerPassesNotTheFileSize)
+// The header carries the length the caller measured, and exactly that many
+// bytes are encoded, also when the file has changed since: a file that grew
+// gives a container of its measured beginning, one that shrank a read error.
+TEST(EncodeFile, EncodesExactlyTheMeasuredLength)
 {
-    TempDir folder;
-    WriteFileBytes(folder / "plain", "abc");
-    InputFileStream input;
-    OutputFileStream output;
-    ConstructInputFileStream(input);
-    ConstructOutputFileStream(output);
-    ASSERT_EQ(OpenInputFile(input, (folder / "plain").c_str()), 0);
-    ASSERT_EQ(OpenOutputFile(output, (folder / "coded").c_str()), 0);
-    EXPECT_EQ(EncodeFile(output, input, 0x0102030405060708ull), SZ_OK);
-    CloseFile(output);
-    CloseFile(input);
-    EXPECT_EQ(ReadFileBytes(folder / "coded").substr(0, 13), HeaderFor(0x0102030405060708ull));
+    const std::string plain = SampleText(100000, 4);
+    const struct {
+        const char* name;
+        uint64_t measured;
+        SRes result;
+    } cases[] = {
+        {"as measured", plain.size(), SZ_OK},
+        {"grown since", 70000, SZ_OK},
+        {"grown from nothing", 0, SZ_OK},
+        {"shrunk since", plain.size() + 1, SZ_ERROR_READ},
+        {"far shorter", 0x0102030405060708ull, SZ_ERROR_READ},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        WriteFileBytes(folder / "plain", plain);
+        InputFileStream input;
+        OutputFileStream output;
+        ConstructInputFileStream(input);
+        ConstructOutputFileStream(output);
+        ASSERT_EQ(OpenInputFile(input, (folder / "plain").c_str()), 0);
+        ASSERT_EQ(OpenOutputFile(output, (folder / "coded").c_str()), 0);
+        EXPECT_EQ(EncodeFile(output, input, c.measured), c.result);
+        CloseFile(output);
+        CloseFile(input);
+        const std::string container = ReadFileBytes(folder / "coded");
+        EXPECT_EQ(container.substr(0, 13), HeaderFor(c.measured));
+        if (c.result != SZ_OK)
+            continue;
+        DecodeOutcome decoded = DecodeToFile(container);
+        EXPECT_EQ(decoded.result, SZ_OK);
+        EXPECT_TRUE(decoded.output == plain.substr(0, size_t(c.measured)));
+    }
 }
 
 TEST(EncodeFile, UnknownLengthWritesNoSizeAndEndsWithTheMarker)

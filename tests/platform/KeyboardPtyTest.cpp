@@ -168,7 +168,7 @@ TEST(KeyboardPty, PollingSwitchesOffEchoAndLineModeAndEndingRestoresTheSettings)
     EXPECT_EQ(session.ExitStatus(), 0);
 }
 
-TEST(KeyboardPty, SettingsComeBackWhenTheProgramIsStoppedOrExitsWhilePolling)
+TEST(KeyboardPty, SettingsComeBackWhenAnyFatalSignalEndsTheProgramOrItExitsWhilePolling)
 {
     const struct {
         const char* name;
@@ -179,6 +179,21 @@ TEST(KeyboardPty, SettingsComeBackWhenTheProgramIsStoppedOrExitsWhilePolling)
         {"SIGHUP", SIGHUP, ""},
         {"Ctrl-C", SIGINT, "\x03"},
         {"Ctrl-\\", SIGQUIT, "\x1c"},
+        {"SIGPIPE", SIGPIPE, ""},
+        {"SIGABRT", SIGABRT, ""},
+        {"SIGXFSZ", SIGXFSZ, ""},
+        {"SIGUSR1", SIGUSR1, ""},
+        {"SIGUSR2", SIGUSR2, ""},
+        {"SIGALRM", SIGALRM, ""},
+        {"SIGXCPU", SIGXCPU, ""},
+        {"SIGVTALRM", SIGVTALRM, ""},
+        {"SIGPROF", SIGPROF, ""},
+        {"SIGSEGV", SIGSEGV, ""},
+        {"SIGBUS", SIGBUS, ""},
+        {"SIGFPE", SIGFPE, ""},
+        {"SIGILL", SIGILL, ""},
+        {"SIGTRAP", SIGTRAP, ""},
+        {"SIGSYS", SIGSYS, ""},
         {"exit without ending the polling", 0, "x"},
     };
     for (const auto& c : cases) {
@@ -191,7 +206,8 @@ TEST(KeyboardPty, SettingsComeBackWhenTheProgramIsStoppedOrExitsWhilePolling)
             setrlimit(RLIMIT_CORE, &noCore);
             // A test program started in the background inherits SIGINT and
             // SIGQUIT ignored; a program started from a shell prompt does not.
-            for (int signalNumber : {SIGINT, SIGQUIT, SIGTERM, SIGHUP})
+            // The test program's own handlers (the sanitizers') go as well.
+            for (int signalNumber = 1; signalNumber < SIGRTMIN; ++signalNumber)
                 signal(signalNumber, SIG_DFL);
             gate.Wait();
             BeginKeyPolling();
@@ -222,6 +238,35 @@ TEST(KeyboardPty, SettingsComeBackWhenTheProgramIsStoppedOrExitsWhilePolling)
         ASSERT_TRUE(session.ReadSettings(after));
         EXPECT_TRUE(SameTerminalSettings(before, after));
     }
+}
+
+TEST(KeyboardPty, AKeyTakenByAnotherReaderMakesReadKeyReturnAtOnce)
+{
+    Gate gate;
+    ASSERT_TRUE(gate.ok());
+    PtySession session;
+    ASSERT_TRUE(session.Start([&gate] {
+        alarm(10);  // a read that waits ends the child instead of the test
+        gate.Wait();
+        BeginKeyPolling();
+        Say("polling\n");
+        while (!KeyPressed())
+            usleep(1000);
+        // Another reader of the terminal (here standard input, the same
+        // terminal) takes the byte between the test and the read.
+        char stolen;
+        (void)!read(0, &stolen, 1);
+        int key = ReadKey();
+        EndKeyPolling();
+        Say("after " + std::string(1, stolen) + ": " + std::to_string(key) + "\n");
+        return 0;
+    }));
+    gate.Open();
+    ASSERT_TRUE(session.WaitForText("polling\r\n")) << session.Output();
+    ASSERT_TRUE(session.Send("k"));
+    ASSERT_TRUE(session.WaitForText("after k: " + std::to_string(keyNone) + "\r\n")) << session.Output();
+    ASSERT_TRUE(session.WaitForExit());
+    EXPECT_EQ(session.ExitStatus(), 0);
 }
 
 TEST(KeyboardPty, KeysTypedBeforePollingCanBeDrainedByReading)

@@ -1,8 +1,10 @@
 #include "run/HitFiles.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -44,28 +46,35 @@ protected:
     void TearDown() override
     {
         CloseHitFiles();
+        for (HitFile& file : temporaries)
+            CloseHitFile(file);
         RunCounters.hitSequence = savedSequence;
         fs::current_path(savedCwd);
     }
-    static void CloseHitFiles()
+    // A HitFile over a fresh temporary file, closed when the test ends.
+    HitFile* TemporaryHitFile()
     {
-        for (FILE*& file : hitFiles) {
-            if (file != nullptr)
-                fclose(file);
-            file = nullptr;
-        }
+        FILE* file = tmpfile();
+        EXPECT_NE(nullptr, file);
+        HitFile& hitFile = temporaries[temporaryCount++];
+        AttachHitFile(hitFile, dup(fileno(file)), "temporary");
+        fclose(file);
+        return &hitFile;
     }
-    std::string Contents(FILE* file)
+    std::string Contents(HitFile* file)
     {
-        fflush(file);
+        EXPECT_TRUE(FlushHitFile(*file));
         std::string bytes;
-        rewind(file);
-        for (int c; (c = getc(file)) != EOF;)
-            bytes.push_back(char(c));
+        char piece[4096];
+        ssize_t got;
+        for (off_t at = 0; (got = pread(file->fd, piece, sizeof piece, at)) > 0; at += got)
+            bytes.append(piece, size_t(got));
         return bytes;
     }
 
     TempDir folder;
+    HitFile temporaries[2];
+    int temporaryCount = 0;
     fs::path savedCwd;
     uint64_t savedSequence = 0;
 };
@@ -77,7 +86,7 @@ TEST_F(HitFilesTest, CreatesFourFilesWithTheHead)
     bool opened = false;
     EXPECT_EQ("", CaptureStdout([&] { opened = OpenHitFiles(); }));
     ASSERT_TRUE(opened);
-    CloseHitFiles();
+    // On disk at once, not only when the files are closed.
     for (int k = 1; k <= 4; ++k)
         EXPECT_EQ(ExpectedHead(), ReadFileBytes(folder / HitFileName(k))) << k;
 }
@@ -100,8 +109,8 @@ TEST_F(HitFilesTest, AFileThatCannotBeCreatedStopsTheOpening)
 
 TEST_F(HitFilesTest, RecordsAreNumberedEchoedAndAppended)
 {
-    FILE* first = tmpfile();
-    FILE* second = tmpfile();
+    HitFile* first = TemporaryHitFile();
+    HitFile* second = TemporaryHitFile();
     // Each line is followed by a byte that is not its LF: the record must not
     // copy it.
     const std::string text = "NEW YORK\r\nX" "a & b\tc\xe9X" "lastX";
@@ -121,13 +130,11 @@ TEST_F(HitFilesTest, RecordsAreNumberedEchoedAndAppended)
     EXPECT_EQ(4u, RunCounters.hitSequence);
     EXPECT_EQ("NEW YORK\r\nlast\n", Contents(first));
     EXPECT_EQ("a & b\tc\xe9\n\n", Contents(second));
-    fclose(first);
-    fclose(second);
 }
 
 TEST_F(HitFilesTest, HitNumbersShowTheirLowestNineDigits)
 {
-    FILE* file = tmpfile();
+    HitFile* file = TemporaryHitFile();
     const uint8_t line[] = {'h', 'i'};
     struct NumberCase {
         uint64_t before;
@@ -144,17 +151,42 @@ TEST_F(HitFilesTest, HitNumbersShowTheirLowestNineDigits)
         EXPECT_EQ(c.shown, CaptureStdout([&] { WriteHitRecord(line, 2, file); }));
         EXPECT_EQ(c.before + 1, RunCounters.hitSequence);
     }
-    fclose(file);
+}
+
+TEST_F(HitFilesTest, RecordsBeyondOneBufferGoOutWholeAndInOrder)
+{
+    HitFile* file = TemporaryHitFile();
+    std::string expected;
+    CaptureStdout([&] {
+        for (int i = 0; i < 40000; ++i) {
+            std::string line = "record " + std::to_string(i) + std::string(size_t(i % 90), 'x');
+            WriteHitRecord(reinterpret_cast<const uint8_t*>(line.data()), uint32_t(line.size()), file);
+            expected += line + "\n";
+        }
+    });
+    ASSERT_GT(expected.size(), size_t(2) << 20);
+    EXPECT_TRUE(Contents(file) == expected);
+}
+
+TEST_F(HitFilesTest, AFileThatRefusesAWriteIsReportedAndTakesNoMore)
+{
+    HitFile full;
+    AttachHitFile(full, open("/dev/full", O_WRONLY | O_CLOEXEC), "full");
+    ASSERT_GE(full.fd, 0);
+    const uint8_t line[] = {'h', 'i'};
+    CaptureStdout([&] { WriteHitRecord(line, 2, &full); });
+    EXPECT_FALSE(FlushHitFile(full));
+    EXPECT_EQ(ENOSPC, full.writeError);
+    CloseHitFile(full);
 }
 
 TEST_F(HitFilesTest, FooterClosesTheHtmlWithoutALineBreak)
 {
-    FILE* file = tmpfile();
+    HitFile* file = TemporaryHitFile();
     WriteHitFileFooter(file);
     std::string footer = Contents(file);
     EXPECT_EQ(27u, footer.size());
     EXPECT_EQ("</pre></font></body></html>", footer);
-    fclose(file);
 }
 
 TEST_F(HitFilesTest, AWholeReportIsHeadRecordsAndFooter)

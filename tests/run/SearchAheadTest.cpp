@@ -4,6 +4,8 @@
 #include "run/SearchAhead.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -64,34 +66,42 @@ protected:
         RunCounters = {};
         for (GroupRunState& state : groupRunState) state = {};
     }
+    // Fresh HitFiles over anonymous files, and a fresh run state.
     void Reset()
     {
         CloseFiles();
-        for (FILE*& file : hitFiles) file = tmpfile();
+        for (int k = 0; k < 4; ++k) {
+            int fd = memfd_create("hits", MFD_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            AttachHitFile(files[k], fd, "capture");
+            hitFiles[k] = &files[k];
+        }
         RunCounters = {};
         for (GroupRunState& state : groupRunState) state = {};
     }
     void CloseFiles()
     {
-        for (FILE*& file : hitFiles) {
-            if (file != nullptr && file != savedHitFiles[&file - hitFiles]) fclose(file);
-            file = nullptr;
+        for (HitFile& file : files) {
+            if (file.fd >= 0) CloseHitFile(file);
         }
     }
     Outcome Collect(const std::string& console)
     {
         Outcome outcome{console, {}, RunCounters, {}};
         for (int k = 0; k < 4; ++k) {
-            fflush(hitFiles[k]);
-            rewind(hitFiles[k]);
-            for (int c; (c = getc(hitFiles[k])) != EOF;) outcome.hitFiles[k].push_back(char(c));
+            EXPECT_TRUE(FlushHitFile(files[k]));
+            char piece[65536];
+            ssize_t got;
+            for (off_t at = 0; (got = pread(files[k].fd, piece, sizeof piece, at)) > 0; at += got)
+                outcome.hitFiles[k].append(piece, size_t(got));
             outcome.groups[k] = groupRunState[k];
         }
         return outcome;
     }
 
     PatternSetRecord savedPatterns;
-    FILE* savedHitFiles[4];
+    HitFile* savedHitFiles[4];
+    HitFile files[4];
 };
 
 const uint8_t* Bytes(const std::string& text)

@@ -34,7 +34,8 @@ void KeepProcessors(int processors)
 }  // namespace
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& stdinText, const fs::path& workingDir, int processors)
+                         const std::string& stdinText, const fs::path& workingDir, int processors,
+                         const std::vector<ResourceLimit>& limits)
 {
     int inPipe[2], outPipe[2], errPipe[2];
     if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0)
@@ -54,6 +55,11 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
         setsid();
         if (processors > 0)
             KeepProcessors(processors);
+        for (const ResourceLimit& limit : limits) {
+            rlimit value = {limit.value, limit.value};
+            if (setrlimit(limit.resource, &value) != 0)
+                _exit(125);
+        }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const auto& arg : args)
@@ -118,9 +124,10 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 }
 
 ProcessResult RunBrindlemox(const std::vector<std::string>& args, const std::string& stdinText,
-                            const fs::path& workingDir, int processors)
+                            const fs::path& workingDir, int processors,
+                            const std::vector<ResourceLimit>& limits)
 {
-    return RunProcess(BRINDLEMOX_BINARY, args, stdinText, workingDir, processors);
+    return RunProcess(BRINDLEMOX_BINARY, args, stdinText, workingDir, processors, limits);
 }
 
 TempDir::TempDir()

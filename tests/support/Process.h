@@ -1,4 +1,6 @@
 #pragma once
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,14 +13,23 @@ struct ProcessResult {
     std::string err;
 };
 
+// A limit set in the child before it starts, as `ulimit` or `prlimit` would
+// (RLIMIT_FSIZE, RLIMIT_NOFILE, ...): soft and hard limit both.
+struct ResourceLimit {
+    int resource;
+    rlim_t value;
+};
+
 // processors > 0 pins the child to that many of the processors this process
 // may use, as a machine with fewer processors would run it.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& stdinText = "",
-                         const std::filesystem::path& workingDir = {}, int processors = 0);
+                         const std::filesystem::path& workingDir = {}, int processors = 0,
+                         const std::vector<ResourceLimit>& limits = {});
 
 ProcessResult RunBrindlemox(const std::vector<std::string>& args, const std::string& stdinText = "",
-                            const std::filesystem::path& workingDir = {}, int processors = 0);
+                            const std::filesystem::path& workingDir = {}, int processors = 0,
+                            const std::vector<ResourceLimit>& limits = {});
 
 // A fresh folder below the system's temporary folder, removed when it goes.
 class TempDir {

@@ -73,11 +73,14 @@ bool PtySession::Start(const std::function<int()>& child)
 }
 
 bool PtySession::StartProgram(const std::string& program, const std::vector<std::string>& args,
-                              const std::filesystem::path& workingDir)
+                              const std::filesystem::path& workingDir,
+                              const std::function<void()>& inChild)
 {
     return StartChild([&] {
         if (!workingDir.empty() && chdir(workingDir.c_str()) != 0)
             _exit(126);
+        if (inChild)
+            inChild();
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const auto& arg : args)
@@ -89,9 +92,10 @@ bool PtySession::StartProgram(const std::string& program, const std::vector<std:
 }
 
 bool PtySession::StartBrindlemox(const std::vector<std::string>& args,
-                                 const std::filesystem::path& workingDir)
+                                 const std::filesystem::path& workingDir,
+                                 const std::function<void()>& inChild)
 {
-    return StartProgram(BRINDLEMOX_BINARY, args, workingDir);
+    return StartProgram(BRINDLEMOX_BINARY, args, workingDir, inChild);
 }
 
 bool PtySession::Send(const std::string& bytes)

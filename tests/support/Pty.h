@@ -24,11 +24,15 @@ public:
     // from the child should go out unbuffered (write, or fflush after printf):
     // its stdout buffer was set up by the test program.
     bool Start(const std::function<int()>& child);
-    // Runs a program in `workingDir` (empty: the current folder).
+    // Runs a program in `workingDir` (empty: the current folder). `inChild`,
+    // if given, runs in the child just before the program starts (limits,
+    // signal dispositions).
     bool StartProgram(const std::string& program, const std::vector<std::string>& args,
-                      const std::filesystem::path& workingDir = {});
+                      const std::filesystem::path& workingDir = {},
+                      const std::function<void()>& inChild = {});
     bool StartBrindlemox(const std::vector<std::string>& args,
-                         const std::filesystem::path& workingDir = {});
+                         const std::filesystem::path& workingDir = {},
+                         const std::function<void()>& inChild = {});
 
     // Types the bytes (keys, or answers ending in "\n").
     bool Send(const std::string& bytes);

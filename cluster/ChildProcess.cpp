@@ -1,0 +1,82 @@
+#include "cluster/ChildProcess.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+extern char** environ;
+
+namespace {
+
+int Spawn(const std::vector<std::string>& arguments, int outFd)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (outFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+    pid_t pid;
+    int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0)
+        return -1;
+    return pid;
+}
+
+int Wait(pid_t pid)
+{
+    int status;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return 127;
+    }
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    return 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+int RunChild(const std::vector<std::string>& arguments)
+{
+    pid_t pid = Spawn(arguments, -1);
+    return pid < 0 ? 127 : Wait(pid);
+}
+
+int RunChildForOutput(const std::vector<std::string>& arguments, std::string& out)
+{
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0)
+        return 127;
+    pid_t pid = Spawn(arguments, pipeEnds[1]);
+    close(pipeEnds[1]);
+    char piece[4096];
+    ssize_t got;
+    while ((got = read(pipeEnds[0], piece, sizeof piece)) != 0) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            break;
+        out.append(piece, size_t(got));
+    }
+    close(pipeEnds[0]);
+    return pid < 0 ? 127 : Wait(pid);
+}
+
+std::string ShellQuoted(const std::string& word)
+{
+    std::string quoted = "'";
+    for (char c : word) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}

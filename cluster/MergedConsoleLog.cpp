@@ -1,0 +1,432 @@
+#include "cluster/MergedConsoleLog.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+#include <string_view>
+
+#include "run/NumberFormat.h"
+#include "run/RunCounters.h"
+#include "run/RunSummary.h"
+
+namespace {
+
+// The run's own texts that the merge has to recognise in a shard's log.
+constexpr std::string_view sizeLineStart = "Size of input file with files for Brindlemoxing: ";
+constexpr std::string_view processingStart = "Processing ";
+constexpr std::string_view processingEnd = " ...";
+constexpr std::string_view cantOpenStart = "Brindlemox: Can't open ";
+constexpr std::string_view cantOpenEnd = " file.";
+constexpr std::string_view escStart = "'Esc' was pressed";
+constexpr std::string_view groupStart = "Doing SEARCH for Pattern";
+constexpr std::string_view groupEnd = " at once and flushing hit-sentences ...";
+constexpr std::string_view foundStart = "Found ";
+constexpr std::string_view statusStart = "Brindlemox: Done ";
+constexpr std::string_view summaryStart = "\nTotal Rough Upload and Decode time: ";
+
+// Logs of runs that failed before their walk can be long only by accident;
+// the help screen and the prompts take a few kilobytes.
+constexpr size_t longestHead = 1 << 20;
+
+bool StartsWith(std::string_view text, std::string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool EndsWith(std::string_view text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// "ddd,ddd,ddd " as WriteHitRecord prints a hit's number.
+bool IsHitEcho(std::string_view line)
+{
+    if (line.size() < 12 || line[11] != ' ')
+        return false;
+    for (int i = 0; i < 11; ++i) {
+        bool comma = i == 3 || i == 7;
+        if (comma ? line[i] != ',' : (line[i] < '0' || line[i] > '9'))
+            return false;
+    }
+    return true;
+}
+
+uint64_t EchoedNumber(std::string_view line)
+{
+    uint64_t value = 0;
+    for (int i = 0; i < 11; ++i) {
+        if (line[i] != ',')
+            value = value * 10 + uint64_t(line[i] - '0');
+    }
+    return value;
+}
+
+// The running hit number as the echo shows it, "ddd,ddd,ddd": set once per
+// shard with the program's formatter, then counted on in the text itself,
+// which a log of millions of hits notices (bench/cluster_run.py).
+class EchoNumber {
+public:
+    void Set(uint64_t value)
+    {
+        char padded[27];
+        memcpy(text_, FormatGroupedPadded(value, padded, 10) + 15, sizeof text_);
+    }
+    void Increment()
+    {
+        for (int i = 10; i >= 0; --i) {
+            if (text_[i] == ',')
+                continue;
+            if (text_[i] != '9') {
+                ++text_[i];
+                return;
+            }
+            text_[i] = '0';
+        }
+        // Past 999,999,999 the echo shows the lowest nine digits: 000,000,000.
+    }
+    std::string_view text() const { return {text_, sizeof text_}; }
+
+private:
+    char text_[11];
+};
+
+// The first place in text where the walk, or the summary of a walk over
+// no entry, begins.
+size_t WalkStart(std::string_view text)
+{
+    size_t first = std::string_view::npos;
+    for (std::string_view start : {processingStart, cantOpenStart, escStart, summaryStart})
+        first = std::min(first, text.find(start));
+    return first;
+}
+
+// One line of a log at a time, LF included, NUL and every other byte kept.
+// The log is read in large pieces and each line is a view into the piece.
+class LineReader {
+public:
+    explicit LineReader(FILE* file) : file_(file), buffer_(pieceSize) {}
+
+    bool Next(std::string_view& line)
+    {
+        while (true) {
+            const char* start = buffer_.data() + begin_;
+            const char* lf = static_cast<const char*>(memchr(start, '\n', end_ - begin_));
+            if (lf) {
+                line = std::string_view(start, size_t(lf - start + 1));
+                begin_ += line.size();
+                return true;
+            }
+            if (atEnd_) {
+                // A last line without LF.
+                line = std::string_view(start, end_ - begin_);
+                begin_ = end_;
+                return !line.empty();
+            }
+            // Keep the part line, make room behind it, read on.
+            memmove(buffer_.data(), start, end_ - begin_);
+            end_ -= begin_;
+            begin_ = 0;
+            if (end_ == buffer_.size())
+                buffer_.resize(buffer_.size() * 2);
+            size_t got = fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
+            end_ += got;
+            atEnd_ = got == 0;
+        }
+    }
+
+private:
+    static constexpr size_t pieceSize = 1 << 20;
+    FILE* file_;
+    std::vector<char> buffer_;
+    size_t begin_ = 0, end_ = 0;  // the bytes read and not yet handed out
+    bool atEnd_ = false;
+};
+
+}  // namespace
+
+// The walk of one shard's log, line by line.
+class MergedConsoleLog::Shard {
+public:
+    Shard(MergedConsoleLog& merged, int status, const std::vector<std::string>& shardEntries,
+          const std::vector<std::string>& listedEntries)
+        : merged_(merged), status_(status), shardEntries_(shardEntries), listedEntries_(listedEntries)
+    {
+    }
+
+    // Takes one line with its LF, if it has one.
+    bool TakeLine(std::string_view line, std::string& error)
+    {
+        bool hasLf = EndsWith(line, "\n");
+        std::string_view text = hasLf ? line.substr(0, line.size() - 1) : line;
+        switch (part_) {
+        case Part::walk:
+            return TakeWalkLine(text, hasLf, error);
+        case Part::summary:
+            if (!hasLf)
+                return Fail("its summary is cut short", error);
+            if (StartsWith(text, statusStart)) {
+                statusLine_ = std::string(line);
+                part_ = Part::ended;
+                return true;
+            }
+            if (!merged_.summary_.TakeLine(std::string(text)))
+                return Fail("its summary holds an unknown line", error);
+            return true;
+        case Part::ended:
+            return Fail("it goes on after its status line", error);
+        }
+        return true;
+    }
+
+    // Checks the log was complete and hands the shard's sums to the merge.
+    bool Finish(std::string& error)
+    {
+        if (status_ != 1 && part_ != Part::ended)
+            return Fail("it has no summary and status line", error);
+        if (group_ >= 0 && status_ != 1)
+            return Fail("a pattern group's scan has no result line", error);
+        for (int k = 0; k < 4; ++k) {
+            merged_.lastShardGroupHits_[k] = shardGroupHits_[k];
+            merged_.groupHitTotal_[k] += shardGroupHits_[k];
+        }
+        merged_.hitsBefore_ += hits_;
+        return true;
+    }
+
+    bool stoppedByEsc() const { return stoppedByEsc_; }
+    const std::string& statusLine() const { return statusLine_; }
+
+private:
+    enum class Part { walk, summary, ended };
+
+    bool Fail(const std::string& what, std::string& error)
+    {
+        error = what;
+        return false;
+    }
+
+    void Write(std::string_view bytes) { merged_.Put(bytes); }
+
+    void WriteLine(std::string_view text, bool hasLf)
+    {
+        Write(text);
+        if (hasLf)
+            merged_.Put("\n");
+    }
+
+    // The name of the shard's next entry in a message, as the whole ListFile wrote it.
+    bool WriteEntryMessage(std::string_view text, bool hasLf, std::string_view start,
+                           std::string_view end, std::string& error)
+    {
+        std::string_view name = text.substr(start.size(), text.size() - start.size() - end.size());
+        if (entry_ >= shardEntries_.size() || name != shardEntries_[entry_])
+            return Fail("it names an entry out of its list's order: " + std::string(name), error);
+        Write(start);
+        Write(listedEntries_[entry_]);
+        WriteLine(end, hasLf);
+        return true;
+    }
+
+    bool TakeWalkLine(std::string_view text, bool hasLf, std::string& error)
+    {
+        if (group_ >= 0) {
+            if (IsHitEcho(text)) {
+                ++hits_;
+                if (EchoedNumber(text) != hits_ % 1000000000)
+                    return Fail("its hit numbers do not run on", error);
+                if (hits_ == 1)
+                    number_.Set(merged_.hitsBefore_ + 1);
+                else
+                    number_.Increment();
+                Write(number_.text());
+                WriteLine(text.substr(11), hasLf);
+                return true;
+            }
+            if (StartsWith(text, foundStart)) {
+                std::string_view rest = text.substr(foundStart.size());
+                size_t blank = rest.find(' ');
+                std::string figure;
+                for (char c : rest.substr(0, blank)) {
+                    if (c != ',')
+                        figure += c;
+                }
+                if (blank == std::string_view::npos || figure.empty() ||
+                    figure.find_first_not_of("0123456789") != std::string::npos)
+                    return Fail("a pattern group's result line is damaged", error);
+                int64_t total = std::strtoll(figure.c_str(), nullptr, 10);
+                shardGroupHits_[group_] = total;
+                char totalText[27];
+                Write(foundStart);
+                Write(FormatGrouped(uint64_t(merged_.groupHitTotal_[group_] + total), totalText, 10));
+                WriteLine(rest.substr(blank), hasLf);
+                group_ = -1;
+                return true;
+            }
+            return Fail("a pattern group's scan holds a line that is no hit", error);
+        }
+        if (StartsWith(text, groupStart) && EndsWith(text, groupEnd) &&
+            text.size() == groupStart.size() + 1 + groupEnd.size()) {
+            char k = text[groupStart.size()];
+            if (k < '1' || k > '4')
+                return Fail("it scans an unknown pattern group", error);
+            group_ = k - '1';
+            WriteLine(text, hasLf);
+            return true;
+        }
+        if (StartsWith(text, processingStart) && EndsWith(text, processingEnd)) {
+            if (!WriteEntryMessage(text, hasLf, processingStart, processingEnd, error))
+                return false;
+            ++entry_;
+            return true;
+        }
+        if (StartsWith(text, cantOpenStart) && EndsWith(text, cantOpenEnd))
+            return WriteEntryMessage(text, hasLf, cantOpenStart, cantOpenEnd, error);
+        if (StartsWith(text, escStart))
+            stoppedByEsc_ = true;
+        // A shard that ended with status 1 has no summary: its empty line
+        // opens the error text the program writes at exit.
+        if (text.empty() && status_ != 1) {
+            if (!hasLf)
+                return Fail("its summary is cut short", error);
+            part_ = Part::summary;
+            return true;
+        }
+        WriteLine(text, hasLf);
+        return true;
+    }
+
+    MergedConsoleLog& merged_;
+    int status_;
+    const std::vector<std::string>& shardEntries_;
+    const std::vector<std::string>& listedEntries_;
+    Part part_ = Part::walk;
+    size_t entry_ = 0;  // the shard's entries announced so far
+    int group_ = -1;    // the group being scanned, between its announcement and result line
+    uint64_t hits_ = 0;
+    EchoNumber number_;  // of the last hit echoed
+    int64_t shardGroupHits_[4] = {};
+    bool stoppedByEsc_ = false;
+    std::string statusLine_;
+};
+
+MergedConsoleLog::MergedConsoleLog(FILE* out, uint64_t listSize) : out_(out), listSize_(listSize) {}
+
+bool MergedConsoleLog::TakeShard(FILE* log, int status, const std::vector<std::string>& shardEntries,
+                                 const std::vector<std::string>& listedEntries, std::string& error)
+{
+    LineReader reader(log);
+    std::string_view line;
+
+    // The help screen and the memory line, up to the ListFile's size.
+    std::string head;
+    while (true) {
+        if (!reader.Next(line) || head.size() > longestHead) {
+            error = "it has no list size line (the run failed before its list)";
+            return false;
+        }
+        if (StartsWith(line, sizeLineStart))
+            break;
+        head += line;
+    }
+    // The prompts have no line ends of their own but the first; the walk
+    // starts right behind the last one.
+    std::string prompts;
+    size_t walkStart;
+    while (true) {
+        if (!reader.Next(line) || prompts.size() > longestHead) {
+            error = "it ends before its walk (no patterns were asked, or the run was cut short)";
+            return false;
+        }
+        prompts += line;
+        walkStart = WalkStart(prompts);
+        if (walkStart != std::string::npos)
+            break;
+    }
+    std::string firstWalkLine = prompts.substr(walkStart);
+    prompts.resize(walkStart);
+    if (prompts.empty()) {
+        error = "it asked for no pattern (the run failed before the prompts)";
+        return false;
+    }
+
+    if (!headWritten_) {
+        head_ = head;
+        prompts_ = prompts;
+        Put(head);
+        Put(sizeLineStart);
+        Put(std::to_string(listSize_) + "\n");
+        Put(prompts);
+        headWritten_ = true;
+    } else if (head != head_ || prompts != prompts_) {
+        error = "its help screen or prompts differ from the first shard's (other answers or another program?)";
+        return false;
+    }
+
+    Shard shard(*this, status, shardEntries, listedEntries);
+    // The summary of a shard without entries starts with a line of its own.
+    for (size_t from = 0; from < firstWalkLine.size();) {
+        size_t lf = firstWalkLine.find('\n', from);
+        size_t end = lf == std::string::npos ? firstWalkLine.size() : lf + 1;
+        if (!shard.TakeLine(std::string_view(firstWalkLine).substr(from, end - from), error))
+            return false;
+        from = end;
+    }
+    while (reader.Next(line)) {
+        if (!shard.TakeLine(line, error))
+            return false;
+    }
+    if (ferror(log)) {
+        error = "its console log can't be read";
+        return false;
+    }
+    if (!shard.Finish(error))
+        return false;
+
+    if (status == 1) {
+        exitStatus_ = 1;
+        ended_ = true;
+        return true;
+    }
+    // One failed decode anywhere makes the run's status line that of status 13.
+    if (exitStatus_ != 13)
+        statusLine_ = shard.statusLine();
+    if (status == 13)
+        exitStatus_ = 13;
+    if (shard.stoppedByEsc())
+        ended_ = true;
+    return true;
+}
+
+void MergedConsoleLog::Put(std::string_view bytes)
+{
+    pending_.append(bytes);
+    if (pending_.size() >= pendingLimit)
+        Flush();
+}
+
+void MergedConsoleLog::Flush()
+{
+    fwrite(pending_.data(), 1, pending_.size(), out_);
+    pending_.clear();
+}
+
+int MergedConsoleLog::Finish()
+{
+    Flush();
+    if (exitStatus_ == 1)
+        return 1;
+    // PrintRunSummary prints the process-wide counters to stdout; both are
+    // lent to it for the moment.
+    RunCountersRecord saved = RunCounters;
+    RunCounters = summary_.totals();
+    fflush(stdout);
+    FILE* console = stdout;
+    stdout = out_;
+    PrintRunSummary();
+    stdout = console;
+    RunCounters = saved;
+    Put(statusLine_);
+    Flush();
+    return exitStatus_;
+}

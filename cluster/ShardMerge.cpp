@@ -1,0 +1,232 @@
+#include "cluster/ShardMerge.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "cluster/ClusterLayout.h"
+#include "cluster/MergedConsoleLog.h"
+#include "cluster/MergedHitFile.h"
+#include "run/ListFileEntry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> EntriesOf(const fs::path& listFile, bool& readable)
+{
+    std::ifstream in(listFile, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    readable = bool(in) || in.eof();
+    return ListFileEntries(bytes);
+}
+
+std::string ShardList(const std::vector<unsigned>& shards)
+{
+    std::string text;
+    for (unsigned shard : shards)
+        text += (text.empty() ? "" : ", ") + std::to_string(shard);
+    return text;
+}
+
+struct FileCloser {
+    void operator()(FILE* file) const { fclose(file); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+// Which shards the merge needs: all of them, up to the first that ended
+// with status 1, since one run stops there. false when one is missing or failed.
+bool ShardsToMerge(const fs::path& dir, unsigned shardCount, std::vector<int>& statuses,
+                   std::string& error)
+{
+    std::vector<unsigned> missing, failed;
+    std::string failures;
+    for (unsigned s = 1; s <= shardCount; ++s) {
+        fs::path folder = layout::ShardFolder(dir, s, shardCount);
+        int status;
+        if (!ReadShardStatus(folder, status)) {
+            missing.push_back(s);
+            continue;
+        }
+        if (status != 0 && status != 1 && status != 13) {
+            failed.push_back(s);
+            failures += " shard " + std::to_string(s) + " ended with status " + std::to_string(status) + ";";
+            continue;
+        }
+        statuses.push_back(status);
+        if (status == 1 && missing.empty() && failed.empty())
+            break;
+    }
+    if (missing.empty() && failed.empty())
+        return true;
+    error = "can't merge " + dir.string() + ":";
+    if (!missing.empty())
+        error += " shard" + std::string(missing.size() > 1 ? "s " : " ") + ShardList(missing) +
+                 (missing.size() > 1 ? " have" : " has") + " no results;";
+    error += failures;
+    error += " nothing was written";
+    return false;
+}
+
+}  // namespace
+
+int MergeShards(const fs::path& dir, std::string& error)
+{
+    ClusterManifest manifest;
+    if (!ReadManifest(dir, manifest, error))
+        return -1;
+    std::vector<int> statuses;
+    if (!ShardsToMerge(dir, manifest.shardCount, statuses, error))
+        return -1;
+    bool readable;
+    std::vector<std::string> listed = EntriesOf(dir / layout::originalListName, readable);
+    if (!readable) {
+        error = "can't read " + (dir / layout::originalListName).string();
+        return -1;
+    }
+
+    // Written beside the results and moved over them only when all is done.
+    fs::path work = dir / ".merging";
+    std::error_code ignored;
+    fs::remove_all(work, ignored);
+    fs::create_directory(work, ignored);
+    auto refuse = [&](const std::string& why) {
+        error = why + "; nothing was written";
+        fs::remove_all(work, ignored);
+        return -1;
+    };
+
+    File console(fopen((work / layout::consoleLogName).c_str(), "wb"));
+    MergedHitFile hitFiles[4];
+    for (int k = 0; k < 4; ++k) {
+        if (!hitFiles[k].Open(work / layout::HitFileName(k + 1)))
+            console.reset();
+    }
+    if (!console)
+        return refuse("can't write in " + work.string());
+
+    // The shards' folders and their entries, in list order.
+    struct Shard {
+        fs::path folder;
+        std::string where;
+        std::vector<std::string> entries, listedEntries;
+    };
+    std::vector<Shard> shards;
+    size_t firstEntry = 0;
+    for (unsigned s = 1; s <= statuses.size(); ++s) {
+        Shard shard;
+        shard.folder = layout::ShardFolder(dir, s, manifest.shardCount);
+        shard.where = "shard " + std::to_string(s) + " (" + shard.folder.string() + ")";
+        shard.entries = EntriesOf(shard.folder / layout::shardListName, readable);
+        if (!readable || firstEntry + shard.entries.size() > listed.size())
+            return refuse(shard.where + ": its list does not belong to " +
+                          (dir / layout::originalListName).string());
+        shard.listedEntries.assign(listed.begin() + long(firstEntry),
+                                   listed.begin() + long(firstEntry + shard.entries.size()));
+        firstEntry += shard.entries.size();
+        shards.push_back(std::move(shard));
+    }
+    if (statuses.back() != 1 && firstEntry != listed.size())
+        return refuse("the shards' lists hold fewer entries than " + (dir / layout::originalListName).string());
+
+    // The four HitFiles are copied on threads of their own while this one
+    // reads the console logs: the copies are the kernel's work, and run side
+    // by side (bench/cluster_run.py). Which footers a shard's HitFiles may
+    // have is checked against its log afterwards.
+    std::vector<std::vector<char>> footers(shards.size(), std::vector<char>(4, 0));
+    std::string hitFileErrors[4];
+    auto mergeHitFiles = [&](size_t shardCount) {
+        std::vector<std::thread> threads;
+        for (int k = 0; k < 4; ++k) {
+            threads.emplace_back([&, k, shardCount] {
+                for (size_t s = 0; s < shardCount && hitFileErrors[k].empty(); ++s) {
+                    bool hasFooter = false;
+                    std::string why;
+                    if (!hitFiles[k].TakeShard(shards[s].folder / layout::HitFileName(k + 1), hasFooter, why))
+                        hitFileErrors[k] = shards[s].where + ": " + why;
+                    footers[s][k] = hasFooter;
+                }
+            });
+        }
+        return threads;
+    };
+    std::vector<std::thread> copying = mergeHitFiles(shards.size());
+
+    MergedConsoleLog log(console.get(), manifest.listSize);
+    std::vector<std::vector<char>> groupHadHits;  // per shard taken, per group
+    std::string logError;
+    for (size_t s = 0; s < shards.size(); ++s) {
+        File shardLog(fopen((shards[s].folder / layout::consoleLogName).c_str(), "rb"));
+        if (!shardLog) {
+            logError = shards[s].where + ": no console log";
+            break;
+        }
+        std::string why;
+        if (!log.TakeShard(shardLog.get(), statuses[s], shards[s].entries, shards[s].listedEntries, why)) {
+            logError = shards[s].where + ": its console log is not that of a whole run: " + why;
+            break;
+        }
+        groupHadHits.emplace_back(4, 0);
+        for (int k = 0; k < 4; ++k)
+            groupHadHits.back()[k] = log.lastShardGroupHits(k) != 0;
+        if (log.ended())
+            break;
+    }
+    for (std::thread& thread : copying)
+        thread.join();
+    if (!logError.empty())
+        return refuse(logError);
+    for (const std::string& why : hitFileErrors) {
+        if (!why.empty())
+            return refuse(why);
+    }
+    // Esc in a shard ends the run there: its HitFiles hold only the shards before.
+    if (groupHadHits.size() < shards.size()) {
+        for (int k = 0; k < 4; ++k) {
+            if (!hitFiles[k].Open(work / layout::HitFileName(k + 1)))
+                return refuse("can't write in " + work.string());
+        }
+        copying = mergeHitFiles(groupHadHits.size());
+        for (std::thread& thread : copying)
+            thread.join();
+        for (const std::string& why : hitFileErrors) {
+            if (!why.empty())
+                return refuse(why);
+        }
+    }
+    for (size_t s = 0; s < groupHadHits.size(); ++s) {
+        for (int k = 0; k < 4; ++k) {
+            bool expected = groupHadHits[s][k] && statuses[s] != 1;
+            if (bool(footers[s][k]) != expected)
+                return refuse(shards[s].where + ": " + layout::HitFileName(k + 1) +
+                              (expected ? " lacks its footer" : " has a footer its console log does not account for"));
+        }
+    }
+
+    int status = log.Finish();
+    bool written = fflush(console.get()) == 0 && !ferror(console.get());
+    written = fclose(console.release()) == 0 && written;
+    if (!written)
+        return refuse("can't write " + (work / layout::consoleLogName).string());
+    for (int k = 0; k < 4; ++k) {
+        std::string why;
+        if (!hitFiles[k].Finish(log.endsNormally() && log.groupHitTotal(k) != 0, why))
+            return refuse(why);
+    }
+    std::vector<std::string> names{layout::consoleLogName};
+    for (int k = 1; k <= 4; ++k)
+        names.push_back(layout::HitFileName(k));
+    for (const std::string& name : names) {
+        std::error_code failure;
+        fs::rename(work / name, dir / name, failure);
+        if (failure) {
+            error = "can't move the merged " + name + " into " + dir.string() + ": " + failure.message();
+            return -1;
+        }
+    }
+    fs::remove_all(work, ignored);
+    return status;
+}

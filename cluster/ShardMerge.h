@@ -1,0 +1,11 @@
+#pragma once
+#include <filesystem>
+#include <string>
+
+// Merges the shard results in a cluster folder into the result of one run
+// over the whole ListFile: DIR/console.log and the four HitFiles under their
+// usual names. Every shard up to the one that ends the run must have its
+// results; otherwise, or when a shard's results are not those of a whole
+// run, nothing in DIR is written and the message names the shards.
+// Returns the exit status one run would give, or -1 with the reason in `error`.
+int MergeShards(const std::filesystem::path& dir, std::string& error);

@@ -1,0 +1,169 @@
+#include "cluster/ShardSplit.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "cluster/ClusterLayout.h"
+#include "run/ListFileEntry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every listed file costs an open and a header read even when it is tiny or
+// missing, so each one weighs at least this much.
+constexpr uint64_t entryOverhead = 4096;
+
+uint64_t EntryWeight(const std::string& path)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return entryOverhead;
+    return uint64_t(info.st_size) + entryOverhead;
+}
+
+// The entry as a shard's run must see it from its own folder. An entry that a
+// NUL cut short to nothing still has to end a run, so it stays a line of its own.
+std::string ShardEntry(const std::string& entry, const fs::path& startFolder)
+{
+    if (entry.empty())
+        return std::string(1, '\0');
+    if (entry[0] == '/')
+        return entry;
+    return (startFolder / entry).string();
+}
+
+bool ReadWholeFile(const fs::path& file, std::string& bytes)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+bool WriteWholeFile(const fs::path& file, const std::string& bytes)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    out.close();
+    return bool(out);
+}
+
+}  // namespace
+
+std::vector<size_t> ShardEntryCounts(const std::vector<uint64_t>& weights, unsigned shards)
+{
+    size_t n = weights.size();
+    if (n == 0)
+        return {0};
+    size_t used = std::min<size_t>(std::max(shards, 1u), n);
+    uint64_t total = 0;
+    for (uint64_t w : weights)
+        total += w;
+
+    std::vector<size_t> counts;
+    size_t start = 0;
+    uint64_t before = 0;  // weight of the entries before `start`
+    for (size_t s = 0; s < used; ++s) {
+        size_t left = used - s;  // shards still to fill, this one included
+        size_t end = n;
+        if (left > 1) {
+            // This shard ends where the running weight reaches its share of
+            // the total; an entry belongs here when its middle lies before that.
+            long double target = (long double)total * (long double)(s + 1) / (long double)used;
+            end = start + 1;
+            uint64_t weight = before + weights[start];
+            while (end < n - (left - 1) && (long double)weight + weights[end] / 2.0L < target)
+                weight += weights[end++];
+        }
+        for (size_t i = start; i < end; ++i)
+            before += weights[i];
+        counts.push_back(end - start);
+        start = end;
+    }
+    return counts;
+}
+
+bool HoldsClusterRun(const fs::path& dir)
+{
+    std::error_code ignored;
+    if (fs::exists(dir / layout::manifestName, ignored))
+        return true;
+    for (const auto& item : fs::directory_iterator(dir, ignored)) {
+        if (item.path().filename().string().rfind("shard-", 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+unsigned SplitListFile(const SplitRequest& request, std::string& error)
+{
+    std::string listBytes;
+    if (!ReadWholeFile(request.listFile, listBytes)) {
+        error = "can't read the ListFile " + request.listFile.string();
+        return 0;
+    }
+    std::error_code failure;
+    fs::create_directories(request.dir, failure);
+    if (failure) {
+        error = "can't create " + request.dir.string() + ": " + failure.message();
+        return 0;
+    }
+    if (HoldsClusterRun(request.dir)) {
+        if (!request.overwrite) {
+            error = request.dir.string() +
+                    " already holds a split or shard results; give --overwrite to replace them";
+            return 0;
+        }
+        for (const auto& item : fs::directory_iterator(request.dir)) {
+            if (item.path().filename().string().rfind("shard-", 0) == 0)
+                fs::remove_all(item.path());
+        }
+        fs::remove(request.dir / layout::manifestName);
+        // Merged results of the earlier run would no longer belong to the shards.
+        fs::remove(request.dir / layout::consoleLogName);
+        for (int k = 1; k <= 4; ++k)
+            fs::remove(request.dir / layout::HitFileName(k));
+    }
+
+    std::vector<std::string> entries = ListFileEntries(listBytes);
+    std::vector<std::string> shardEntries;
+    std::vector<uint64_t> weights;
+    for (const std::string& entry : entries) {
+        std::string shardEntry = ShardEntry(entry, request.startFolder);
+        if (shardEntry.size() > ListFileEntryReader::longestEntry) {
+            error = "the entry " + entry + " is longer than " +
+                    std::to_string(ListFileEntryReader::longestEntry) +
+                    " characters once made absolute; give it as an absolute path or start "
+                    "from a folder with a shorter path";
+            return 0;
+        }
+        weights.push_back(EntryWeight(shardEntry));
+        shardEntries.push_back(std::move(shardEntry));
+    }
+
+    std::vector<size_t> counts = ShardEntryCounts(weights, request.shards);
+    unsigned shardCount = unsigned(counts.size());
+    size_t next = 0;
+    for (unsigned s = 0; s < shardCount; ++s) {
+        fs::path folder = layout::ShardFolder(request.dir, s + 1, shardCount);
+        fs::create_directories(folder, failure);
+        std::string list;
+        for (size_t i = 0; i < counts[s]; ++i)
+            list += shardEntries[next++] + "\n";
+        if (failure || !WriteWholeFile(folder / layout::shardListName, list)) {
+            error = "can't write the shard list in " + folder.string();
+            return 0;
+        }
+    }
+    // The manifest comes last: a split that stopped half-way has none.
+    if (!WriteWholeFile(request.dir / layout::originalListName, listBytes) ||
+        !WriteManifest(request.dir, {shardCount, uint64_t(listBytes.size())})) {
+        error = "can't write the manifest in " + request.dir.string();
+        return 0;
+    }
+    return shardCount;
+}

@@ -1,0 +1,28 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// How many of the entries, taken in list order, each shard gets: at most
+// `shards` contiguous runs, none empty, whose weights are as even as the
+// order allows. No entries give one empty shard.
+std::vector<size_t> ShardEntryCounts(const std::vector<uint64_t>& weights, unsigned shards);
+
+struct SplitRequest {
+    std::filesystem::path listFile;
+    unsigned shards = 1;
+    std::filesystem::path dir;
+    // Relative entries name files below this folder, as for one run started here.
+    std::filesystem::path startFolder;
+    bool overwrite = false;  // replace the shards of an earlier split in dir
+};
+
+// Reads the ListFile as a run reads it and writes the cluster folder's
+// manifest, the copy of the list and one ListFile per shard (see
+// ClusterLayout.h). Returns the number of shards written, 0 on failure with
+// the reason in `error`.
+unsigned SplitListFile(const SplitRequest& request, std::string& error);
+
+// True when dir holds a split or shard results that a new split would replace.
+bool HoldsClusterRun(const std::filesystem::path& dir);

@@ -1,0 +1,63 @@
+# Install rules and the Debian package (cpack -G DEB). Paths follow
+# GNUInstallDirs, so `cmake --install build --prefix /usr/local` and the
+# package (prefix /usr) put everything where Debian's tools look for it.
+include(GNUInstallDirs)
+
+install(TARGETS brindlemox RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+foreach(companion brindlemox-report brindlemox-cluster)
+  if(TARGET ${companion})
+    install(TARGETS ${companion} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
+
+# Every page in man/, gzipped as Debian wants them (-n: no name or time
+# stamp in the archive, so two builds give the same bytes).
+file(GLOB man_pages CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/man/*.[1-8])
+set(compressed_pages "")
+foreach(page ${man_pages})
+  get_filename_component(name ${page} NAME)
+  string(REGEX REPLACE ".*\\.([1-8])$" "\\1" section ${name})
+  set(compressed ${CMAKE_CURRENT_BINARY_DIR}/man/${name}.gz)
+  add_custom_command(OUTPUT ${compressed}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
+    COMMAND gzip -9n -c ${page} > ${compressed}
+    DEPENDS ${page} VERBATIM)
+  list(APPEND compressed_pages ${compressed})
+  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+endforeach()
+add_custom_target(man_pages ALL DEPENDS ${compressed_pages})
+
+# bash-completion loads a command's completion from the file of its name.
+foreach(command brindlemox brindlemox-report)
+  install(FILES completion/brindlemox.bash
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${command})
+endforeach()
+install(FILES completion/_brindlemox DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY examples DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_PACKAGE_NAME brindlemox)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Brindlemox packaging <packaging@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "batch sentence dumper over .lzma files, and an LZMA file utility")
+# One text: CPack indents its lines as the control file wants them.
+set(CPACK_PACKAGE_DESCRIPTION
+"Brindlemox decodes every .lzma file named in a list into memory, keeps the
+files in which some line matches a master pattern, and writes the lines that
+match up to four pattern groups (wildcards and plain nested texts) to the
+console and to one HTML file per group. brindlemox e and d encode and decode
+single files in the .lzma (LZMA-Alone) container that xz and Python also read
+and write. brindlemox-report turns a run's log and HitFiles into pages, JSON
+and CSV.")
+set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}_${PROJECT_VERSION}_amd64)
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+# The C and C++ libraries the binaries link, found by dpkg-shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xz-utils, bash-completion")
+set(CPACK_STRIP_FILES ON)
+include(CPack)

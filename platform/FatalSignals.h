@@ -1,0 +1,34 @@
+#pragma once
+#include <signal.h>
+
+// The program's one place for signals that end it. Whatever must still
+// happen when one arrives (the terminal's settings put back, the hits kept
+// so far written out) registers a callback here; the handler runs the
+// callbacks in the order they were registered and then lets the program die
+// of the same signal, with its default action.
+//
+// The fatal signals: INT, TERM, HUP, QUIT, PIPE, ABRT, XFSZ, USR1, USR2,
+// ALRM, XCPU, VTALRM, PROF and the faults SEGV, BUS, FPE, ILL, TRAP, SYS. A
+// signal found ignored when the handlers go in (nohup, or SIGXFSZ, which the
+// program ignores so that an over-size write fails like a full disk) stays
+// ignored; one found with a handler of its own gets that handler back before
+// the signal is raised again.
+
+// Registers a callback, installing the handlers the first time. Callbacks run
+// inside a signal handler, on whatever thread took the signal: they must be
+// async-signal-safe. Up to eight; false when there is no room.
+bool OnFatalSignal(void (*callback)());
+
+// Keeps the fatal signals from the calling thread while it lives, for a
+// stretch of work that a callback must not interrupt halfway (a callback that
+// runs on another thread meanwhile has to wait for it).
+class FatalSignalsHeld {
+public:
+    FatalSignalsHeld();
+    ~FatalSignalsHeld();
+    FatalSignalsHeld(const FatalSignalsHeld&) = delete;
+    FatalSignalsHeld& operator=(const FatalSignalsHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};

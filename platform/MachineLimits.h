@@ -1,0 +1,17 @@
+#pragma once
+#include <cstdint>
+
+// What this process may use of the machine, read afresh at each call.
+
+// Processors this process may run on (its affinity set); 1 when it cannot
+// be told.
+unsigned AvailableProcessors();
+
+// Bytes of memory this process may still take: the tightest of the machine's
+// physical memory, the address-space and data limits (less what the process
+// has mapped already) and its control group's memory.max (less what the
+// group uses). 0 when nothing more can be counted on.
+uint64_t AvailableMemory();
+
+// File descriptors this process may still open under its limit.
+uint64_t AvailableDescriptors();

@@ -1,0 +1,7 @@
+#pragma once
+#include "run/PatternSet.h"
+
+// The pattern set a run took from an answers file, read by the run's own
+// pattern entry (its rules for long lines, CR and the end of input), its
+// prompts kept off the report's output. false when the file cannot be read.
+bool ReadAnswersFile(const char* name, PatternSetRecord& patterns);

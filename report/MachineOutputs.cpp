@@ -1,0 +1,150 @@
+#include "report/MachineOutputs.h"
+
+#include "report/TextEscape.h"
+
+namespace {
+
+// File names are bytes as well; a name that is not UTF-8 goes as base64.
+void AppendJsonName(std::string& out, const std::string& name)
+{
+    if (IsUtf8(name)) {
+        out += '"';
+        AppendJsonString(out, name);
+        out += '"';
+    } else {
+        out += "{\"bytes\":\"";
+        AppendBase64(out, name);
+        out += "\"}";
+    }
+}
+
+void AppendPattern(std::string& out, const PatternAnswer& answer)
+{
+    AppendJsonName(out, std::string(answer.text, answer.length));
+}
+
+const char* OutcomeKey(RunOutcome outcome)
+{
+    switch (outcome) {
+    case RunOutcome::Success: return "success";
+    case RunOutcome::DecodeErrors: return "decode-errors";
+    case RunOutcome::Failed: return "failed";
+    case RunOutcome::Unfinished: return "unfinished";
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string HitsJsonLines(const RunReport& report)
+{
+    std::string out;
+    for (const LoggedHit& hit : report.log.hits) {
+        out += "{\"number\":" + std::to_string(hit.number) + ",\"group\":" + std::to_string(hit.group + 1) +
+               ",\"file\":";
+        AppendJsonName(out, report.log.files[hit.file].name);
+        out += ",\"line\":";
+        AppendJsonLine(out, hit.text);
+        out += "}\n";
+    }
+    return out;
+}
+
+std::string HitsCsv(const RunReport& report)
+{
+    std::string out = "number,group,file,line\r\n";
+    for (const LoggedHit& hit : report.log.hits) {
+        out += std::to_string(hit.number) + "," + std::to_string(hit.group + 1) + ",";
+        AppendCsvField(out, report.log.files[hit.file].name);
+        out += ',';
+        AppendCsvField(out, hit.text);
+        out += "\r\n";
+    }
+    return out;
+}
+
+std::string SummaryJson(const RunReport& report)
+{
+    const RunLog& log = report.log;
+    std::string out = "{\n  \"outcome\": \"";
+    out += OutcomeKey(log.outcome);
+    out += "\",\n  \"escPressed\": ";
+    out += log.escPressed ? "true" : "false";
+    out += ",\n  \"listSize\": " + (log.hasListSize ? std::to_string(log.listSize) : std::string("null"));
+    out += ",\n  \"files\": " + std::to_string(log.files.size());
+    out += ",\n  \"hits\": " + std::to_string(log.hits.size());
+    out += ",\n  \"groups\": [";
+    for (int k = 0; k < log.groupsEntered; ++k) {
+        uint64_t hits = 0;
+        for (const LoggedFile& file : log.files)
+            hits += file.groupHits[k];
+        out += std::string(k ? ", " : "") + "{\"group\": " + std::to_string(k + 1) + ", \"hits\": " +
+               std::to_string(hits) + ", \"hitFileRecords\": " +
+               (report.hitFileRead[k] ? std::to_string(report.hitFileRecords[k]) : std::string("null"));
+        if (report.hasPatterns) {
+            const PatternGroup& group = report.patterns.group[k];
+            out += ", \"mainPattern\": ";
+            AppendPattern(out, group.mainPattern);
+            out += ", \"nestedPatterns\": [";
+            for (int n = 0; n < 3 && group.nestedPattern[n].length != 0; ++n) {
+                if (n)
+                    out += ", ";
+                AppendPattern(out, group.nestedPattern[n]);
+            }
+            out += "]";
+        }
+        out += "}";
+    }
+    out += "]";
+    if (report.hasPatterns) {
+        out += ",\n  \"masterPattern\": ";
+        AppendPattern(out, report.patterns.masterPattern);
+    }
+    out += ",\n  \"decodeFailures\": ";
+    if (report.checks.empty()) {
+        out += "null";
+    } else {
+        out += "[";
+        bool first = true;
+        for (size_t i = 0; i < report.checks.size(); ++i) {
+            const DecodeCheck& check = report.checks[i];
+            if (!check.checked || (check.opened && check.result == 0))
+                continue;
+            out += first ? "" : ", ";
+            first = false;
+            out += "{\"file\": ";
+            AppendJsonName(out, log.files[i].name);
+            out += ", \"result\": " + std::to_string(check.opened ? check.result : -1) + "}";
+        }
+        out += "]";
+    }
+    out += ",\n  \"perFile\": [";
+    for (size_t i = 0; i < log.files.size(); ++i) {
+        const LoggedFile& file = log.files[i];
+        out += std::string(i ? ",\n    " : "\n    ") + "{\"file\": ";
+        AppendJsonName(out, file.name);
+        out += ", \"searched\": ";
+        out += file.searched ? "true" : "false";
+        out += ", \"hits\": [";
+        for (int k = 0; k < log.groupsEntered; ++k)
+            out += (k ? ", " : "") + std::to_string(file.groupHits[k]);
+        out += "], \"decodedKbPerClockSoFar\": " + std::to_string(file.decodedKbPerClock) +
+               ", \"encodedKbPerClockSoFar\": " + std::to_string(file.encodedKbPerClock) + "}";
+    }
+    out += "]";
+    out += ",\n  \"statistics\": {";
+    for (size_t i = 0; i < log.statistics.size(); ++i) {
+        const LoggedStatistic& statistic = log.statistics[i];
+        out += std::string(i ? ",\n    \"" : "\n    \"");
+        AppendJsonString(out, statistic.label);
+        out += "\": {\"value\": " + std::to_string(statistic.value) + ", \"unit\": \"" + statistic.unit + "\"}";
+    }
+    out += "}";
+    out += ",\n  \"warnings\": [";
+    for (size_t i = 0; i < report.warnings.size(); ++i) {
+        out += i ? ", " : "";
+        AppendJsonName(out, report.warnings[i]);
+    }
+    out += "]\n}\n";
+    return out;
+}

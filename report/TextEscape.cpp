@@ -1,0 +1,182 @@
+#include "report/TextEscape.h"
+
+#include <cstdint>
+
+namespace {
+
+const char hexDigits[] = "0123456789ABCDEF";
+
+void AppendHexByte(std::string& out, uint8_t byte)
+{
+    out += "\\x";
+    out += hexDigits[byte >> 4];
+    out += hexDigits[byte & 15];
+}
+
+}  // namespace
+
+size_t Utf8SequenceLength(std::string_view bytes)
+{
+    if (bytes.empty())
+        return 0;
+    auto at = [&](size_t i) { return uint8_t(bytes[i]); };
+    uint8_t lead = at(0);
+    if (lead < 0x80)
+        return 1;
+    size_t length;
+    uint8_t low = 0x80, high = 0xBF;  // allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;  // overlong
+        if (lead == 0xED)
+            high = 0x9F;  // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        if (lead == 0xF4)
+            high = 0x8F;  // past U+10FFFF
+    } else {
+        return 0;
+    }
+    if (bytes.size() < length || at(1) < low || at(1) > high)
+        return 0;
+    for (size_t i = 2; i < length; ++i) {
+        if (at(i) < 0x80 || at(i) > 0xBF)
+            return 0;
+    }
+    return length;
+}
+
+bool IsUtf8(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        size_t length = Utf8SequenceLength(bytes);
+        if (length == 0)
+            return false;
+        bytes.remove_prefix(length);
+    }
+    return true;
+}
+
+namespace {
+
+void AppendEscapedHtml(std::string& out, std::string_view bytes, bool marked)
+{
+    while (!bytes.empty()) {
+        uint8_t byte = uint8_t(bytes[0]);
+        size_t length = Utf8SequenceLength(bytes);
+        if (length == 0 || (byte < 0x20 && byte != '\t') || byte == 0x7F) {
+            if (marked)
+                out += "<span class=\"raw\">";
+            if (byte == '\r')
+                out += "\\r";
+            else
+                AppendHexByte(out, byte);
+            if (marked)
+                out += "</span>";
+            bytes.remove_prefix(1);
+            continue;
+        }
+        switch (byte) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out.append(bytes.data(), length);
+        }
+        bytes.remove_prefix(length);
+    }
+}
+
+}  // namespace
+
+void AppendHtmlText(std::string& out, std::string_view bytes)
+{
+    AppendEscapedHtml(out, bytes, true);
+}
+
+void AppendUnmarkedHtmlText(std::string& out, std::string_view bytes)
+{
+    AppendEscapedHtml(out, bytes, false);
+}
+
+void AppendJsonString(std::string& out, std::string_view utf8)
+{
+    for (char c : utf8) {
+        uint8_t byte = uint8_t(c);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (byte < 0x20 || byte == 0x7F) {
+                out += "\\u00";
+                out += hexDigits[byte >> 4];
+                out += hexDigits[byte & 15];
+            } else {
+                out += c;
+            }
+        }
+    }
+}
+
+void AppendBase64(std::string& out, std::string_view bytes)
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        uint32_t triple = uint32_t(uint8_t(bytes[i])) << 16 | uint32_t(uint8_t(bytes[i + 1])) << 8 |
+                          uint8_t(bytes[i + 2]);
+        for (int shift = 18; shift >= 0; shift -= 6)
+            out += alphabet[(triple >> shift) & 63];
+    }
+    size_t left = bytes.size() - i;
+    if (left > 0) {
+        uint32_t triple = uint32_t(uint8_t(bytes[i])) << 16;
+        if (left == 2)
+            triple |= uint32_t(uint8_t(bytes[i + 1])) << 8;
+        out += alphabet[(triple >> 18) & 63];
+        out += alphabet[(triple >> 12) & 63];
+        out += left == 2 ? alphabet[(triple >> 6) & 63] : '=';
+        out += '=';
+    }
+}
+
+void AppendJsonLine(std::string& out, std::string_view bytes)
+{
+    if (IsUtf8(bytes)) {
+        out += "{\"text\":\"";
+        AppendJsonString(out, bytes);
+    } else {
+        out += "{\"bytes\":\"";
+        AppendBase64(out, bytes);
+    }
+    out += "\"}";
+}
+
+void AppendCsvField(std::string& out, std::string_view bytes)
+{
+    out += '"';
+    while (!bytes.empty()) {
+        size_t length = Utf8SequenceLength(bytes);
+        if (length == 0) {
+            AppendHexByte(out, uint8_t(bytes[0]));
+            bytes.remove_prefix(1);
+            continue;
+        }
+        if (bytes[0] == '"')
+            out += "\"\"";
+        else if (bytes[0] == '\\')
+            out += "\\\\";
+        else
+            out.append(bytes.data(), length);
+        bytes.remove_prefix(length);
+    }
+    out += '"';
+}

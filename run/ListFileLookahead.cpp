@@ -1,0 +1,42 @@
+#include "run/ListFileLookahead.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+ListFileLookahead::ListFileLookahead(int descriptor, uint64_t size) : descriptor_(descriptor), size_(size) {}
+
+bool ListFileLookahead::Next(std::string& entry, const std::atomic<bool>& stop)
+{
+    for (;;) {
+        while (piecePos_ < pieceFill_) {
+            if (reader_.Take(uint8_t(piece_[piecePos_++]))) {
+                entry = reader_.entry();
+                return true;
+            }
+        }
+        if (offset_ >= size_ || stop.load(std::memory_order_relaxed))
+            return false;
+        size_t wanted = size_t(std::min<uint64_t>(pieceSize, size_ - offset_));
+        ssize_t got = pread(descriptor_, piece_.get(), wanted, off_t(offset_));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        offset_ += uint64_t(got);
+        pieceFill_ = size_t(got);
+        piecePos_ = 0;
+    }
+}
+
+size_t CountListEntries(int descriptor, uint64_t size)
+{
+    ListFileLookahead list(descriptor, size);
+    const std::atomic<bool> never{false};
+    std::string entry;
+    size_t count = 0;
+    while (list.Next(entry, never))
+        ++count;
+    return count;
+}

@@ -1,0 +1,170 @@
+// Under the limits of a hostile environment (threads, address space,
+// descriptors), a run on all processors gives exactly what a run on one
+// gives: the decoders working ahead never decide the outcome.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/cli/SearchRunSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A sanitizer's shadow memory takes terabytes of address space, so a build
+// with one cannot run under an address-space limit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool sanitizedBuild = true;
+#else
+constexpr bool sanitizedBuild = false;
+#endif
+#else
+constexpr bool sanitizedBuild = false;
+#endif
+
+const std::string answers = "*the*\n*\nint\n\n*%take@%*\n\n";
+
+// Texts of no given size (made by xz), so that their room is found as they
+// decode, and files with a size, in one list.
+// Made once for all the limits, which only read it (each run writes the
+// same HitFiles).
+class LimitedRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder_ = new SearchRunFolder;
+        SearchRunFolder& folder = *folder_;
+        std::string list;
+        for (int i = 0; i < 6; ++i) {
+            std::string name = "sizeless" + std::to_string(i);
+            folder.AddFile(name, SampleText(1500000, i + 1));
+            ProcessResult xz = RunProcess("/usr/bin/xz", {"--format=lzma", "-0", "-k", name}, "",
+                                          folder.dir().path());
+            ASSERT_EQ(xz.exitStatus, 0) << "xz (package xz-utils) is needed: " << xz.err;
+            list += name + ".lzma\n";
+        }
+        for (int i = 0; i < 4; ++i)
+            folder.AddLzma("sized" + std::to_string(i) + ".lzma", SampleText(3000 + 300 * i, 50 + i));
+        // Many entries, some listed twice.
+        for (int i = 0; i < 40; ++i)
+            list += "sized" + std::to_string(i % 4) + ".lzma\n";
+        folder.WriteList(list);
+        // Another user may have to write the HitFiles here.
+        fs::permissions(folder.dir().path(), fs::perms::all);
+        for (const auto& item : fs::directory_iterator(folder.dir().path()))
+            fs::permissions(item.path(), fs::perms::all);
+    }
+    static void TearDownTestSuite()
+    {
+        delete folder_;
+        folder_ = nullptr;
+    }
+
+    static SearchRunFolder* folder_;
+    SearchRunFolder& folder = *folder_;
+};
+
+SearchRunFolder* LimitedRun::folder_ = nullptr;
+
+struct Limit {
+    const char* name;
+    ResourceLimit limit;
+    bool asOtherUser;  // the process limit binds only users without privileges
+};
+
+void PrintTo(const Limit& limit, std::ostream* out) { *out << limit.name; }
+
+class UnderLimit : public LimitedRun, public ::testing::WithParamInterface<Limit> {};
+
+TEST_P(UnderLimit, AllProcessorsGiveTheRunOfOne)
+{
+    const std::vector<ResourceLimit> limits = {GetParam().limit};
+    // A sanitizer's runtime needs address space for its shadow memory and
+    // threads of its own (the leak check at exit).
+    if ((limits[0].resource == RLIMIT_AS || limits[0].resource == RLIMIT_NPROC) && sanitizedBuild)
+        GTEST_SKIP() << "a sanitizer build cannot run under this limit";
+    // Started as nobody through setpriv when the limit binds only the unprivileged.
+    if (GetParam().asOtherUser && geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the binary as an unprivileged user";
+    // A user of its own, so that no other test's processes count against it.
+    const std::string user = std::to_string(40000 + getpid() % 20000);
+    auto run = [&](int processors) {
+        if (!GetParam().asOtherUser)
+            return folder.Run(answers, {"list.lst"}, processors, limits);
+        return folder.RunThrough({"/usr/bin/setpriv", "--reuid=" + user, "--regid=" + user, "--clear-groups"},
+                                 answers, {"list.lst"}, processors, limits);
+    };
+    RunPicture one = PictureOf(folder, run(1));
+    ASSERT_EQ(one.exitStatus, 0);
+    ASSERT_EQ(one.lines.back(), "Brindlemox: Done successfully.");
+    ASSERT_GT(one.hitFiles[0].size(), 1000000u);
+    ExpectSameRun(one, PictureOf(folder, run(0)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, UnderLimit,
+    ::testing::Values(
+        // Little more than what one processor needs, then a few more.
+        Limit{"Descriptors10", {RLIMIT_NOFILE, 10}, false},
+        Limit{"Descriptors11", {RLIMIT_NOFILE, 11}, false},
+        Limit{"Descriptors12", {RLIMIT_NOFILE, 12}, false},
+        // Room for the DecodeBuffer and a little more: threads, stacks and
+        // text buffers are refused at some point.
+        Limit{"AddressSpace400MB", {RLIMIT_AS, 400000000}, false},
+        Limit{"AddressSpace900MB", {RLIMIT_AS, 900000000}, false},
+        // No thread at all, and only two.
+        Limit{"Processes1", {RLIMIT_NPROC, 1}, true},
+        Limit{"Processes3", {RLIMIT_NPROC, 3}, true}),
+    [](const ::testing::TestParamInfo<Limit>& info) { return std::string(info.param.name); });
+
+// A list that is not a regular file has no size to walk: it cannot be
+// opened as a list, and nothing is asked.
+TEST(ListFileKinds, OnlyARegularFileIsAList)
+{
+    SearchRunFolder folder;
+    ASSERT_EQ(mkfifo((folder.dir() / "fifo").c_str(), 0600), 0);
+    fs::create_directory(folder.dir() / "folder");
+    for (const std::string list : {"/dev/null", "/dev/zero", "fifo", "folder"}) {
+        ProcessResult run = folder.Run("", {list});
+        EXPECT_EQ(run.exitStatus, 1) << list;
+        std::vector<std::string> lines = UntimedRunLines(run.out);
+        ASSERT_FALSE(lines.empty()) << list;
+        EXPECT_EQ(lines.back(), "Brindlemox: Can't open " + list + " file.") << list;
+        EXPECT_EQ(run.out.find("Input Master-pattern"), std::string::npos) << list;
+    }
+}
+
+// A long list costs no memory of its own: half a gigabyte of zero bytes
+// (one line too long to be an entry) and then two entries, under an
+// address-space limit that the list itself would not fit in.
+TEST(ListFileKinds, LongListIsReadAsAStream)
+{
+    if (sanitizedBuild)
+        GTEST_SKIP() << "a sanitizer build cannot run under an address-space limit";
+    SearchRunFolder folder;
+    folder.AddLzma("a.lzma", "the first line\n");
+    folder.AddLzma("b.lzma", "the second line\n");
+    {
+        folder.WriteList("");
+        fs::resize_file(folder.dir() / "list.lst", 512ull << 20);
+        std::string tail = "\na.lzma\nb.lzma\n";
+        FILE* list = fopen((folder.dir() / "list.lst").c_str(), "ab");
+        ASSERT_NE(list, nullptr);
+        fwrite(tail.data(), 1, tail.size(), list);
+        fclose(list);
+    }
+    const std::vector<ResourceLimit> limit = {{RLIMIT_AS, 700000000}};
+    RunPicture one = PictureOf(folder, folder.Run("*the*\n*\n\n", {"list.lst"}, 1, limit));
+    ASSERT_EQ(one.exitStatus, 0);
+    EXPECT_EQ(one.hitFiles[0], HitFileHead() + "the first line\nthe second line\n" + hitFileFooter);
+    ExpectSameRun(one, PictureOf(folder, folder.Run("*the*\n*\n\n", {"list.lst"}, 0, limit)));
+}
+
+}  // namespace

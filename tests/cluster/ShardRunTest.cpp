@@ -1,0 +1,166 @@
+// The real binary over a split list: each shard run by the shard script in
+// its folder, as an engine would, then merged; the result must be that of
+// one run over the whole list in the folder the split was started from.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "cluster/ClusterLayout.h"
+#include "cluster/ShardEngine.h"
+#include "tests/cli/SearchRunSupport.h"
+#include "tests/support/Container.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char answers[] = "*take*\n*%take@%*\n\n*.pdf@\npdf\n\n$$$$$$$$@\n\n*\nwould\ntake\nit\n";
+
+ProcessResult RunCluster(const std::vector<std::string>& args, const fs::path& folder)
+{
+    return RunProcess(BRINDLEMOX_CLUSTER_BINARY, args, "", folder);
+}
+
+// Small and big files, a damaged one and one whose header gives no size.
+void AddCorpus(SearchRunFolder& folder)
+{
+    for (int i = 0; i < 12; ++i)
+        folder.AddLzma("text" + std::to_string(i) + ".lzma", SampleText(i % 4 == 0 ? 400000 : 3000 + 500 * i, i + 1));
+    folder.AddLzma("whole.lzma", SampleText(200000, 99));
+    std::string container = ReadFileBytes(folder.dir() / "whole.lzma");
+    std::string damaged = container;
+    damaged[damaged.size() * 3 / 4] ^= 0x10;
+    folder.AddFile("damaged.lzma", damaged);
+    folder.AddFile("sizeless.lzma", WithDeclaredSize(container, ~0ull));
+}
+
+struct ListCase {
+    const char* name;
+    std::string (*list)(const fs::path& folder);
+    int status;
+};
+
+std::string FullList(const fs::path& folder)
+{
+    std::string list;
+    for (int i = 0; i < 12; ++i) {
+        std::string name = "text" + std::to_string(i) + ".lzma";
+        // Relative and absolute entries, LF and CRLF line ends, a blank line.
+        list += (i % 3 == 0 ? (folder / name).string() : name) + (i % 2 ? "\r\n" : "\n");
+        if (i == 5)
+            list += "damaged.lzma\n\nsizeless.lzma\r\n" + std::string(2100, 'x') + "\n";
+    }
+    return list + "text0.lzma";  // a last line without LF is not read
+}
+
+std::string ListWithMissingFile(const fs::path&)
+{
+    return "text1.lzma\ntext2.lzma\ntext3.lzma\nnot-there.lzma\ntext4.lzma\ntext5.lzma\n";
+}
+
+const ListCase listCases[] = {
+    {"every kind of entry", FullList, 13},
+    {"a missing file in the middle", ListWithMissingFile, 1},
+};
+
+TEST(ShardRun, MergedResultIsThatOfOneRun)
+{
+    SearchRunFolder folder;
+    AddCorpus(folder);
+    int caseNumber = 0;
+    for (const ListCase& c : listCases) {
+        SCOPED_TRACE(c.name);
+        ++caseNumber;
+        folder.WriteList(c.list(folder.dir().path()));
+        ProcessResult one = folder.Run(answers, {"list.lst"}, 2);
+        ASSERT_EQ(one.exitStatus, c.status) << one.out;
+        std::string oneHits[4];
+        for (int k = 1; k <= 4; ++k)
+            oneHits[k - 1] = folder.HitFile(k);
+        ASSERT_GT(oneHits[0].size(), HitFileHead().size() + 1000);  // hits to merge
+
+        for (unsigned shards : {1u, 4u, 40u}) {
+            SCOPED_TRACE(shards);
+            fs::path dir = folder.dir() / ("out" + std::to_string(caseNumber) + "-" + std::to_string(shards));
+            ProcessResult split =
+                RunCluster({"split", "list.lst", std::to_string(shards), dir.string()}, folder.dir().path());
+            ASSERT_EQ(split.exitStatus, 0) << split.err;
+            ClusterManifest manifest;
+            std::string error;
+            ASSERT_TRUE(ReadManifest(dir, manifest, error)) << error;
+            WriteFileBytes(dir / layout::answersName, answers);
+            ShardJob job{dir, manifest.shardCount, 0, BRINDLEMOX_BINARY, "", "", {}};
+            ASSERT_TRUE(WriteShardScript(job, error)) << error;
+            for (unsigned s = 1; s <= manifest.shardCount; ++s) {
+                ProcessResult shard = RunProcess("/bin/sh", {(dir / "run-shard.sh").string(), std::to_string(s)});
+                ASSERT_EQ(shard.exitStatus, 0) << shard.err;
+            }
+
+            ProcessResult merge = RunCluster({"merge", dir.string()}, folder.dir().path());
+            EXPECT_EQ(merge.exitStatus, c.status) << merge.err;
+            for (int k = 1; k <= 4; ++k)
+                EXPECT_EQ(ReadFileBytes(dir / layout::HitFileName(k)), oneHits[k - 1]) << k;
+            std::string log = ReadFileBytes(dir / layout::consoleLogName);
+            EXPECT_EQ(UntimedRunLines(log), UntimedRunLines(one.out));
+            // The help screen too, byte for byte.
+            EXPECT_EQ(log.substr(0, log.find("Allocated")), one.out.substr(0, one.out.find("Allocated")));
+        }
+    }
+}
+
+TEST(ShardRun, SplitRefusesAFolderWithResultsUnlessAskedToOverwrite)
+{
+    SearchRunFolder folder;
+    folder.WriteList("a.lzma\nb.lzma\n");
+    fs::path dir = folder.dir() / "out";
+    ASSERT_EQ(RunCluster({"split", "list.lst", "2", dir.string()}, folder.dir().path()).exitStatus, 0);
+    WriteFileBytes(layout::ShardFolder(dir, 1, 2) / layout::statusName, "0\n");
+
+    ProcessResult again = RunCluster({"split", "list.lst", "2", dir.string()}, folder.dir().path());
+    EXPECT_EQ(again.exitStatus, 1);
+    EXPECT_NE(again.err.find("already holds"), std::string::npos) << again.err;
+    EXPECT_TRUE(fs::exists(layout::ShardFolder(dir, 1, 2) / layout::statusName));
+
+    ProcessResult replaced =
+        RunCluster({"split", "list.lst", "1", dir.string(), "--overwrite"}, folder.dir().path());
+    EXPECT_EQ(replaced.exitStatus, 0) << replaced.err;
+    EXPECT_FALSE(fs::exists(layout::ShardFolder(dir, 2, 2)));
+    EXPECT_EQ(ReadFileBytes(layout::ShardFolder(dir, 1, 1) / layout::shardListName),
+              (folder.dir() / "a.lzma").string() + "\n" + (folder.dir() / "b.lzma").string() + "\n");
+}
+
+}  // namespace
+
+namespace {
+
+struct CommandCase {
+    std::vector<std::string> args;
+    int status;
+    const char* message;  // on standard error, or on standard output for --help
+};
+
+const CommandCase commandCases[] = {
+    {{"--help"}, 0, "slurm   one sbatch job array"},
+    {{"--help"}, 0, "ssh     GNU parallel"},
+    {{}, 2, "no command given"},
+    {{"spread"}, 2, "unknown command spread"},
+    {{"split", "list.lst", "0", "out"}, 2, "SHARDS must be a number from 1 on"},
+    {{"split", "missing.lst", "2", "out"}, 1, "can't read the ListFile missing.lst"},
+    {{"run", "--answers", "a", "--out", "o", "list.lst"}, 2, "--engine must be slurm or ssh"},
+    {{"run", "--engine", "ssh", "--answers", "a", "--out", "o", "list.lst"}, 2, "--engine ssh needs --hosts"},
+    {{"merge", "nowhere"}, 1, "not a folder made by `brindlemox-cluster split`"},
+};
+
+TEST(ClusterCommand, BadCommandLinesGetAClearMessage)
+{
+    TempDir folder;
+    for (const CommandCase& c : commandCases) {
+        SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0] + " " + c.message);
+        ProcessResult result = RunCluster(c.args, folder.path());
+        EXPECT_EQ(result.exitStatus, c.status);
+        EXPECT_NE((c.status == 0 ? result.out : result.err).find(c.message), std::string::npos)
+            << result.out << result.err;
+    }
+}
+
+}  // namespace

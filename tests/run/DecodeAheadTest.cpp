@@ -1,0 +1,185 @@
+// The decoders working ahead hand over a file only if the walk would have
+// decoded the same: the name must still lead to the file they read,
+// unchanged. Anything else is left to the walk.
+#include "run/DecodeAhead.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <set>
+
+#include "tests/support/Process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint64_t capacity = 0x10000001;
+constexpr uint64_t ampleBudget = 1ull << 30;
+
+class AheadFolder {
+public:
+    void AddLzma(const std::string& name, const std::string& text)
+    {
+        WriteFileBytes(dir_ / (name + ".plain"), text);
+        ProcessResult encoded = RunBrindlemox({"e", name + ".plain", name}, "", dir_.path());
+        ASSERT_EQ(encoded.exitStatus, 0) << encoded.out;
+    }
+    // Opens the list; the descriptor stays open as long as the folder.
+    int OpenList(const std::string& text)
+    {
+        WriteFileBytes(dir_ / "list.lst", text);
+        listDescriptor_ = open((dir_ / "list.lst").c_str(), O_RDONLY | O_CLOEXEC);
+        return listDescriptor_;
+    }
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    ~AheadFolder()
+    {
+        if (listDescriptor_ >= 0)
+            close(listDescriptor_);
+    }
+
+private:
+    TempDir dir_;
+    int listDescriptor_ = -1;
+};
+
+// Waits until the workers have decoded given entries.
+class DecodedEntries {
+public:
+    void Note(size_t index)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_.insert(index);
+        changed_.notify_all();
+    }
+    void WaitFor(size_t index)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return done_.count(index) != 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::set<size_t> done_;
+};
+
+struct FileChange {
+    const char* name;
+    void (*change)(const std::string& path);
+    bool handedOver;
+};
+
+void PrintTo(const FileChange& row, std::ostream* out) { *out << row.name; }
+
+class ChangedAfterDecode : public ::testing::TestWithParam<FileChange> {};
+
+TEST_P(ChangedAfterDecode, IsHandedOverOnlyWhileUnchanged)
+{
+    AheadFolder folder;
+    const std::string text = SampleText(5000, 3);
+    folder.AddLzma("a.lzma", text);
+    const std::string path = folder.Path("a.lzma");
+    const std::string entry = path;
+    int list = folder.OpenList(entry + "\n");
+    DecodedEntries decoded;
+    std::string seenText;
+    DecodeAhead ahead(list, uint64_t(entry.size() + 1), 2, ampleBudget, capacity,
+                      [&](size_t index, const DecodedFile& file) {
+                          seenText.assign(reinterpret_cast<const char*>(file.text), file.deliveredSize);
+                          decoded.Note(index);
+                      });
+    ASSERT_GT(ahead.workers(), 0u);
+    decoded.WaitFor(0);
+    EXPECT_EQ(seenText, text);
+    GetParam().change(path);
+    const DecodedFile* handed = ahead.Take(0, entry.c_str());
+    EXPECT_EQ(handed != nullptr, GetParam().handedOver);
+    if (handed) {
+        EXPECT_EQ(handed->result, SZ_OK);
+        EXPECT_EQ(handed->deliveredSize, text.size());
+        EXPECT_EQ(handed->text, nullptr) << "the text went with the after-decode work";
+    }
+    ahead.Release(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangedAfterDecode,
+    ::testing::Values(
+        FileChange{"Unchanged", [](const std::string&) {}, true},
+        FileChange{"Removed", [](const std::string& path) { fs::remove(path); }, false},
+        FileChange{"Truncated", [](const std::string& path) { fs::resize_file(path, 20); }, false},
+        FileChange{"Replaced",
+                   [](const std::string& path) {
+                       std::string bytes = ReadFileBytes(path);
+                       fs::remove(path);
+                       WriteFileBytes(path, bytes);
+                   },
+                   false},
+        FileChange{"PermissionsChanged",
+                   [](const std::string& path) { fs::permissions(path, fs::perms::owner_read); }, false}),
+    [](const ::testing::TestParamInfo<FileChange>& info) { return std::string(info.param.name); });
+
+// A file that no worker could open is the walk's to try: it may have
+// appeared since.
+TEST(DecodeAheadEntries, MissingFileIsLeftToTheWalk)
+{
+    AheadFolder folder;
+    const std::string entry = folder.Path("late.lzma");
+    int list = folder.OpenList(entry + "\n");
+    DecodeAhead ahead(list, uint64_t(entry.size() + 1), 2, ampleBudget, capacity);
+    ASSERT_GT(ahead.workers(), 0u);
+    EXPECT_EQ(ahead.Take(0, entry.c_str()), nullptr);
+    ahead.Release(0);
+}
+
+// Without after-decode work the texts stay for the walk; with no budget at
+// all only the file the walk waits for goes ahead, and every file still
+// arrives, in order, whole.
+TEST(DecodeAheadEntries, EveryFileArrivesWithinAnyBudget)
+{
+    AheadFolder folder;
+    std::string listText;
+    for (int i = 0; i < 6; ++i) {
+        folder.AddLzma("f" + std::to_string(i) + ".lzma", SampleText(20000 + 7000 * i, i + 1));
+        listText += "\n" + folder.Path("f" + std::to_string(i % 6) + ".lzma") + "\r\n";
+    }
+    listText += folder.Path("f0.lzma") + "\n" + "last line without LF";
+    for (uint64_t budget : {uint64_t(0), ampleBudget}) {
+        int list = folder.OpenList(listText);
+        DecodeAhead ahead(list, listText.size(), 4, budget, capacity);
+        ASSERT_GT(ahead.workers(), 0u);
+        for (size_t index = 0; index < 7; ++index) {
+            const int file = int(index % 6);
+            const std::string entry = folder.Path("f" + std::to_string(file) + ".lzma");
+            const DecodedFile* decoded = ahead.Take(index, entry.c_str());
+            ASSERT_NE(decoded, nullptr) << index << " with budget " << budget;
+            EXPECT_EQ(decoded->result, SZ_OK);
+            EXPECT_TRUE(std::string(reinterpret_cast<const char*>(decoded->text), decoded->deliveredSize) ==
+                        SampleText(20000 + 7000 * file, file + 1))
+                << index;
+            ahead.Release(index);
+        }
+    }
+}
+
+// Giving up with decodes under way ends at once and reports nothing.
+TEST(DecodeAheadEntries, AbandonedWhileDecoding)
+{
+    AheadFolder folder;
+    folder.AddLzma("big.lzma", SampleText(300000, 9));
+    std::string listText;
+    for (int i = 0; i < 20; ++i)
+        listText += folder.Path("big.lzma") + "\n";
+    int list = folder.OpenList(listText);
+    { DecodeAhead ahead(list, listText.size(), 4, ampleBudget, capacity); }
+    SUCCEED() << "the workers were joined";
+}
+
+}  // namespace
