@@ -96,7 +96,7 @@ DecodeAhead::~DecodeAhead()
         std::lock_guard<std::mutex> lock(mutex_);
         abandoned_ = true;
     }
-    changed_.notify_all();
+    workersChanged_.notify_all();
     for (auto& worker : workers_)
         worker.join();
     for (auto& [index, slot] : slots_)
@@ -116,7 +116,9 @@ bool DecodeAhead::Reserve(size_t index, uint64_t bytes)
     std::unique_lock<std::mutex> lock(mutex_);
     // The file the walk waits for always goes ahead, so the budget can never
     // stop the run; the others wait for room.
-    changed_.wait(lock, [&] { return abandoned_ || index == nextToTake_ || held_ + bytes <= memoryBudget_; });
+    ++waitingForRoom_;
+    workersChanged_.wait(lock, [&] { return abandoned_ || index == nextToTake_ || held_ + bytes <= memoryBudget_; });
+    --waitingForRoom_;
     if (abandoned_)
         return false;
     held_ += bytes;
@@ -127,11 +129,10 @@ void DecodeAhead::Unreserve(uint64_t bytes)
 {
     if (bytes == 0)
         return;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        held_ -= bytes;
-    }
-    changed_.notify_all();
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_ -= bytes;
+    if (waitingForRoom_ > 0)
+        workersChanged_.notify_all();
 }
 
 // Makes the worker's buffer hold at least `size` bytes, within the budget.
@@ -165,7 +166,7 @@ bool DecodeAhead::Grow(GrowableMemory& memory, uint64_t needed)
 bool DecodeAhead::ClaimNext(std::unique_lock<std::mutex>& lock, size_t& index, std::string& entry)
 {
     for (;;) {
-        changed_.wait(lock, [&] {
+        workersChanged_.wait(lock, [&] {
             return abandoned_ || listEnded_ || (!claiming_ && nextIndex_ <= nextToTake_ + lookahead_);
         });
         if (abandoned_ || listEnded_)
@@ -175,12 +176,15 @@ bool DecodeAhead::ClaimNext(std::unique_lock<std::mutex>& lock, size_t& index, s
         bool got = list_.Next(entry, abandoned_);
         lock.lock();
         claiming_ = false;
-        changed_.notify_all();
+        workersChanged_.notify_one();  // the next to read the list
         if (!got) {
             listEnded_ = true;
+            walkChanged_.notify_one();
             return false;
         }
         index = nextIndex_++;
+        if (index == nextToTake_)
+            walkChanged_.notify_one();
         if (index >= firstToStart_) {
             slots_[index].entry = entry;
             return true;
@@ -253,24 +257,27 @@ void DecodeAhead::Decode(Worker& worker, size_t index, const std::string& entry)
     if (usable && !afterDecode_)
         std::swap(slot.buffer, worker.buffer);  // held for the walk until Release
     slot.done = true;
-    changed_.notify_all();
+    if (index == nextToTake_)
+        walkChanged_.notify_one();
 }
 
 const DecodedFile* DecodeAhead::Take(size_t index, const char* entry)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    nextToTake_ = index;
-    changed_.notify_all();
+    if (nextToTake_ != index) {
+        nextToTake_ = index;
+        workersChanged_.notify_all();  // room to claim, and the budget's exception moved
+    }
     // The workers read the list on their own, and are never all busy with
     // later entries, so they come to this one unless the list has ended.
-    changed_.wait(lock, [&] { return slots_.count(index) != 0 || nextIndex_ > index || listEnded_; });
+    walkChanged_.wait(lock, [&] { return slots_.count(index) != 0 || nextIndex_ > index || listEnded_; });
     auto found = slots_.find(index);
     if (found == slots_.end()) {
         firstToStart_ = std::max(firstToStart_, index + 1);  // the walk's own now
         return nullptr;
     }
     Slot& slot = found->second;
-    changed_.wait(lock, [&] { return slot.done; });
+    walkChanged_.wait(lock, [&] { return slot.done; });
     if (!slot.usable || slot.entry != entry)
         return nullptr;
     // The walk decodes the file it finds now: a worker's text counts only
@@ -293,6 +300,6 @@ void DecodeAhead::Release(size_t index)
         slots_.erase(found);
         nextToTake_ = index + 1;
     }
-    changed_.notify_all();
+    workersChanged_.notify_all();
     Drop(buffer);
 }

@@ -88,7 +88,11 @@ private:
     ListFileLookahead list_;      // read by the one worker that is claiming
 
     std::mutex mutex_;            // guards what follows
-    std::condition_variable changed_;
+    // Each side is woken only for what it waits for: the walk for its entry,
+    // the workers for room to claim and room in the budget.
+    std::condition_variable walkChanged_;
+    std::condition_variable workersChanged_;
+    unsigned waitingForRoom_ = 0;
     bool claiming_ = false;       // a worker is reading the next entry from the list
     bool listEnded_ = false;
     std::map<size_t, Slot> slots_;

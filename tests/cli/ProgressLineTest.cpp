@@ -69,7 +69,7 @@ TEST(ProgressLine, OnATerminalStderrWhileStdoutGoesToAFile)
     EXPECT_NE(terminal.find("\rbrindlemox: file 1, "), std::string::npos) << terminal;
     EXPECT_NE(terminal.find("% of list, "), std::string::npos) << terminal;
     EXPECT_NE(terminal.find(" decoded, hits "), std::string::npos) << terminal;
-    EXPECT_EQ(terminal.substr(terminal.size() - 4), "\r\x1b[K") << terminal;
+    EXPECT_TRUE(terminal.ends_with("\r\x1b[K")) << terminal;
     EXPECT_EQ(terminal.find('\n'), std::string::npos) << "one self-overwriting line";
 }
 
