@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "bench/match_BenchText.h"
+#include "counters/RunCounters.h"
 #include "match/ExactSearch.h"
 #include "match/LineScan.h"
 #include "match/LineTally.h"
 #include "match/WildcardMatch.h"
-#include "counters/RunCounters.h"
 #include "tests/support/ReferenceWildcardMatch.h"
 
 namespace {

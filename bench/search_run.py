@@ -1,20 +1,41 @@
 #!/usr/bin/env python3
-"""End-to-end benchmark of a search run over the benchmark corpus.
+"""End-to-end benchmark of whole search runs, against ugrep -z as a peer.
 
-Times a search run with a fixed pattern set, a run with no patterns (decode
-only), and for comparison `xz --format=lzma -dc FILE | grep` for an
-equivalent query and `xz --format=lzma -dc FILE > /dev/null`, over the same
-files one after the other. Prints the ratios, the search phase's share of the
-run, its throughput and the run's peak resident memory.
+Each scenario times brindlemox and its peer over the same files, best of
+--repeat runs each, and prints the ratio of the two wall times and the peak
+resident memory of each (the process's own, from wait4). The corpora come
+from bench/corpus.py and are encoded once and cached in build/bench-corpus/.
 
-    bench/search_run.py [--files N] [--megabytes M] [--binary PATH] [--repeat R]
+Scenarios:
+  8x40-simple    8 files of 40 MB text, one group with one nested pattern
+  8x40-heavy     the same files, four groups of three nested patterns each
+  2000-small     2000 files of 10-50 KB text, the simple set
+  250-heavy      one 250 MB file, the heavy set, against the same run
+                 without patterns (and against ugrep -z for reference)
+  250-decode     one 250 MB file without patterns, against `brindlemox d`
+                 to /dev/null
+
+The peer's query is the nearest ugrep has to the pattern set (ugrep prints
+each matching line once, where brindlemox prints a line once per group that
+it hits):
+  simple: ugrep -z '[^A-Za-z]error[^A-Za-z]'   for the main pattern "*%error%*"
+          with the nested pattern "error" (the master gate "*the*" passes
+          every file of the corpus; ugrep has no gate)
+  heavy:  ugrep -z -F --bool '(error return if)|(define MAX _)|(the of and)|
+          (int char const)'   for the four groups' nested patterns (their
+          main patterns "*", "*#define*", "*%the%*" and "*(*)*" left out);
+          ugrep's --bool queries are slow, so the heavy scenarios also show
+          ugrep -z -F -e error -e define -e the -e int, the lines that hold
+          some group's first nested pattern (a superset of the hits)
+Both programs write their output to a file.
+
+    bench/search_run.py [--scenario NAME ...] [--binary PATH] [--repeat R] [--processors P]
+
+--processors P runs every command on the first P processors only.
 """
 import argparse
 import os
 import pathlib
-import re
-import resource
-import shlex
 import subprocess
 import sys
 import tempfile
@@ -22,123 +43,107 @@ import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 
-# Master gate, then a group with one nested pattern, a group with two, and a
-# whole-line wildcard group.
-PATTERNS = "\n".join([
+# Answers to the prompts: the master pattern, then each group's main pattern
+# and nested patterns, an empty answer ending a group's nested patterns.
+SIMPLE = "\n".join(["*the*", "*%error%*", "error", "", ""]) + "\n"
+HEAVY = "\n".join([
     "*the*",
-    "*%error%*", "error", "",
-    "*", "return", "NULL", "",
-    "*#define*", "MAX", "",
-    "",
+    "*", "error", "return", "if",
+    "*#define*", "define", "MAX", "_",
+    "*%the%*", "the", "of", "and",
+    "*(*)*", "int", "char", "const",
 ]) + "\n"
-GREP_QUERY = ["grep", "-c", "-i", "-e", "error", "-e", "return.*NULL", "-e", "#define.*MAX"]
+NO_PATTERNS = ""
+UGREP_SIMPLE = ["ugrep", "-z", "[^A-Za-z]error[^A-Za-z]"]
+UGREP_HEAVY = ["ugrep", "-z", "-F", "--bool",
+               "(error return if)|(define MAX _)|(the of and)|(int char const)"]
+UGREP_FIRST_NESTED = ["ugrep", "-z", "-F", "-e", "error", "-e", "define", "-e", "the", "-e", "int"]
+
+CORPORA = {
+    "8x40": ["--files", "8", "--megabytes", "40"],
+    "2000-small": ["--files", "2000", "--kilobytes", "10-50"],
+    # One file encodes on one processor only: level 1 keeps that to ~20 s.
+    "1x250": ["--files", "1", "--megabytes", "250", "--level", "1"],
+}
 
 
-def child_peak_rss_kib(before):
-    now = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    return now if now > before else before
+def corpus(name):
+    folder = subprocess.run([sys.executable, str(ROOT / "bench" / "corpus.py")] + CORPORA[name],
+                            check=True, text=True, stdout=subprocess.PIPE).stdout.strip()
+    listing = pathlib.Path(folder) / "corpus.lst"
+    return listing, listing.read_text().split()
 
 
-def timed(command, stdin_text=None, cwd=None, shell=False, one_processor=False):
-    pin = (lambda: os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})) if one_processor else None
-    start = time.perf_counter()
-    result = subprocess.run(command, input=stdin_text, cwd=cwd, shell=shell, text=True,
-                            errors="replace", stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                            preexec_fn=pin)
-    return time.perf_counter() - start, result
+def run_once(command, answers, cwd, processors):
+    """Wall seconds and peak resident KiB of one run; output to a file."""
+    with tempfile.TemporaryFile("w+") as stdin, open(os.path.join(cwd, "out"), "wb") as out:
+        stdin.write(answers)
+        stdin.seek(0)
+        pin = (lambda: os.sched_setaffinity(0, processors)) if processors else None
+        start = time.perf_counter()
+        child = subprocess.Popen(command, stdin=stdin, stdout=out, stderr=subprocess.DEVNULL, cwd=cwd,
+                                 preexec_fn=pin)
+        _, status, usage = os.wait4(child.pid, 0)
+        elapsed = time.perf_counter() - start
+        child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode not in (0, 13):
+        raise SystemExit(f"{command[0]} failed with status {child.returncode}")
+    return elapsed, usage.ru_maxrss
 
 
-def best_of(repeat, run):
-    best = None
-    for _ in range(repeat):
-        elapsed, result = run()
-        if best is None or elapsed < best[0]:
-            best = (elapsed, result)
-    return best
+def best_of(repeat, command, answers, cwd, processors):
+    runs = [run_once(command, answers, cwd, processors) for _ in range(repeat)]
+    return min(r[0] for r in runs), max(r[1] for r in runs)
 
 
-def summary_value(out, label):
-    match = re.search(re.escape(label) + r" ([\d,]+) clocks", out)
-    return int(match.group(1).replace(",", "")) if match else 0
+def report(name, ours, peer, peer_name):
+    (t, rss), (pt, prss) = ours, peer
+    print(f"{name:13s} brindlemox {t:7.2f} s {rss / 1024:7.0f} MiB | {peer_name:22s} {pt:7.2f} s "
+          f"{prss / 1024:7.0f} MiB | time ratio {t / pt:.3f}, memory ratio {rss / max(prss, 1):.2f}")
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--files", type=int, default=16)
-    parser.add_argument("--megabytes", type=int, default=24)
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--scenario", action="append",
+                        choices=["8x40-simple", "8x40-heavy", "2000-small", "250-heavy", "250-decode"])
     parser.add_argument("--binary", default=str(ROOT / "build" / "app" / "brindlemox"))
     parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--processors", type=int, default=0)
     args = parser.parse_args()
-
-    corpus = subprocess.run([sys.executable, str(ROOT / "bench" / "corpus.py"), "--files",
-                             str(args.files), "--megabytes", str(args.megabytes)],
-                            check=True, text=True, stdout=subprocess.PIPE).stdout.strip()
-    listing = pathlib.Path(corpus) / "corpus.lst"
-    files = listing.read_text().split()
-    text_bytes = sum(os.path.getsize(f.replace(".lzma", ".txt")) for f in files)
+    args.binary = os.path.abspath(args.binary)
+    scenarios = args.scenario or ["8x40-simple", "8x40-heavy", "2000-small", "250-heavy", "250-decode"]
+    processors = set(sorted(os.sched_getaffinity(0))[:args.processors]) if args.processors else None
+    print(f"on {len(processors or os.sched_getaffinity(0))} processors, best of {args.repeat}; "
+          f"memory is the peak resident set")
 
     with tempfile.TemporaryDirectory() as work:
-        rss_before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-        search_time, search = best_of(args.repeat, lambda: timed(
-            [args.binary, str(listing)], PATTERNS, cwd=work))
-        peak_rss = child_peak_rss_kib(rss_before)
-        decode_time, decode = best_of(args.repeat, lambda: timed(
-            [args.binary, str(listing)], "", cwd=work))
-        one_search_time, one_search = best_of(args.repeat, lambda: timed(
-            [args.binary, str(listing)], PATTERNS, cwd=work, one_processor=True))
-        one_decode_time, one_decode = best_of(args.repeat, lambda: timed(
-            [args.binary, str(listing)], "", cwd=work, one_processor=True))
-    if search.returncode != 0 or decode.returncode != 0:
-        print("the search run failed:", search.returncode, decode.returncode)
-        return 1
-    search_clocks = summary_value(search.stdout, "Total Rough Search time:")
-    one_search_clocks = summary_value(one_search.stdout, "Total Rough Search time:")
-    one_decode_clocks = summary_value(one_decode.stdout, "Total Rough Upload and Decode time:")
-    processors = len(os.sched_getaffinity(0))
-    hits = search.stdout.count("\n") - decode.stdout.count("\n")
+        def ours(listing, answers):
+            return best_of(args.repeat, [args.binary, str(listing)], answers, work, processors)
 
-    quoted = " ".join(shlex.quote(word) for word in GREP_QUERY)
-    grep_time, _ = best_of(args.repeat, lambda: timed(
-        " ; ".join(f"xz --format=lzma -dc {shlex.quote(f)} | {quoted} >/dev/null" for f in files), shell=True))
-    processors_now = len(os.sched_getaffinity(0))
-    # The ceiling for decoding on every processor: as many independent
-    # `brindlemox d` processes at once, each on its own file.
-    listed = " ".join(shlex.quote(f) for f in files)
-    parallel_d_time, _ = best_of(args.repeat, lambda: timed(
-        f"printf '%s\\n' {listed} | xargs -P {processors_now} -I{{}} "
-        f"{shlex.quote(args.binary)} d {{}} /dev/null", shell=True))
-    xz_time, _ = best_of(args.repeat, lambda: timed(
-        " ; ".join(f"xz --format=lzma -dc {shlex.quote(f)} > /dev/null" for f in files), shell=True))
+        def peer(command, files):
+            return best_of(args.repeat, command + files, "", work, processors)
 
-    mb = text_bytes / 1e6
-    print(f"corpus: {len(files)} files, {mb:.0f} MB of text, from {corpus}")
-    print(f"search run:               {search_time:7.2f} s  ({mb / search_time:6.1f} MB/s), "
-          f"about {hits} lines of hit output")
-    print(f"run without patterns:     {decode_time:7.2f} s  ({mb / decode_time:6.1f} MB/s)")
-    print(f"xz -dc | grep, per file:  {grep_time:7.2f} s  ({mb / grep_time:6.1f} MB/s)")
-    print(f"xz -dc > /dev/null:       {xz_time:7.2f} s  ({mb / xz_time:6.1f} MB/s)")
-    print(f"ratio search run / (xz | grep):        {search_time / grep_time:.3f}")
-    print(f"ratio run without patterns / xz -dc:   {decode_time / xz_time:.3f}")
-    share = search_clocks / 1000 / search_time
-    print(f"search phase: {search_clocks} ms, {100 * share:.1f}% of the run, "
-          f"{mb / max(search_clocks / 1000, 1e-3):.0f} MB/s of text over the whole phase")
-    print(f"peak resident memory of the search run: {peak_rss / 1024:.0f} MiB")
-    print(f"-- on one processor (decoding in turn, as without decode-ahead)")
-    print(f"search run:               {one_search_time:7.2f} s  ({mb / one_search_time:6.1f} MB/s)")
-    print(f"run without patterns:     {one_decode_time:7.2f} s  ({mb / one_decode_time:6.1f} MB/s)")
-    print(f"ratio run without patterns / xz -dc:   {one_decode_time / xz_time:.3f}")
-    print(f"search phase: {one_search_clocks} ms, {100 * one_search_clocks / 1000 / one_search_time:.1f}%"
-          f" of the run")
-    one_core = mb / (one_decode_clocks / 1000)
-    parallel = min(processors, len(files))
-    print(f"-- decode-ahead on {processors} processors, {len(files)} files")
-    print(f"wall time, all processors / one: {search_time:.2f} s / {one_search_time:.2f} s"
-          f" = {search_time / one_search_time:.3f}")
-    print(f"one-core decode speed {one_core:.0f} MB/s; run without patterns reaches "
-          f"{mb / decode_time / (parallel * one_core):.3f} of {parallel} x that")
-    print(f"{processors_now} independent 'brindlemox d' at once: {parallel_d_time:.2f} s "
-          f"({mb / parallel_d_time / (parallel * one_core):.3f} of {parallel} x one core); "
-          f"run without patterns / that = {decode_time / parallel_d_time:.3f}")
+        for scenario in scenarios:
+            if scenario.startswith("8x40"):
+                listing, files = corpus("8x40")
+            elif scenario == "2000-small":
+                listing, files = corpus("2000-small")
+            else:
+                listing, files = corpus("1x250")
+            if scenario in ("8x40-simple", "2000-small"):
+                report(scenario, ours(listing, SIMPLE), peer(UGREP_SIMPLE, files), "ugrep -z")
+            elif scenario == "8x40-heavy":
+                heavy = ours(listing, HEAVY)
+                report(scenario, heavy, peer(UGREP_HEAVY, files), "ugrep -z --bool")
+                report("", heavy, peer(UGREP_FIRST_NESTED, files), "ugrep -z -F -e ...")
+            elif scenario == "250-heavy":
+                heavy = ours(listing, HEAVY)
+                report(scenario, heavy, ours(listing, NO_PATTERNS), "run without patterns")
+                report("", heavy, peer(UGREP_HEAVY, files), "ugrep -z --bool")
+                report("", heavy, peer(UGREP_FIRST_NESTED, files), "ugrep -z -F -e ...")
+            else:
+                decode = best_of(args.repeat, [args.binary, "d", files[0], "/dev/null"], "", work, processors)
+                report(scenario, ours(listing, NO_PATTERNS), decode, "brindlemox d")
     return 0
 
 

@@ -34,3 +34,13 @@ struct RunCountersRecord {
 };
 
 extern RunCountersRecord RunCounters;
+
+// The record the line scanners and counting searches add to. RunCounters on
+// the main thread; a thread that searches a file (or a stretch of one) away
+// from its turn points it at a record of its own, which the run adds to
+// RunCounters at the file's turn.
+extern thread_local constinit RunCountersRecord* scanCounters;
+
+// Adds every count, byte total and clock accumulator of `from` to `into`;
+// the current measurement (startTick, stopTick) and the run times are left.
+void AddRunCounts(RunCountersRecord& into, const RunCountersRecord& from);

@@ -1,10 +1,10 @@
 #include <cstring>
 
-#include "fuzz/FuzzCheck.h"
-#include "fuzz/FuzzTargets.h"
-#include "fuzz/FuzzInput.h"
-#include "match/ExactSearch.h"
 #include "counters/RunCounters.h"
+#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzInput.h"
+#include "fuzz/FuzzTargets.h"
+#include "match/ExactSearch.h"
 
 namespace {
 

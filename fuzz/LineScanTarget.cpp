@@ -1,12 +1,13 @@
 #include <cstring>
 #include <vector>
 
+#include "counters/RunCounters.h"
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzInput.h"
 #include "fuzz/FuzzTargets.h"
 #include "fuzz/ReferenceScan.h"
-#include "fuzz/FuzzInput.h"
 #include "match/LineScan.h"
-#include "counters/RunCounters.h"
+#include "match/LineScanInParts.h"
 
 namespace {
 
@@ -69,5 +70,29 @@ int FuzzLineScan(const uint8_t* data, size_t size)
     // The statistics passes count every occurrence in the whole text.
     FUZZ_CHECK(RunCounters.horspoolChunkHits - before.horspoolChunkHits == expected.occurrences);
     FUZZ_CHECK(RunCounters.karpRabinChunkHits - before.karpRabinChunkHits == expected.occurrences);
+
+    // Cut into stretches scanned side by side: the same hits and counts.
+    const unsigned parts = 2 + data[0] % 7;
+    const RunCountersRecord beforeParts = RunCounters;
+    std::vector<ScannedLine> partsHits;
+    const uint32_t partsFound = ScanPatternGroupInParts(
+        text.bytes.get(), Bytes(patterns.main), n, HitSink{Collect, &partsHits}, Bytes(patterns.nested[0]),
+        lengths[0], Bytes(patterns.nested[1]), lengths[1], Bytes(patterns.nested[2]), lengths[2], parts);
+    FUZZ_CHECK(partsFound == found);
+    FUZZ_CHECK(partsHits.size() == hits.size());
+    for (size_t i = 0; i < hits.size(); ++i)
+        FUZZ_CHECK(partsHits[i].line == hits[i].line && partsHits[i].length == hits[i].length);
+    auto grew = [&](auto field) {
+        return RunCounters.*field - beforeParts.*field == beforeParts.*field - before.*field;
+    };
+    FUZZ_CHECK(grew(&RunCountersRecord::linesEncountered) && grew(&RunCountersRecord::exactSearchCalls) &&
+               grew(&RunCountersRecord::maskCalls) && grew(&RunCountersRecord::maskBytes) &&
+               grew(&RunCountersRecord::maskHits) && grew(&RunCountersRecord::horspoolChunkCalls) &&
+               grew(&RunCountersRecord::horspoolChunkHits) && grew(&RunCountersRecord::horspoolChunkBytes) &&
+               grew(&RunCountersRecord::karpRabinChunkCalls) && grew(&RunCountersRecord::karpRabinChunkHits) &&
+               grew(&RunCountersRecord::karpRabinChunkBytes));
+    if (patterns.master[0]) {
+        FUZZ_CHECK(CountMasterHitsInParts(text.bytes.get(), Bytes(patterns.master), n, parts) == expected.masterHits);
+    }
     return 0;
 }

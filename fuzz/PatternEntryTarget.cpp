@@ -5,8 +5,8 @@
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzTargets.h"
 #include "fuzz/MemoryFiles.h"
-#include "tests/support/StdoutCapture.h"
 #include "run/PatternSet.h"
+#include "tests/support/StdoutCapture.h"
 
 namespace {
 

@@ -4,15 +4,15 @@
 #include <cstring>
 #include <string>
 
+#include "counters/RunCounters.h"
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzInput.h"
 #include "fuzz/FuzzTargets.h"
 #include "fuzz/ReferenceScan.h"
-#include "tests/support/StdoutCapture.h"
-#include "fuzz/FuzzInput.h"
 #include "run/HitFiles.h"
 #include "run/PatternSet.h"
-#include "counters/RunCounters.h"
 #include "run/SearchPhase.h"
+#include "tests/support/StdoutCapture.h"
 
 namespace {
 
@@ -52,13 +52,18 @@ void SetPatternSet()
     }
 }
 
-}  // namespace
+// What one file's search phase wrote: each group's HitFile bytes, the growth
+// of its total, and the hit numbers used.
+struct PhaseOutput {
+    std::string records[4];
+    int64_t groupHits[4] = {};
+    uint64_t hits = 0;
+};
 
-int FuzzSearchPhase(const uint8_t* data, size_t size)
+// Runs `search` with the example patterns and HitFiles that capture their bytes.
+template <typename Search>
+PhaseOutput RunPhase(Search search)
 {
-    const OwnedBytes text = FuzzInput(data, size).TakeRest();
-    const uint32_t n = text.length;
-
     const PatternSetRecord savedPatterns = PatternSet;
     HitFile* savedHitFiles[4];
     memcpy(savedHitFiles, hitFiles, sizeof savedHitFiles);
@@ -76,16 +81,35 @@ int FuzzSearchPhase(const uint8_t* data, size_t size)
     const uint64_t sequence = RunCounters.hitSequence;
     {
         SilencedStdout silenced;
-        SearchDecodedFile(text.bytes.get(), n);
+        search();
     }
-    std::string taken[4];
+    PhaseOutput output;
     for (int k = 0; k < 4; ++k) {
         FUZZ_CHECK(FlushHitFile(captures[k]));
-        taken[k] = ReadWholeDescriptor(captures[k].fd);
+        output.records[k] = ReadWholeDescriptor(captures[k].fd);
         CloseHitFile(captures[k]);
     }
     memcpy(hitFiles, savedHitFiles, sizeof savedHitFiles);
     PatternSet = savedPatterns;
+
+    for (int k = 0; k < 4; ++k) {
+        output.groupHits[k] = groupRunState[k].groupHitTotal - before[k].groupHitTotal;
+        const int32_t hadHits = before[k].groupHadHits || groupRunState[k].groupHitTotal != 0;
+        FUZZ_CHECK(groupRunState[k].groupHadHits == hadHits);
+    }
+    output.hits = RunCounters.hitSequence - sequence;
+    return output;
+}
+
+}  // namespace
+
+int FuzzSearchPhase(const uint8_t* data, size_t size)
+{
+    const OwnedBytes text = FuzzInput(data, size).TakeRest();
+    const uint32_t n = text.length;
+    GroupRunState atStart[4];
+    memcpy(atStart, groupRunState, sizeof atStart);
+    const PhaseOutput direct = RunPhase([&] { SearchDecodedFile(text.bytes.get(), n); });
 
     // A file with no master hit is searched no further; otherwise each
     // group's HitFile receives its hits, each line and an LF, and the group's
@@ -102,12 +126,27 @@ int FuzzSearchPhase(const uint8_t* data, size_t size)
                 ++hits;
             }
         }
-        FUZZ_CHECK(taken[k] == records);
-        FUZZ_CHECK(groupRunState[k].groupHitTotal - before[k].groupHitTotal == hits);
-        const int32_t hadHits = before[k].groupHadHits || groupRunState[k].groupHitTotal != 0;
-        FUZZ_CHECK(groupRunState[k].groupHadHits == hadHits);
+        FUZZ_CHECK(direct.records[k] == records);
+        FUZZ_CHECK(direct.groupHits[k] == hits);
         allHits += uint64_t(hits);
     }
-    FUZZ_CHECK(RunCounters.hitSequence - sequence == allHits);
+    FUZZ_CHECK(direct.hits == allHits);
+
+    // The same search run ahead of the file's turn and replayed at it gives
+    // the same HitFiles, totals and hit numbers.
+    GroupRunState afterDirect[4];
+    memcpy(afterDirect, groupRunState, sizeof afterDirect);
+    memcpy(groupRunState, atStart, sizeof atStart);
+    const PhaseOutput replayed = RunPhase([&] {
+        HeldFileSearch held;
+        FUZZ_CHECK(SearchFileAhead(text.bytes.get(), n, held, [](uint64_t) { return true; }));
+        ReplayFileSearch(held);
+    });
+    for (int k = 0; k < 4; ++k) {
+        FUZZ_CHECK(replayed.records[k] == direct.records[k]);
+        FUZZ_CHECK(groupRunState[k].groupHitTotal == afterDirect[k].groupHitTotal);
+        FUZZ_CHECK(groupRunState[k].groupHadHits == afterDirect[k].groupHadHits);
+    }
+    FUZZ_CHECK(replayed.hits == direct.hits);
     return 0;
 }

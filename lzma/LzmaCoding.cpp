@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 extern "C" {
 #include <LzmaDec.h>
@@ -30,6 +31,15 @@ static_assert(containerHeaderSize == LZMA_PROPS_SIZE + 8);
 constexpr size_t stepSize = 1 << 16;
 constexpr uint64_t noSizeGiven = ~uint64_t(0);
 
+// A decode's work memory, or none when the heap has none to give: a refusal
+// is the result SZ_ERROR_MEM, never an exception (decoders also run on
+// threads of their own, where one would end the program).
+template <typename Item>
+std::unique_ptr<Item[]> WorkBuffer(size_t count)
+{
+    return std::unique_ptr<Item[]>(new (std::nothrow) Item[count]);
+}
+
 // Decodes the stream to the output stream in steps of 64 KiB through the
 // coder's own dictionary; each step's bytes are written as they come.
 SRes DecodeBodyToStream(CLzmaDec& decoder, OutputFileStream& output, InputFileStream& input,
@@ -37,8 +47,10 @@ SRes DecodeBodyToStream(CLzmaDec& decoder, OutputFileStream& output, InputFileSt
 {
     const bool sizeKnown = declared != noSizeGiven;
     uint64_t remaining = declared;
-    auto inBuffer = std::make_unique<Byte[]>(stepSize);
-    auto outBuffer = std::make_unique<Byte[]>(stepSize);
+    std::unique_ptr<Byte[]> inBuffer = WorkBuffer<Byte>(stepSize);
+    std::unique_ptr<Byte[]> outBuffer = WorkBuffer<Byte>(stepSize);
+    if (!inBuffer || !outBuffer)
+        return SZ_ERROR_MEM;
     size_t readPos = 0, fill = 0;
     LzmaDec_Init(&decoder);
     for (;;) {
@@ -78,7 +90,7 @@ SRes DecodeBodyToStream(CLzmaDec& decoder, OutputFileStream& output, InputFileSt
 // Input for the memory decode: the file read 64 KiB at a time.
 struct InputWindow {
     InputFileStream& input;
-    std::unique_ptr<Byte[]> bytes = std::make_unique<Byte[]>(stepSize);
+    std::unique_ptr<Byte[]> bytes = WorkBuffer<Byte>(stepSize);
     size_t readPos = 0, fill = 0;
 
     // Refills when all is consumed; a nonzero read result is returned.
@@ -118,7 +130,7 @@ struct DecoderBackup {
     CLzmaDec record;
     std::unique_ptr<CLzmaProb[]> probs;
 
-    explicit DecoderBackup(const CLzmaDec& decoder) : probs(std::make_unique<CLzmaProb[]>(decoder.numProbs)) {}
+    explicit DecoderBackup(const CLzmaDec& decoder) : probs(WorkBuffer<CLzmaProb>(decoder.numProbs)) {}
     void Save(const CLzmaDec& decoder)
     {
         record = decoder;
@@ -168,6 +180,8 @@ SRes DecodeBodyToMemory(CLzmaDec& decoder, GrowableMemory& destination, InputFil
     uint64_t remaining = declared;
     InputWindow window{input};
     DecoderBackup backup(decoder);
+    if (!window.bytes || !backup.probs)
+        return SZ_ERROR_MEM;
     decoder.dic = destination.bytes;
     decoder.dicBufSize = SizeT(destination.size);
     LzmaDec_Init(&decoder);

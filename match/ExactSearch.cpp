@@ -85,14 +85,26 @@ struct FingerprintResult {
     int32_t first;
 };
 
+// The bytes between a candidate's first and last, which agree already. Most
+// candidates differ at the second byte, so that one is compared before the call.
+bool InnerBytesMatch(const uint8_t* window, const uint8_t* pattern, uint32_t m)
+{
+    return m <= 2 || (window[1] == pattern[1] && WindowMatches(window + 2, pattern + 2, m - 3));
+}
+
 template <bool stopAtFirst>
 bool TakeCandidates(uint32_t mask, uint32_t base, const uint8_t* text, const uint8_t* pattern, uint32_t m,
                     FingerprintResult& result)
 {
+    // Up to two bytes, the fingerprint is the whole window.
+    if (!stopAtFirst && m <= 2) {
+        result.count += uint32_t(__builtin_popcount(mask));
+        return false;
+    }
     while (mask != 0) {
         const uint32_t i = base + uint32_t(__builtin_ctz(mask));
         mask &= mask - 1;
-        if (m <= 2 || WindowMatches(text + i + 1, pattern + 1, m - 2)) {
+        if (InnerBytesMatch(text + i, pattern, m)) {
             if (stopAtFirst) {
                 result.first = int32_t(i);
                 return true;
@@ -184,90 +196,6 @@ FingerprintResult FingerprintScan(const uint8_t* text, const uint8_t* pattern, u
 }
 
 
-// The counting kernel both counting searches share: the windows whose first
-// and last bytes (and second, for patterns of three bytes or more) agree with
-// the pattern's, 32 at a time; for patterns of up to three bytes those
-// compares decide the window, so the mask's bits are counted at once.
-// (BM_CountWholeText, 64 MiB: "the" 1.48 GB/s with eight Horspool walks and
-// 5.5 GB/s with two-byte fingerprints taken bit by bit, 11.7 GB/s here; "e"
-// 2.5 to 11.5 GB/s.)
-uint32_t CountTailWindows(const uint8_t* text, const uint8_t* pattern, uint32_t m, uint32_t from, uint32_t windows)
-{
-    uint32_t count = 0;
-    for (uint32_t i = from; i < windows; ++i) {
-        if (text[i] == pattern[0] && text[i + m - 1] == pattern[m - 1] &&
-            (m <= 2 || WindowMatches(text + i + 1, pattern + 1, m - 2))) {
-            ++count;
-        }
-    }
-    return count;
-}
-
-uint32_t CountCandidates(uint32_t mask, uint32_t base, const uint8_t* text, const uint8_t* pattern, uint32_t m)
-{
-    if (m <= 3) return uint32_t(__builtin_popcount(mask));
-    uint32_t count = 0;
-    while (mask != 0) {
-        const uint32_t i = base + uint32_t(__builtin_ctz(mask));
-        mask &= mask - 1;
-        count += WindowMatches(text + i + 2, pattern + 2, m - 3) ? 1 : 0;
-    }
-    return count;
-}
-
-__attribute__((target("avx2"))) uint32_t CountOccurrencesAvx2(const uint8_t* text, const uint8_t* pattern,
-                                                               uint32_t n, uint32_t m)
-{
-    const uint32_t windows = n - m + 1;
-    const __m256i first = _mm256_set1_epi8(char(pattern[0]));
-    const __m256i second = _mm256_set1_epi8(char(pattern[m >= 3 ? 1 : 0]));
-    const __m256i lastByte = _mm256_set1_epi8(char(pattern[m - 1]));
-    // The second byte of window i + 31 is text byte i + 32, inside the text
-    // when m >= 3 (n >= windows + 2).
-    uint32_t count = 0;
-    uint32_t i = 0;
-    for (; i + 32 <= windows; i += 32) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + m - 1));
-        __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, lastByte));
-        if (m >= 3) {
-            const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + 1));
-            both = _mm256_and_si256(both, _mm256_cmpeq_epi8(c, second));
-        }
-        const uint32_t mask = uint32_t(_mm256_movemask_epi8(both));
-        if (mask != 0) count += CountCandidates(mask, i, text, pattern, m);
-    }
-    return count + CountTailWindows(text, pattern, m, i, windows);
-}
-
-uint32_t CountOccurrencesSse2(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
-{
-    const uint32_t windows = n - m + 1;
-    const __m128i first = _mm_set1_epi8(char(pattern[0]));
-    const __m128i second = _mm_set1_epi8(char(pattern[m >= 3 ? 1 : 0]));
-    const __m128i lastByte = _mm_set1_epi8(char(pattern[m - 1]));
-    uint32_t count = 0;
-    uint32_t i = 0;
-    for (; i + 16 <= windows; i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + m - 1));
-        __m128i both = _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, lastByte));
-        if (m >= 3) {
-            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 1));
-            both = _mm_and_si128(both, _mm_cmpeq_epi8(c, second));
-        }
-        const uint32_t mask = uint32_t(_mm_movemask_epi8(both));
-        if (mask != 0) count += CountCandidates(mask, i, text, pattern, m);
-    }
-    return count + CountTailWindows(text, pattern, m, i, windows);
-}
-
-// Every window is looked at once, so overlapping occurrences are all counted.
-uint32_t CountOccurrences(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
-{
-    return hasAvx2 ? CountOccurrencesAvx2(text, pattern, n, m) : CountOccurrencesSse2(text, pattern, n, m);
-}
-
 }  // namespace
 
 int32_t FindBruteForce(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
@@ -324,20 +252,6 @@ int32_t FindExact(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint3
     }
 }
 
-uint32_t CountHorspoolBoyerMoore(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
-{
-    RunCounters.horspoolChunkCalls += 1;
-    if (m == 0 || m > n) return 0;
-    return CountOccurrences(text, pattern, n, m);
-}
-
-uint32_t CountKarpRabinVont(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
-{
-    RunCounters.karpRabinChunkCalls += 1;
-    if (m == 0 || m > n) return 0;
-    return CountOccurrences(text, pattern, n, m);
-}
-
 void PreparePattern(PreparedPattern& prepared, const uint8_t* pattern, uint32_t m)
 {
     prepared.bytes = pattern;
@@ -379,28 +293,28 @@ int32_t FindPrepared(const PreparedPattern& prepared, const uint8_t* text, uint3
 
 namespace {
 
-// Window starts [from, to) searched by eight walks side by side, each over
-// its own part; every walk records its occurrences in its own part of found,
-// which is then closed up in order. matches(i) compares the window at i;
-// shift(i) is the algorithm's shift from it, at most maxShift, asked only
-// below lastWindow, the text's last window (Quick Search and Smith read the
-// byte after the window).
+// Window starts [from, to) searched by several walks side by side, each over
+// its own part; take(k, i) gets the occurrences that walk k finds, in order.
+// matches(i) compares the window at i; shift(i) is the algorithm's shift
+// from it, at most maxShift, asked only below lastWindow, the text's last
+// window (Quick Search and Smith read the byte after the window). A walk that
+// starts anywhere finds every occurrence from there on, so the parts together
+// find each occurrence once.
 // (BM_OccurrenceWalk Horspool, 64 MiB, before the block filter below:
 // "License" eight walks with their positions spilled to memory 1.58 GB/s, four
 // in registers 2.6 GB/s; "zq" 0.88 and 1.39 GB/s.)
-template <typename Matches, typename Shift>
-uint32_t CollectBySideBySideWalks(uint32_t from, uint32_t to, uint32_t lastWindow, uint32_t maxShift,
-                                  uint32_t* found, Matches matches, Shift shift)
+constexpr uint32_t sideBySideWalks = 4;
+
+template <uint32_t walks = sideBySideWalks, typename Matches, typename Shift, typename Take>
+void WalkSideBySide(uint32_t from, uint32_t to, uint32_t lastWindow, uint32_t maxShift, Matches matches, Shift shift,
+                    Take take)
 {
-    constexpr uint32_t walks = 4;
     const uint32_t windows = to - from;
     uint32_t at[walks];
     uint32_t end[walks];
-    uint32_t written[walks];
     for (uint32_t k = 0; k < walks; ++k) {
         at[k] = from + uint32_t(uint64_t(windows) * k / walks);
         end[k] = from + uint32_t(uint64_t(windows) * (k + 1) / walks);
-        written[k] = at[k] - from;
     }
     for (;;) {
         // Rounds in which no walk can reach the end of its part, nor the
@@ -412,39 +326,62 @@ uint32_t CollectBySideBySideWalks(uint32_t from, uint32_t to, uint32_t lastWindo
             rounds = fit < rounds ? fit : rounds;
         }
         if (rounds == 0) break;
-        // The four positions live in registers of their own.
-        uint32_t a0 = at[0];
-        uint32_t a1 = at[1];
-        uint32_t a2 = at[2];
-        uint32_t a3 = at[3];
-        auto step = [&](uint32_t& a, uint32_t k) {
-            const uint32_t i = a;
-            if (matches(i)) found[written[k]++] = i;
-            a = i + shift(i);
-        };
+        // The positions live in registers of their own.
+        uint32_t a[walks];
+#pragma GCC unroll 8
+        for (uint32_t k = 0; k < walks; ++k) a[k] = at[k];
         for (uint32_t r = 0; r < rounds; ++r) {
-            step(a0, 0);
-            step(a1, 1);
-            step(a2, 2);
-            step(a3, 3);
+#pragma GCC unroll 8
+            for (uint32_t k = 0; k < walks; ++k) {
+                const uint32_t i = a[k];
+                if (matches(i)) take(k, i);
+                a[k] = i + shift(i);
+            }
         }
-        at[0] = a0;
-        at[1] = a1;
-        at[2] = a2;
-        at[3] = a3;
+#pragma GCC unroll 8
+        for (uint32_t k = 0; k < walks; ++k) at[k] = a[k];
     }
-    uint32_t count = 0;
     for (uint32_t k = 0; k < walks; ++k) {
         while (at[k] < end[k]) {
             const uint32_t i = at[k];
-            if (matches(i)) found[written[k]++] = i;
+            if (matches(i)) take(k, i);
             at[k] = i == lastWindow ? end[k] : i + shift(i);
         }
+    }
+}
+
+// The walks side by side, each writing its occurrences into its own part of
+// found, which is then closed up in order.
+template <typename Matches, typename Shift>
+uint32_t CollectBySideBySideWalks(uint32_t from, uint32_t to, uint32_t lastWindow, uint32_t maxShift,
+                                  uint32_t* found, Matches matches, Shift shift)
+{
+    constexpr uint32_t walks = sideBySideWalks;
+    const uint32_t windows = to - from;
+    uint32_t written[walks];
+    for (uint32_t k = 0; k < walks; ++k) written[k] = uint32_t(uint64_t(windows) * k / walks);
+    WalkSideBySide(from, to, lastWindow, maxShift, matches, shift,
+                   [&](uint32_t k, uint32_t i) { found[written[k]++] = i; });
+    uint32_t count = 0;
+    for (uint32_t k = 0; k < walks; ++k) {
         const uint32_t base = uint32_t(uint64_t(windows) * k / walks);
         for (uint32_t j = base; j < written[k]; ++j) found[count++] = found[j];
     }
     return count;
 }
+
+// Horspool's window test: both end bytes at once, without a branch (the last
+// byte alone would agree too often for a branch to guess), then the rest.
+struct HorspoolWindow {
+    const uint8_t* text;
+    const uint8_t* pattern;
+    uint32_t m;
+    bool operator()(uint32_t i) const
+    {
+        const bool ends = (text[i + m - 1] == pattern[m - 1]) & (text[i] == pattern[0]);
+        return ends && (m <= 2 || WindowMatches(text + i + 1, pattern + 1, m - 2));
+    }
+};
 
 // The occurrences among window starts [from, to) of the text, in order,
 // found by the prepared algorithm.
@@ -504,15 +441,8 @@ uint32_t CollectInRun(const PreparedPattern& prepared, const uint8_t* text, uint
     }
     default: {
         const int32_t* horspool = prepared.shift;
-        return CollectBySideBySideWalks(
-            from, to, lastWindow, m, found,
-            [&](uint32_t i) {
-                // Both end bytes at once, without a branch: the last byte
-                // alone would agree too often for a branch to guess.
-                const bool ends = (text[i + m - 1] == lastByte) & (text[i] == firstByte);
-                return ends && (m <= 2 || WindowMatches(text + i + 1, pattern + 1, m - 2));
-            },
-            [&](uint32_t i) { return uint32_t(horspool[text[i + m - 1]]); });
+        return CollectBySideBySideWalks(from, to, lastWindow, m, found, HorspoolWindow{text, pattern, m},
+                                        [&](uint32_t i) { return uint32_t(horspool[text[i + m - 1]]); });
     }
     }
 }
@@ -608,6 +538,47 @@ uint32_t CollectOccurrences(const PreparedPattern& prepared, const uint8_t* text
 }
 
 }  // namespace
+
+// (BM_CountWholeText, 64 MiB, medians of 3, two runs on a busy machine: the
+// shared fingerprint kernel both counts used before gave 11-13 GB/s for every
+// pattern; this walk "e" 0.7-0.84, "the" 1.7-1.9, "License" 5.0-5.4, "zq"
+// 1.9 GB/s; the fingerprint count "e" 2.8-3.0, "the" 7.4, "License" 12-14
+// GB/s, and with the second byte compared before the call and the bits of
+// one- and two-byte patterns counted at once "e" 6.4, "the" 9.2-9.6, "License"
+// 16-18 GB/s.)
+// Eight walks for a count, which writes nothing down ("zq" 1.9 to 2.4 GB/s;
+// the others as with four).
+constexpr uint32_t countingWalks = 8;
+
+uint32_t HorspoolOccurrences(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
+{
+    if (m == 0 || m > n) return 0;
+    int32_t horspool[256];
+    BuildHorspoolTable(horspool, pattern, m);
+    uint32_t count = 0;
+    WalkSideBySide<countingWalks>(0, n - m + 1, n - m, m, HorspoolWindow{text, pattern, m},
+                   [&](uint32_t i) { return uint32_t(horspool[text[i + m - 1]]); },
+                   [&](uint32_t, uint32_t) { ++count; });
+    return count;
+}
+
+uint32_t FingerprintOccurrences(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
+{
+    if (m == 0 || m > n) return 0;
+    return FingerprintScan<false>(text, pattern, n, m).count;
+}
+
+uint32_t CountHorspoolBoyerMoore(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
+{
+    scanCounters->horspoolChunkCalls += 1;
+    return HorspoolOccurrences(text, pattern, n, m);
+}
+
+uint32_t CountKarpRabinVont(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
+{
+    scanCounters->karpRabinChunkCalls += 1;
+    return FingerprintOccurrences(text, pattern, n, m);
+}
 
 void StartOccurrenceWalk(OccurrenceWalk& walk, const PreparedPattern& prepared, const uint8_t* text, uint32_t n)
 {

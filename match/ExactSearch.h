@@ -21,11 +21,16 @@ int32_t FindKarpRabinVont(const uint8_t* text, const uint8_t* pattern, uint32_t 
 int32_t FindExact(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m);
 
 // Number of occurrences, overlapping ones included. Each call first adds 1 to
-// RunCounters.horspoolChunkCalls or RunCounters.karpRabinChunkCalls. Both
-// count with one shared vector kernel that looks at every window once; the
-// names say which line of the run statistics each one feeds.
+// RunCounters.horspoolChunkCalls or RunCounters.karpRabinChunkCalls (through
+// scanCounters). The Horspool count walks the text with its shift table
+// (eight walks side by side, each over an eighth); the Karp-Rabin count
+// compares the two-byte fingerprint of every window, 32 windows at a time.
 uint32_t CountHorspoolBoyerMoore(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m);
 uint32_t CountKarpRabinVont(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m);
+// The same two counts without a calls counter, for a whole-text pass that
+// is cut into stretches.
+uint32_t HorspoolOccurrences(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m);
+uint32_t FingerprintOccurrences(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m);
 
 // A pattern made ready once for many searches with the algorithm that
 // SearchAlgorithm selected when it was prepared: the line scanners look for

@@ -26,3 +26,17 @@ uint32_t CountMasterHits(const uint8_t* text, const uint8_t* masterPattern, uint
 uint32_t ScanPatternGroup(const uint8_t* text, const uint8_t* mainPattern, uint32_t n, const HitSink& hitSink,
                           const uint8_t* nested1, uint32_t length1, const uint8_t* nested2, uint32_t length2,
                           const uint8_t* nested3, uint32_t length3);
+
+// ScanPatternGroup in its two halves, for a text cut at line ends into
+// stretches that are scanned side by side.
+// The statistics passes for the windows that start in text[0..ownBytes-1]
+// (the text runs on to n, past ownBytes, for windows that reach over the
+// stretch's end): hits, bytes (ownBytes) and clocks. The calls counters,
+// which count passes over whole texts, are left to the caller.
+void MeasureNestedPatterns(const uint8_t* text, uint32_t n, uint32_t ownBytes, const uint8_t* nested1,
+                           uint32_t length1, const uint8_t* nested2, uint32_t length2, const uint8_t* nested3,
+                           uint32_t length3);
+// The line tests of ScanPatternGroup, without the statistics passes.
+uint32_t ScanGroupLines(const uint8_t* text, const uint8_t* mainPattern, uint32_t n, const HitSink& hitSink,
+                        const uint8_t* nested1, uint32_t length1, const uint8_t* nested2, uint32_t length2,
+                        const uint8_t* nested3, uint32_t length3);

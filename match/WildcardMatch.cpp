@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-int32_t wildcardPatternLength = 0;
-int32_t wildcardLineLength = 0;
+constinit thread_local int32_t wildcardPatternLength = 0;
+constinit thread_local int32_t wildcardLineLength = 0;
 
 // The matcher answers exactly as a backtracking matcher that tries every way a
 // '*' or '@' can take bytes, but it never backtracks: it carries the set of
@@ -34,35 +34,36 @@ constexpr int32_t maxSetWords = maxSetPositions / 64;
 
 // Tables of one pattern, kept for the next call: the scanners match the same
 // pattern against every line of a file, so they are built once per pattern.
+// One set per thread, as each thread scans with its own pattern.
 struct PositionSetTables {
     int32_t length = -1;                  // pattern length P; -1 before the first pattern
     int32_t words = 0;                    // 64-bit words that hold positions 0..P
-    uint8_t bytes[maxSetPositions];       // the pattern bytes the tables were built from
-    uint64_t step[256 * maxSetWords];     // per line byte: positions whose byte consumes it
-    uint64_t star[maxSetWords];           // positions holding '*' (they stay on any byte)
-    uint64_t inner[maxSetWords];          // positions holding '*' or '@' (they also pass on for free)
-    uint64_t tops[maxSetWords];           // first position after each run of '*' and '@'
-    uint64_t settled[maxSetWords];        // positions from which a trailing '*' completes any line
+    uint8_t bytes[maxSetPositions]{};       // the pattern bytes the tables were built from
+    uint64_t step[256 * maxSetWords]{};     // per line byte: positions whose byte consumes it
+    uint64_t star[maxSetWords]{};           // positions holding '*' (they stay on any byte)
+    uint64_t inner[maxSetWords]{};          // positions holding '*' or '@' (they also pass on for free)
+    uint64_t tops[maxSetWords]{};           // first position after each run of '*' and '@'
+    uint64_t settled[maxSetWords]{};        // positions from which a trailing '*' completes any line
     int32_t shortestLine = 0;             // lines shorter than this cannot match
     int32_t longestLine = 0;              // nor lines longer than this (-1: no limit)
     uint64_t start = 0;                   // set before the first line byte (single-word patterns)
     bool leadingStar = false;             // pattern starts with '*': the start set returns on most bytes
     int32_t soleMover = -1;               // the one line byte that leaves the start set, if only one does
-    bool moves[256];                      // line bytes that leave the start set
+    bool moves[256]{};                      // line bytes that leave the start set
     // Patterns made of stars and a core of bytes that each take one line byte
     // need no position set: "*core*" asks whether some run of the line fits
     // the core, "core*" and "*core" whether its first or last bytes do.
     int32_t coreForm = 0;                 // one of the forms below, 0: none
     int32_t coreStart = 0;                // pattern position of the core's first byte
     int32_t coreLength = 0;               // at most 64
-    uint64_t core[256];                   // per line byte: core positions that take it
+    uint64_t core[256]{};                   // per line byte: core positions that take it
 };
 
 constexpr int32_t coreAnywhere = 1;  // "*core*"
 constexpr int32_t coreAtStart = 2;   // "core*"
 constexpr int32_t coreAtEnd = 3;     // "*core"
 
-PositionSetTables tables;
+thread_local PositionSetTables tables;
 
 void SetBit(uint64_t* set, int32_t position)
 {
@@ -309,7 +310,7 @@ __attribute__((noinline)) uint16_t MatchWide(const uint8_t* line, int32_t lineLe
 // so far can end at, moved on by one pattern byte at a time. Storage grows with
 // the line, so lines past the static set take a buffer of their own.
 constexpr int32_t maxStaticLinePositions = 1 << 20;
-uint64_t staticLineSet[maxStaticLinePositions / 64 + 1];
+thread_local uint64_t staticLineSet[maxStaticLinePositions / 64 + 1];
 
 bool TestBit(const uint64_t* set, int32_t position)
 {

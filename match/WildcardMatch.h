@@ -4,8 +4,8 @@
 // Lengths of the pattern and the line for the current top-level WildcardMatch
 // call. Written by the caller (the line scanners) before every call; read by
 // the matcher, which never changes them.
-extern int32_t wildcardPatternLength;
-extern int32_t wildcardLineLength;
+extern thread_local constinit int32_t wildcardPatternLength;
+extern thread_local constinit int32_t wildcardLineLength;
 
 // 1 if pattern bytes patternPos..wildcardPatternLength-1 match line bytes
 // linePos..wildcardLineLength-1 exactly and completely, else 0.

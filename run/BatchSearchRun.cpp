@@ -11,17 +11,20 @@
 
 #include "console/HelpScreen.h"
 #include "console/MessageBuffer.h"
+#include "counters/NumberFormat.h"
+#include "counters/RunCounters.h"
+#include "counters/RunSummary.h"
 #include "lzma/LzmaCoding.h"
 #include "platform/Keyboard.h"
 #include "platform/MachineLimits.h"
 #include "run/DecodeAhead.h"
 #include "run/HitFiles.h"
+#include "run/IdleCores.h"
 #include "run/ListFileEntry.h"
+#include "run/ListFileLookahead.h"
 #include "run/ListedFileDecode.h"
-#include "counters/NumberFormat.h"
 #include "run/Progress.h"
-#include "counters/RunCounters.h"
-#include "counters/RunSummary.h"
+#include "run/SearchAhead.h"
 #include "run/SearchPhase.h"
 
 namespace {
@@ -55,6 +58,7 @@ void PrintDecodePerformance()
 // DecodeBuffer.
 struct Decoder {
     DecodeAhead* ahead;
+    SearchAhead* searchAhead;  // the files' searches done by the decoders, if any
     InputFileStream input;
     OutputFileStream output;
 };
@@ -72,6 +76,11 @@ bool HitFileRefusedWrite()
 bool ProcessEntry(const char* entry, size_t index, Decoder& decoder, char* messageBuffer)
 {
     const DecodedFile* ahead = decoder.ahead ? decoder.ahead->Take(index, entry) : nullptr;
+    // A worker's text is gone once it has searched it: a file whose search it
+    // could not hold is decoded and searched here, as on one processor.
+    std::unique_ptr<HeldFileSearch> held = decoder.searchAhead ? decoder.searchAhead->Take(index) : nullptr;
+    if (!held)
+        ahead = nullptr;
     // A file a worker decoded and that is still the same has been opened.
     if (!ahead && !ListedFileExists(entry)) {
         printf("Brindlemox: Can't open %s file.\n", entry);
@@ -95,7 +104,10 @@ bool ProcessEntry(const char* entry, size_t index, Decoder& decoder, char* messa
     RunCounters.decodedBytesTotal += decoded.deliveredSize;
     PrintDecodePerformance();
 
-    SearchDecodedFile(decoded.text, uint32_t(decoded.deliveredSize));
+    if (ahead)
+        ReplayFileSearch(*held);
+    else
+        SearchDecodedFile(decoded.text, uint32_t(decoded.deliveredSize));
     if (decoder.ahead)
         decoder.ahead->Release(index);
     return !HitFileRefusedWrite();
@@ -103,8 +115,9 @@ bool ProcessEntry(const char* entry, size_t index, Decoder& decoder, char* messa
 
 // Decoders to work ahead of the walk: one per processor, as far as there
 // are descriptors for their files, within half of the memory the process
-// may still take. None on one processor, or when none can start.
-std::unique_ptr<DecodeAhead> StartDecodeAhead(FILE* listFile, uint64_t listSize)
+// may still take. None on one processor, or when none can start. Each
+// searches the files it decodes into searchAhead.
+std::unique_ptr<DecodeAhead> StartDecodeAhead(FILE* listFile, uint64_t listSize, SearchAhead& searchAhead)
 {
     // Each worker holds one listed file open; the walk needs one and a spare.
     uint64_t descriptors = AvailableDescriptors();
@@ -115,8 +128,9 @@ std::unique_ptr<DecodeAhead> StartDecodeAhead(FILE* listFile, uint64_t listSize)
     const uint64_t perWorker = 72ull << 20;
     uint64_t memory = AvailableMemory();
     uint64_t budget = memory > workers * perWorker ? (memory - workers * perWorker) / 2 : 0;
+    idleCores.Start(AvailableProcessors(), unsigned(workers), CountListEntries(fileno(listFile), listSize));
     auto ahead = std::make_unique<DecodeAhead>(fileno(listFile), listSize, unsigned(workers), budget,
-                                               decodeBufferCapacity);
+                                               decodeBufferCapacity, searchAhead.AfterDecode());
     if (ahead->workers() == 0)
         return nullptr;
     return ahead;
@@ -127,8 +141,9 @@ std::unique_ptr<DecodeAhead> StartDecodeAhead(FILE* listFile, uint64_t listSize)
 // entry ended the run.
 bool WalkListFile(FILE* listFile, uint64_t listSize, char* messageBuffer)
 {
-    std::unique_ptr<DecodeAhead> ahead = StartDecodeAhead(listFile, listSize);
-    Decoder decoder{ahead.get(), {}, {}};
+    SearchAhead searchAhead(searchAheadBudget);
+    std::unique_ptr<DecodeAhead> ahead = StartDecodeAhead(listFile, listSize, searchAhead);
+    Decoder decoder{ahead.get(), ahead ? &searchAhead : nullptr, {}, {}};
     ConstructInputFileStream(decoder.input);
     ConstructOutputFileStream(decoder.output);
 

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <new>
 #include <cstdio>
 #include <system_error>
 
@@ -173,7 +174,12 @@ bool DecodeAhead::ClaimNext(std::unique_lock<std::mutex>& lock, size_t& index, s
             return false;
         claiming_ = true;
         lock.unlock();
-        bool got = list_.Next(entry, abandoned_);
+        // Memory refused here ends the work ahead; the walk does the rest.
+        bool got = false;
+        try {
+            got = list_.Next(entry, abandoned_);
+        } catch (const std::bad_alloc&) {
+        }
         lock.lock();
         claiming_ = false;
         workersChanged_.notify_one();  // the next to read the list
@@ -186,8 +192,12 @@ bool DecodeAhead::ClaimNext(std::unique_lock<std::mutex>& lock, size_t& index, s
         if (index == nextToTake_)
             walkChanged_.notify_one();
         if (index >= firstToStart_) {
-            slots_[index].entry = entry;
-            return true;
+            try {
+                slots_[index].entry = entry;
+                return true;
+            } catch (const std::bad_alloc&) {
+                slots_.erase(index);  // no slot: the walk takes the entry itself
+            }
         }
     }
 }
@@ -246,7 +256,12 @@ void DecodeAhead::Decode(Worker& worker, size_t index, const std::string& entry)
         CloseListedFile(input, decoded, t0);
     }
     if (usable && afterDecode_) {
-        afterDecode_(index, decoded);
+        // Memory refused to the work ahead leaves the file to the walk.
+        try {
+            afterDecode_(index, decoded);
+        } catch (const std::bad_alloc&) {
+            usable = false;
+        }
         decoded.text = nullptr;  // the buffer serves the worker's next file
     }
 

@@ -45,6 +45,42 @@ TEST_F(DecodeAheadRun, ManyFilesWithFaultsGiveTheSameRun)
     ExpectSameRun(one, Picture(folder, answers, 2));
 }
 
+// Texts big enough to be searched in stretches on idle processors, made
+// quickly with xz at its fastest level (such files declare no size).
+void AddBigFile(SearchRunFolder& folder, const std::string& name, size_t size, unsigned seed)
+{
+    folder.AddFile(name, SampleText(size, seed));
+    ProcessResult xz = RunProcess("/usr/bin/xz", {"--format=lzma", "-0", name}, "", folder.dir().path());
+    ASSERT_EQ(xz.exitStatus, 0) << "xz (package xz-utils) is needed: " << xz.err;
+}
+
+TEST_F(DecodeAheadRun, HeavyAndEveryLinePatternSetsGiveTheSameRun)
+{
+    AddBigFile(folder, "big1", (4 << 20) + 300000, 21);
+    AddBigFile(folder, "big2", 1 << 20, 22);
+    std::string smalls;
+    for (int i = 0; i < 6; ++i) smalls += "small" + std::to_string(i) + ".lzma\n";
+    const std::string middle = smalls + "big2.lzma\ndamaged.lzma\nlarge.lzma\n" + smalls + "cut.lzma\n";
+    // Four groups of three nested patterns each, over texts big enough to be
+    // searched in stretches; then one group that makes every line without
+    // '<' or '>' a hit.
+    const std::string heavy =
+        "*the*\n*\nthe\nfox\nlazy\n*take*\ntake\nit\nby\n*\nNEW\nYORK\n42\n*e*\ndog\nline\nover\n";
+    const std::string everyLine = "\n*\n\n\n";
+    const std::pair<std::string, std::string> runs[] = {
+        {heavy, "big1.lzma\n" + middle + "big1.lzma\n"},
+        {everyLine, middle},
+    };
+    for (const auto& [answers, list] : runs) {
+        folder.WriteList(list);
+        RunPicture one = Picture(folder, answers, 1);
+        ASSERT_EQ(one.exitStatus, 13);
+        ASSERT_GT(one.lines.size(), 1000u);
+        ExpectSameRun(one, Picture(folder, answers, 0));
+        ExpectSameRun(one, Picture(folder, answers, 2));
+    }
+}
+
 TEST_F(DecodeAheadRun, MissingFileInTheMiddleEndsTheRunThere)
 {
     folder.WriteList("small0.lzma\nlarge.lzma\nmissing.lzma\nsmall1.lzma\nsmall2.lzma\n");

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <string>
 
 #include "tests/cli/SearchRunSupport.h"
@@ -20,13 +22,12 @@ void AddRun(SearchRunFolder& folder)
 {
     std::string list;
     for (int i = 0; i < 6; ++i) {
-        // Appended rather than built with operator+, which GCC 12 misreads
-        // as an overlapping copy (-Wrestrict) at -O2.
-        std::string name = "f";
-        name += std::to_string(i);
-        name += ".lzma";
+        // Formatted in place: GCC 12 warns falsely (-Wrestrict) on "f" + std::string.
+        char name[32];
+        snprintf(name, sizeof name, "f%d.lzma", i);
         folder.AddLzma(name, "a line\nanother\nb\n");
-        list += name + "\n";
+        list += name;
+        list += '\n';
     }
     folder.WriteList(list);
     folder.AddFile("answers.in", answers);

@@ -1,0 +1,68 @@
+#include "run/SearchAhead.h"
+
+#include <new>
+
+#include "run/IdleCores.h"
+
+SearchAhead::SearchAhead(uint64_t heldBytesBudget) : budget_(heldBytesBudget) {}
+
+void SearchAhead::SearchFile(size_t index, const DecodedFile& decoded)
+{
+    idleCores.FileDecoded();
+    if (!decoded.opened)
+        return;  // the turn ends the run there
+    // Memory refused on the way leaves the file to its turn, like the budget.
+    std::unique_ptr<HeldFileSearch> held;
+    uint64_t reserved = 0;
+    try {
+        held = std::make_unique<HeldFileSearch>();
+        const bool complete = SearchFileAhead(decoded.text, uint32_t(decoded.deliveredSize), *held,
+                                              [&](uint64_t bytes) { return Reserve(bytes, reserved); });
+        if (complete) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            searches_[index] = std::move(held);
+            return;
+        }
+    } catch (const std::bad_alloc&) {
+    }
+    Unreserve(reserved);
+}
+
+DecodeAhead::AfterDecode SearchAhead::AfterDecode()
+{
+    return [this](size_t index, const DecodedFile& decoded) { SearchFile(index, decoded); };
+}
+
+std::unique_ptr<HeldFileSearch> SearchAhead::Take(size_t index)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = searches_.find(index);
+    if (found == searches_.end())
+        return nullptr;
+    std::unique_ptr<HeldFileSearch> held = std::move(found->second);
+    searches_.erase(found);
+    held_ -= held->heldBytes;
+    return held;
+}
+
+uint64_t SearchAhead::HeldBytes()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return held_;
+}
+
+bool SearchAhead::Reserve(uint64_t bytes, uint64_t& reserved)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (held_ + bytes > budget_)
+        return false;
+    held_ += bytes;
+    reserved += bytes;
+    return true;
+}
+
+void SearchAhead::Unreserve(uint64_t bytes)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_ -= bytes;
+}

@@ -1,0 +1,44 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "run/DecodeAhead.h"
+#include "run/SearchPhase.h"
+
+// The search phases that decoding workers run right after a decode, each
+// held until its file's turn. The hit lines held at once are bounded by a
+// byte budget: a file whose hits would pass it is left to the turn, which
+// searches the text itself (the text is still there then).
+class SearchAhead {
+public:
+    explicit SearchAhead(uint64_t heldBytesBudget);
+    SearchAhead(const SearchAhead&) = delete;
+    SearchAhead& operator=(const SearchAhead&) = delete;
+
+    // The worker's step after decoding file `index` (DecodeAhead::AfterDecode).
+    void SearchFile(size_t index, const DecodedFile& decoded);
+    DecodeAhead::AfterDecode AfterDecode();
+
+    // The held search of file `index`, taken away; null when the file is
+    // to be searched at its turn.
+    std::unique_ptr<HeldFileSearch> Take(size_t index);
+
+    // Bytes of hit lines held now.
+    uint64_t HeldBytes();
+
+private:
+    // Counts what it grants in `reserved` as well.
+    bool Reserve(uint64_t bytes, uint64_t& reserved);
+    void Unreserve(uint64_t bytes);
+
+    const uint64_t budget_;
+    std::mutex mutex_;
+    uint64_t held_ = 0;  // guarded by mutex_
+    std::unordered_map<size_t, std::unique_ptr<HeldFileSearch>> searches_;  // guarded by mutex_
+};
+
+// The most bytes of hit lines the run holds ahead of their turn: 256 MiB.
+constexpr uint64_t searchAheadBudget = uint64_t(256) << 20;

@@ -1,0 +1,200 @@
+// A file's search phase run on another thread and held, then replayed at
+// the file's turn, prints, writes and counts exactly what the search at the
+// turn would; hit lines past the budget leave the file to its turn.
+#include "run/SearchAhead.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "run/HitFiles.h"
+#include "run/PatternSet.h"
+#include "tests/match/ScanCapture.h"
+#include "tests/support/Process.h"
+#include "tests/support/StdoutCapture.h"
+
+namespace {
+
+void SetAnswer(PatternAnswer& answer, const std::string& text)
+{
+    answer.length = uint32_t(text.size());
+    std::memcpy(answer.text, text.c_str(), text.size() + 1);
+}
+
+// The master pattern, then each group's main pattern and nested patterns.
+struct Answers {
+    const char* name;
+    std::string master;
+    std::vector<std::vector<std::string>> groups;
+};
+
+void SetPatterns(const Answers& answers)
+{
+    PatternSet = {};
+    SetAnswer(PatternSet.masterPattern, answers.master);
+    for (size_t k = 0; k < answers.groups.size(); ++k) {
+        SetAnswer(PatternSet.group[k].mainPattern, answers.groups[k][0]);
+        for (size_t j = 1; j < answers.groups[k].size(); ++j)
+            SetAnswer(PatternSet.group[k].nestedPattern[j - 1], answers.groups[k][j]);
+    }
+}
+
+// What a file's search leaves behind.
+struct Outcome {
+    std::string console;
+    std::string hitFiles[4];
+    RunCountersRecord counters;
+    GroupRunState groups[4];
+};
+
+class SearchAheadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedPatterns = PatternSet;
+        std::memcpy(savedHitFiles, hitFiles, sizeof savedHitFiles);
+    }
+    void TearDown() override
+    {
+        CloseFiles();
+        std::memcpy(hitFiles, savedHitFiles, sizeof savedHitFiles);
+        PatternSet = savedPatterns;
+        RunCounters = {};
+        for (GroupRunState& state : groupRunState) state = {};
+    }
+    // Fresh HitFiles over anonymous files, and a fresh run state.
+    void Reset()
+    {
+        CloseFiles();
+        for (int k = 0; k < 4; ++k) {
+            int fd = memfd_create("hits", MFD_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            AttachHitFile(files[k], fd, "capture");
+            hitFiles[k] = &files[k];
+        }
+        RunCounters = {};
+        for (GroupRunState& state : groupRunState) state = {};
+    }
+    void CloseFiles()
+    {
+        for (HitFile& file : files) {
+            if (file.fd >= 0) CloseHitFile(file);
+        }
+    }
+    Outcome Collect(const std::string& console)
+    {
+        Outcome outcome{console, {}, RunCounters, {}};
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_TRUE(FlushHitFile(files[k]));
+            char piece[65536];
+            ssize_t got;
+            for (off_t at = 0; (got = pread(files[k].fd, piece, sizeof piece, at)) > 0; at += got)
+                outcome.hitFiles[k].append(piece, size_t(got));
+            outcome.groups[k] = groupRunState[k];
+        }
+        return outcome;
+    }
+
+    PatternSetRecord savedPatterns;
+    HitFile* savedHitFiles[4];
+    HitFile files[4];
+};
+
+const uint8_t* Bytes(const std::string& text)
+{
+    return reinterpret_cast<const uint8_t*>(text.data());
+}
+
+DecodedFile Decoded(const std::string& text)
+{
+    DecodedFile decoded;
+    decoded.opened = true;
+    decoded.deliveredSize = text.size();
+    decoded.text = reinterpret_cast<const uint8_t*>(text.data());
+    return decoded;
+}
+
+TEST_F(SearchAheadTest, ReplayedSearchEqualsTheSearchAtTheTurn)
+{
+    const std::string text = SampleText(300000, 3);
+    const std::vector<Answers> sets = {
+        {"three groups", "*the*", {{"*", "fox"}, {"*%take@%*"}, {"*.pdf@", "pdf"}}},
+        {"four groups of three nested patterns", "*",
+         {{"*", "the", "fox", "o"}, {"*take*", "take", "it", "t"}, {"*", "NEW", "YORK", "42"},
+          {"*e*", "e", "a", "o"}}},
+        {"every line a hit", "", {{"*"}}},
+        {"gate closed", "*no such words*", {{"*", "fox"}}},
+    };
+    for (const Answers& answers : sets) {
+        SetPatterns(answers);
+        Reset();
+        const std::string direct = CaptureStdout([&] { SearchDecodedFile(Bytes(text), uint32_t(text.size())); });
+        const Outcome atTurn = Collect(direct);
+
+        Reset();
+        SearchAhead ahead(searchAheadBudget);
+        std::thread worker([&] { ahead.SearchFile(7, Decoded(text)); });
+        worker.join();
+        EXPECT_EQ(RunCounters.linesEncountered, 0u) << answers.name << ": counted before the turn";
+        std::unique_ptr<HeldFileSearch> held = ahead.Take(7);
+        ASSERT_NE(held, nullptr) << answers.name;
+        EXPECT_EQ(ahead.Take(7), nullptr) << answers.name << ": taken once";
+        const Outcome replayed = Collect(CaptureStdout([&] { ReplayFileSearch(*held); }));
+
+        EXPECT_EQ(replayed.console, atTurn.console) << answers.name;
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(replayed.hitFiles[k], atTurn.hitFiles[k]) << answers.name << ", HitFile " << k + 1;
+            EXPECT_EQ(replayed.groups[k].groupHitTotal, atTurn.groups[k].groupHitTotal) << answers.name;
+            EXPECT_EQ(replayed.groups[k].groupHadHits, atTurn.groups[k].groupHadHits) << answers.name;
+        }
+        EXPECT_EQ(CounterDifferences(replayed.counters, atTurn.counters), "") << answers.name;
+        EXPECT_EQ(replayed.counters.hitSequence, atTurn.counters.hitSequence) << answers.name;
+    }
+}
+
+TEST_F(SearchAheadTest, HitLinesPastTheBudgetLeaveTheFileToItsTurn)
+{
+    SetPatterns({"every line a hit", "", {{"*"}}});
+    Reset();
+    // 10,000 hit lines of 8 bytes, each held with its length: 120,000 bytes,
+    // two steps of 64 KiB reserved.
+    std::string text;
+    for (int i = 0; i < 10000; ++i) text += "line " + std::to_string(100 + i % 900) + "\n";
+    ASSERT_EQ(text.size(), 90000u);
+    const uint64_t twoSteps = 2 * (64 << 10);
+
+    SearchAhead ahead(twoSteps + twoSteps / 2);
+    ahead.SearchFile(0, Decoded(text));
+    EXPECT_EQ(ahead.HeldBytes(), twoSteps);
+    // With the first file's lines held, the second one's do not fit.
+    ahead.SearchFile(1, Decoded(text));
+    EXPECT_EQ(ahead.HeldBytes(), twoSteps);
+    EXPECT_EQ(ahead.Take(1), nullptr);
+    std::unique_ptr<HeldFileSearch> first = ahead.Take(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->group[0].lengths.size(), 10000u);
+    EXPECT_EQ(ahead.HeldBytes(), 0u);
+    // Once the first file is taken, there is room again.
+    ahead.SearchFile(2, Decoded(text));
+    EXPECT_NE(ahead.Take(2), nullptr);
+
+    SearchAhead tight(twoSteps / 2);
+    tight.SearchFile(0, Decoded(text));
+    EXPECT_EQ(tight.Take(0), nullptr);
+    EXPECT_EQ(tight.HeldBytes(), 0u);
+    EXPECT_EQ(RunCounters.linesEncountered, 0u);
+}
+
+TEST_F(SearchAheadTest, AFileThatDidNotOpenIsNotSearched)
+{
+    SetPatterns({"one group", "", {{"*"}}});
+    SearchAhead ahead(searchAheadBudget);
+    ahead.SearchFile(0, DecodedFile{});
+    EXPECT_EQ(ahead.Take(0), nullptr);
+}
+
+}  // namespace
