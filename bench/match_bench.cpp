@@ -9,6 +9,7 @@
 #include "match/ExactSearch.h"
 #include "match/LineScan.h"
 #include "match/LineTally.h"
+#include "match/OccurrenceWalk.h"
 #include "match/WildcardMatch.h"
 #include "tests/support/ReferenceWildcardMatch.h"
 

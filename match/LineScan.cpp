@@ -7,6 +7,7 @@
 #include "counters/RunCounters.h"
 #include "match/ExactSearch.h"
 #include "match/LineTally.h"
+#include "match/OccurrenceWalk.h"
 #include "match/PreparedWildcard.h"
 #include "match/WildcardMatch.h"
 #include "platform/Clock.h"

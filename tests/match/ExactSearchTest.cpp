@@ -1,4 +1,5 @@
 #include "match/ExactSearch.h"
+#include "match/OccurrenceWalk.h"
 
 #include <gtest/gtest.h>
 
