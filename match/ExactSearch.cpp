@@ -121,17 +121,6 @@ int32_t FindKarpRabinVont(const uint8_t* text, const uint8_t* pattern, uint32_t 
     return FirstExactWindow(text, pattern, n, m, 0);
 }
 
-int32_t FindExact(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
-{
-    switch (SearchAlgorithm) {
-    case SearchAlgorithmId::BruteForce: return FindBruteForce(text, pattern, n, m);
-    case SearchAlgorithmId::QuickBoyerMoore: return FindQuickBoyerMoore(text, pattern, n, m);
-    case SearchAlgorithmId::SmithBoyerMoore: return FindSmithBoyerMoore(text, pattern, n, m);
-    case SearchAlgorithmId::KarpRabinVont: return FindKarpRabinVont(text, pattern, n, m);
-    default: return FindHorspoolBoyerMoore(text, pattern, n, m);
-    }
-}
-
 void PreparePattern(PreparedPattern& prepared, const uint8_t* pattern, uint32_t m)
 {
     prepared.bytes = pattern;
@@ -169,6 +158,15 @@ int32_t FindPrepared(const PreparedPattern& prepared, const uint8_t* text, uint3
     case SearchAlgorithmId::KarpRabinVont: return FirstExactWindow(text, pattern, n, m, 0);
     default: return HorspoolLoop(text, pattern, n, m, prepared.shift);
     }
+}
+
+// One question, one pattern: prepared for it, so that one switch chooses the
+// algorithm for both ways of asking.
+int32_t FindExact(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
+{
+    PreparedPattern prepared;
+    PreparePattern(prepared, pattern, m);
+    return FindPrepared(prepared, text, n);
 }
 
 
