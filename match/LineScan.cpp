@@ -9,42 +9,29 @@
 #include "match/LineTally.h"
 #include "match/OccurrenceWalk.h"
 #include "match/PreparedWildcard.h"
-#include "match/WildcardMatch.h"
 #include "platform/Clock.h"
 
 namespace {
 
-// The master or main pattern, measured once per scan.
-struct LinePattern {
-    const uint8_t* bytes;
-    int32_t length;
-    bool wholeLine;  // exactly "*": every line passes without a call
-    PreparedWildcard prepared;
-};
-
-void MakeLinePattern(LinePattern& pattern, const uint8_t* bytes)
+// The master or main pattern, prepared once per scan.
+void PrepareLinePattern(PreparedWildcard& pattern, const uint8_t* bytes)
 {
-    pattern.bytes = bytes;
-    pattern.length = int32_t(std::strlen(reinterpret_cast<const char*>(bytes)));
-    pattern.wholeLine = pattern.length == 1 && bytes[0] == '*';
-    PrepareWildcard(pattern.prepared, bytes, pattern.length);
+    PrepareWildcard(pattern, bytes, int32_t(std::strlen(reinterpret_cast<const char*>(bytes))));
 }
 
 // A line that the prepared pattern rules out counts as a call of the matcher
 // that found no match; it spends no time in the matcher, so no clock is read
 // (two readings cost about 40 ns, more than most matches).
-// Every other line goes to WildcardMatch, measured. literalKnown: the line is
+// Every other line goes to the matcher, measured. literalKnown: the line is
 // known to hold the pattern's literal run.
-bool PassesWildcard(const LinePattern& pattern, const uint8_t* line, uint32_t length, bool literalKnown)
+bool PassesWildcard(const PreparedWildcard& pattern, const uint8_t* line, uint32_t length, bool literalKnown)
 {
     if (pattern.wholeLine) return true;
     scanCounters->maskCalls += 1;
     scanCounters->maskBytes += length;
-    if (!WildcardCanMatch(pattern.prepared, line, length, literalKnown)) return false;
-    wildcardPatternLength = pattern.length;
-    wildcardLineLength = int32_t(length);
+    if (!WildcardCanMatch(pattern, line, length, literalKnown)) return false;
     scanCounters->startTick = ProgramClock();
-    const uint16_t matched = WildcardMatch(pattern.bytes, 0, line, 0);
+    const uint16_t matched = MatchPreparedWildcard(pattern, line, int32_t(length));
     if (matched != 0) scanCounters->maskHits += 1;
     scanCounters->stopTick = ProgramClock();
     scanCounters->maskClocks += double(ClockSpan(scanCounters->startTick, scanCounters->stopTick));
@@ -193,7 +180,7 @@ void CountWholeText(const uint8_t* text, uint32_t n, const uint8_t* nested, uint
 }
 
 // The tests after the nested patterns: the main pattern, then '<' and '>'.
-bool IsHit(const LinePattern& pattern, const uint8_t* line, uint32_t length, bool literalKnown)
+bool IsHit(const PreparedWildcard& pattern, const uint8_t* line, uint32_t length, bool literalKnown)
 {
     return PassesWildcard(pattern, line, length, literalKnown) && !HoldsExcludedByte(line, length);
 }
@@ -202,7 +189,7 @@ bool IsHit(const LinePattern& pattern, const uint8_t* line, uint32_t length, boo
 // pattern, lines without it are ruled out in bulk; the others are tested one
 // by one. onHit gets each hit line. Returns the number of hits.
 template <typename OnHit>
-uint32_t ScanWildcardLines(const uint8_t* text, uint32_t n, const LinePattern& pattern, OnHit&& onHit)
+uint32_t ScanWildcardLines(const uint8_t* text, uint32_t n, const PreparedWildcard& pattern, OnHit&& onHit)
 {
     uint32_t hits = 0;
     auto test = [&](const uint8_t* line, uint32_t length, bool literalKnown) {
@@ -212,13 +199,13 @@ uint32_t ScanWildcardLines(const uint8_t* text, uint32_t n, const LinePattern& p
         ++hits;
         onHit(line, length);
     };
-    if (pattern.wholeLine || pattern.prepared.literalLength == 0) {
+    if (pattern.wholeLine || pattern.literalLength == 0) {
         WalkLines(text, n, [&](const uint8_t* line, uint32_t length) { test(line, length, false); });
         return hits;
     }
     LineTally passed;
     WalkOccurrenceLines(
-        text, n, passed, [&](uint32_t from) { return FindLiteral(pattern.prepared, text, n, from); },
+        text, n, passed, [&](uint32_t from) { return FindLiteral(pattern, text, n, from); },
         [&](const uint8_t* line, uint32_t length, uint32_t) { test(line, length, true); });
     scanCounters->linesEncountered += passed.lines;
     CountRuledOutLines(passed);
@@ -231,8 +218,8 @@ uint32_t ScanWildcardLines(const uint8_t* text, uint32_t n, const LinePattern& p
 // 5.6 GB/s.)
 uint32_t CountMasterHits(const uint8_t* text, const uint8_t* masterPattern, uint32_t n)
 {
-    LinePattern pattern;
-    MakeLinePattern(pattern, masterPattern);
+    PreparedWildcard pattern;
+    PrepareLinePattern(pattern, masterPattern);
     return ScanWildcardLines(text, n, pattern, [](const uint8_t*, uint32_t) {});
 }
 
@@ -289,8 +276,8 @@ uint32_t ScanGroupLines(const uint8_t* text, const uint8_t* mainPattern, uint32_
         PreparePattern(prepared[present], nested[present], lengths[present]);
         ++present;
     }
-    LinePattern pattern;
-    MakeLinePattern(pattern, mainPattern);
+    PreparedWildcard pattern;
+    PrepareLinePattern(pattern, mainPattern);
     auto emit = [&](const uint8_t* line, uint32_t length) { hitSink.emit(hitSink.context, line, length); };
     if (present == 0)
         return ScanWildcardLines(text, n, pattern, emit);

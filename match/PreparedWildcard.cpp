@@ -27,6 +27,7 @@ void PrepareWildcard(PreparedWildcard& prepared, const uint8_t* pattern, int32_t
 {
     prepared.pattern = pattern;
     prepared.length = length;
+    prepared.wholeLine = length == 1 && pattern[0] == '*';
     int32_t shortest = 0;
     int32_t longest = 0;
     bool unbounded = false;
@@ -58,18 +59,27 @@ void PrepareWildcard(PreparedWildcard& prepared, const uint8_t* pattern, int32_t
     prepared.longestLine = unbounded ? -1 : longest;
     prepared.headLength = firstFree < 0 ? length : firstFree;
     prepared.tailLength = firstFree < 0 ? 0 : length - 1 - lastFree;
+    // A line holds every part of the run it must hold: a run longer than the
+    // room for it is looked for by its start.
+    if (bestLength > int32_t(sizeof prepared.literalLower)) bestLength = int32_t(sizeof prepared.literalLower);
     prepared.literalLength = bestLength;
     for (int32_t j = 0; j < bestLength; ++j) {
         const uint8_t x = pattern[bestStart + j];
         prepared.literalFold[j] = IsLetter(x) ? 0x20 : 0;
         prepared.literalLower[j] = LowerCase(x);
     }
+    if (length < maxTablePositions) BuildWildcardTables(prepared.tables, pattern, length);
+}
+
+bool WildcardLengthFits(const PreparedWildcard& prepared, uint32_t length)
+{
+    return length >= uint32_t(prepared.shortestLine) &&
+           (prepared.longestLine < 0 || length <= uint32_t(prepared.longestLine));
 }
 
 bool WildcardCanMatch(const PreparedWildcard& prepared, const uint8_t* line, uint32_t length, bool literalKnown)
 {
-    if (length < uint32_t(prepared.shortestLine)) return false;
-    if (prepared.longestLine >= 0 && length > uint32_t(prepared.longestLine)) return false;
+    if (!WildcardLengthFits(prepared, length)) return false;
     const uint8_t* pattern = prepared.pattern;
     for (int32_t i = 0; i < prepared.headLength; ++i) {
         if (!Fits(pattern[i], line[i])) return false;
@@ -79,6 +89,12 @@ bool WildcardCanMatch(const PreparedWildcard& prepared, const uint8_t* line, uin
     }
     if (literalKnown || prepared.literalLength == 0) return true;
     return FindLiteral(prepared, line, length, 0) >= 0;
+}
+
+uint16_t MatchPreparedWildcard(const PreparedWildcard& prepared, const uint8_t* line, int32_t length)
+{
+    if (prepared.length >= maxTablePositions) return MatchLongWildcard(prepared.pattern, prepared.length, line, length);
+    return MatchWildcardTables(prepared.tables, line, length);
 }
 
 // (BM_CountMasterHits "*the*", 64 MiB, with the lines holding "the" found

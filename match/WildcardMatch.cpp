@@ -1,219 +1,18 @@
 #include "match/WildcardMatch.h"
 
-#include <cstdlib>
 #include <cstring>
+
+#include "match/PreparedWildcard.h"
 
 constinit thread_local int32_t wildcardPatternLength = 0;
 constinit thread_local int32_t wildcardLineLength = 0;
 
-// The matcher answers exactly as a backtracking matcher that tries every way a
-// '*' or '@' can take bytes, but it never backtracks: it carries the set of
-// pattern positions that the line bytes read so far can reach (one bit per
-// position, bit P meaning "whole pattern used") and moves the whole set on by
-// one line byte at a time. The work is at most (line length + 1) times a few
-// operations per 64 pattern positions, so no pattern and line, however long or
-// full of stars, can make it slow.
-//
-// Patterns of more than maxSetPositions - 1 bytes (the prompts allow 271) use
-// a set of line positions moved on by one pattern byte at a time instead.
-
 namespace {
 
-bool IsLetter(uint8_t byte)
-{
-    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
-}
-
-uint8_t Folded(uint8_t byte)
-{
-    return (byte >= 'a' && byte <= 'z') ? uint8_t(byte - 32) : byte;
-}
-
-constexpr int32_t maxSetPositions = 1024;  // pattern length + 1
-constexpr int32_t maxSetWords = maxSetPositions / 64;
-
-// Tables of one pattern, kept for the next call: the scanners match the same
-// pattern against every line of a file, so they are built once per pattern.
-// One set per thread, as each thread scans with its own pattern.
-struct PositionSetTables {
-    int32_t length = -1;                  // pattern length P; -1 before the first pattern
-    int32_t words = 0;                    // 64-bit words that hold positions 0..P
-    uint8_t bytes[maxSetPositions]{};       // the pattern bytes the tables were built from
-    uint64_t step[256 * maxSetWords]{};     // per line byte: positions whose byte consumes it
-    uint64_t star[maxSetWords]{};           // positions holding '*' (they stay on any byte)
-    uint64_t inner[maxSetWords]{};          // positions holding '*' or '@' (they also pass on for free)
-    uint64_t tops[maxSetWords]{};           // first position after each run of '*' and '@'
-    uint64_t settled[maxSetWords]{};        // positions from which a trailing '*' completes any line
-    int32_t shortestLine = 0;             // lines shorter than this cannot match
-    int32_t longestLine = 0;              // nor lines longer than this (-1: no limit)
-    uint64_t start = 0;                   // set before the first line byte (single-word patterns)
-    bool leadingStar = false;             // pattern starts with '*': the start set returns on most bytes
-    int32_t soleMover = -1;               // the one line byte that leaves the start set, if only one does
-    bool moves[256]{};                      // line bytes that leave the start set
-    // Patterns made of stars and a core of bytes that each take one line byte
-    // need no position set: "*core*" asks whether some run of the line fits
-    // the core, "core*" and "*core" whether its first or last bytes do.
-    int32_t coreForm = 0;                 // one of the forms below, 0: none
-    int32_t coreStart = 0;                // pattern position of the core's first byte
-    int32_t coreLength = 0;               // at most 64
-    uint64_t core[256]{};                   // per line byte: core positions that take it
-};
-
-constexpr int32_t coreAnywhere = 1;  // "*core*"
-constexpr int32_t coreAtStart = 2;   // "core*"
-constexpr int32_t coreAtEnd = 3;     // "*core"
-
-thread_local PositionSetTables tables;
-
-void SetBit(uint64_t* set, int32_t position)
-{
-    set[position >> 6] |= uint64_t(1) << (position & 63);
-}
-
-// Adds every position reachable for free: from a '*' or '@' to the position
-// after it, through whole runs of them. Within each run, Tops - (set & inner)
-// borrows from the run's top down to the lowest reached position, which lights
-// every position from there up; no borrow leaves a run.
-uint64_t Closure1(uint64_t set, uint64_t inner, uint64_t tops)
-{
-    const uint64_t reached = set & inner;
-    const uint64_t filled = tops - reached;
-    return set | ((filled | reached) & inner) | (tops & ~filled);
-}
-
-__attribute__((noinline)) void BuildTables(const uint8_t* pattern, int32_t length)
-{
-    PositionSetTables& t = tables;
-    t.length = length;
-    t.words = (length + 1 + 63) / 64;
-    std::memcpy(t.bytes, pattern, size_t(length));
-    const int32_t words = t.words;
-    std::memset(t.star, 0, sizeof t.star);
-    std::memset(t.inner, 0, sizeof t.inner);
-    std::memset(t.tops, 0, sizeof t.tops);
-    std::memset(t.settled, 0, sizeof t.settled);
-
-    uint64_t any[maxSetWords] = {};
-    uint64_t letter[maxSetWords] = {};
-    uint64_t nonLetter[maxSetWords] = {};
-    for (int32_t i = 0; i < length; ++i) {
-        const uint8_t x = pattern[i];
-        if (x == '*') {
-            SetBit(t.star, i);
-            SetBit(t.inner, i);
-        } else if (x == '@') {
-            SetBit(any, i);
-            SetBit(t.inner, i);
-        } else if (x == '#') {
-            SetBit(any, i);
-        } else if (x == '$') {
-            SetBit(letter, i);
-        } else if (x == '%') {
-            SetBit(nonLetter, i);
-        }
-        const bool inRun = x == '*' || x == '@';
-        const bool nextInRun = i + 1 < length && (pattern[i + 1] == '*' || pattern[i + 1] == '@');
-        if (inRun && !nextInRun) SetBit(t.tops, i + 1);
-    }
-    for (int c = 0; c < 256; ++c) {
-        const uint64_t* byClass = IsLetter(uint8_t(c)) ? letter : nonLetter;
-        for (int32_t w = 0; w < words; ++w) t.step[c * words + w] = any[w] | byClass[w];
-    }
-    for (int32_t i = 0; i < length; ++i) {
-        const uint8_t x = pattern[i];
-        if (x == '*' || x == '@' || x == '#' || x == '$' || x == '%') continue;
-        const uint8_t folded = Folded(x);
-        SetBit(&t.step[folded * words], i);
-        if (folded >= 'A' && folded <= 'Z') SetBit(&t.step[(folded + 32) * words], i);
-    }
-    // A trailing run of '*' and '@' that holds a '*' completes every line from
-    // any of its positions up to its last '*'.
-    int32_t runStart = length;
-    while (runStart > 0 && (pattern[runStart - 1] == '*' || pattern[runStart - 1] == '@')) --runStart;
-    int32_t lastStar = length - 1;
-    while (lastStar >= runStart && pattern[lastStar] != '*') --lastStar;
-    for (int32_t i = runStart; i <= lastStar; ++i) SetBit(t.settled, i);
-
-    int32_t shortest = 0;
-    int32_t longest = 0;
-    bool unbounded = false;
-    for (int32_t i = 0; i < length; ++i) {
-        if (pattern[i] == '*') unbounded = true;
-        else if (pattern[i] == '@') ++longest;
-        else ++shortest, ++longest;
-    }
-    t.shortestLine = shortest;
-    t.longestLine = unbounded ? -1 : longest;
-
-    // With a leading '*', every line byte that no position of the start set
-    // consumes leaves the set as it is; such bytes are skipped in a tight loop.
-    t.leadingStar = pattern[0] == '*';
-    t.soleMover = -1;
-    if (words == 1) {
-        t.start = Closure1(1, t.inner[0], t.tops[0]);
-        int movers = 0;
-        for (int c = 0; c < 256; ++c) {
-            t.moves[c] = (t.start & t.step[c]) != 0;
-            if (t.moves[c]) {
-                ++movers;
-                t.soleMover = c;
-            }
-        }
-        if (movers != 1) t.soleMover = -1;
-    }
-
-    int32_t leading = 0;
-    while (leading < length && pattern[leading] == '*') ++leading;
-    int32_t trailing = 0;
-    while (trailing < length - leading && pattern[length - 1 - trailing] == '*') ++trailing;
-    const int32_t coreLength = length - leading - trailing;
-    bool plainCore = coreLength >= 1 && coreLength <= 64 && (leading > 0 || trailing > 0);
-    for (int32_t i = leading; plainCore && i < leading + coreLength; ++i) {
-        plainCore = pattern[i] != '*' && pattern[i] != '@';
-    }
-    t.coreForm = 0;
-    if (plainCore) {
-        t.coreForm = leading > 0 && trailing > 0 ? coreAnywhere : leading > 0 ? coreAtEnd : coreAtStart;
-        t.coreStart = leading;
-        t.coreLength = coreLength;
-        for (int c = 0; c < 256; ++c) {
-            uint64_t bits = 0;
-            for (int32_t j = 0; j < coreLength; ++j) {
-                const int32_t i = leading + j;
-                bits |= ((t.step[c * words + (i >> 6)] >> (i & 63)) & 1) << j;
-            }
-            t.core[c] = bits;
-        }
-    }
-}
-
-// "*core*": Shift-And, bit j of the state set when the last j + 1 line bytes
-// fit the core's first j + 1 bytes; three operations per line byte.
-// (BM_WildcardLines "*%love%*": 0.31 GB/s with the position set, 0.92 GB/s;
-// "*license*" 0.69 to 0.95 GB/s.)
-__attribute__((noinline)) uint16_t MatchCoreAnywhere(const uint8_t* line, int32_t lineLength)
-{
-    const uint64_t* core = tables.core;
-    const uint64_t done = uint64_t(1) << (tables.coreLength - 1);
-    uint64_t state = 0;
-    for (int32_t i = 0; i < lineLength; ++i) {
-        state = ((state << 1) | 1) & core[line[i]];
-        if (state & done) return 1;
-    }
-    return 0;
-}
-
-// "core*" and "*core": the core's bytes against the line's first or last ones.
-uint16_t MatchCoreAt(const uint8_t* line, int32_t lineLength)
-{
-    const int32_t k = tables.coreLength;
-    if (lineLength < k) return 0;
-    const uint8_t* at = tables.coreForm == coreAtStart ? line : line + (lineLength - k);
-    for (int32_t j = 0; j < k; ++j) {
-        if (((tables.core[at[j]] >> j) & 1) == 0) return 0;
-    }
-    return 1;
-}
+// The pattern of the last call on this thread, prepared: callers match one
+// pattern against many lines, so it is prepared once. The scanners prepare
+// their patterns themselves and do not come here.
+thread_local PreparedWildcard lastPrepared;
 
 bool SameBytes(const uint8_t* a, const uint8_t* b, int32_t length)
 {
@@ -232,152 +31,9 @@ bool SameBytes(const uint8_t* a, const uint8_t* b, int32_t length)
     return true;
 }
 
-void PrepareTables(const uint8_t* pattern, int32_t length)
+bool PreparedFor(const PreparedWildcard& prepared, const uint8_t* pattern, int32_t length)
 {
-    if (tables.length == length && SameBytes(tables.bytes, pattern, length)) return;
-    BuildTables(pattern, length);
-}
-
-__attribute__((noinline)) uint16_t MatchSingleWord(const uint8_t* line, int32_t lineLength)
-{
-    const PositionSetTables& t = tables;
-    const uint64_t* step = t.step;
-    const uint64_t star = t.star[0];
-    const uint64_t inner = t.inner[0];
-    const uint64_t tops = t.tops[0];
-    const uint64_t settled = t.settled[0];
-    const uint64_t start = t.start;
-    uint64_t set = start;
-    for (int32_t i = 0; i < lineLength; ++i) {
-        if (set & settled) return 1;
-        if (t.leadingStar && set == start) {
-            if (t.soleMover >= 0) {
-                const void* next = std::memchr(line + i, t.soleMover, size_t(lineLength - i));
-                if (next == nullptr) break;
-                i = int32_t(static_cast<const uint8_t*>(next) - line);
-            } else {
-                while (i < lineLength && !t.moves[line[i]]) ++i;
-                if (i == lineLength) break;
-            }
-        }
-        set = Closure1(((set & step[line[i]]) << 1) | (set & star), inner, tops);
-        if (set == 0) return 0;
-    }
-    return uint16_t((set >> t.length) & 1);
-}
-
-void ClosureWide(uint64_t* set, int32_t words)
-{
-    const PositionSetTables& t = tables;
-    uint64_t borrow = 0;
-    for (int32_t w = 0; w < words; ++w) {
-        const uint64_t reached = set[w] & t.inner[w];
-        const uint64_t top = t.tops[w];
-        const uint64_t difference = top - reached - borrow;
-        borrow = (top < reached || (top - reached) < borrow) ? 1 : 0;
-        set[w] |= ((difference | reached) & t.inner[w]) | (top & ~difference);
-    }
-}
-
-__attribute__((noinline)) uint16_t MatchWide(const uint8_t* line, int32_t lineLength)
-{
-    const PositionSetTables& t = tables;
-    const int32_t words = t.words;
-    uint64_t set[maxSetWords] = {};
-    set[0] = 1;
-    ClosureWide(set, words);
-    for (int32_t i = 0; i < lineLength; ++i) {
-        uint64_t any = 0;
-        uint64_t settled = 0;
-        for (int32_t w = 0; w < words; ++w) settled |= set[w] & t.settled[w];
-        if (settled) return 1;
-        const uint64_t* step = &t.step[line[i] * words];
-        uint64_t carry = 0;
-        for (int32_t w = 0; w < words; ++w) {
-            const uint64_t moved = set[w] & step[w];
-            const uint64_t next = (moved << 1) | carry | (set[w] & t.star[w]);
-            carry = moved >> 63;
-            set[w] = next;
-        }
-        ClosureWide(set, words);
-        for (int32_t w = 0; w < words; ++w) any |= set[w];
-        if (any == 0) return 0;
-    }
-    return uint16_t((set[t.length >> 6] >> (t.length & 63)) & 1);
-}
-
-// Long patterns: the set of line positions 0..L that the pattern bytes read
-// so far can end at, moved on by one pattern byte at a time. Storage grows with
-// the line, so lines past the static set take a buffer of their own.
-constexpr int32_t maxStaticLinePositions = 1 << 20;
-thread_local uint64_t staticLineSet[maxStaticLinePositions / 64 + 1];
-
-bool TestBit(const uint64_t* set, int32_t position)
-{
-    return (set[position >> 6] >> (position & 63)) & 1;
-}
-
-void ClearBit(uint64_t* set, int32_t position)
-{
-    set[position >> 6] &= ~(uint64_t(1) << (position & 63));
-}
-
-uint16_t MatchByLinePositions(const uint8_t* pattern, int32_t patternLength, const uint8_t* line, int32_t lineLength,
-                              uint64_t* set)
-{
-    const int32_t words = lineLength / 64 + 1;
-    std::memset(set, 0, size_t(words) * sizeof(uint64_t));
-    set[0] = 1;
-    for (int32_t p = 0; p < patternLength; ++p) {
-        const uint8_t x = pattern[p];
-        if (x == '*') {
-            int32_t w = 0;
-            while (w < words && set[w] == 0) ++w;
-            if (w == words) return 0;
-            set[w] |= ~(set[w] - 1);
-            for (++w; w < words; ++w) set[w] = ~uint64_t(0);
-        } else if (x == '@' || x == '#') {
-            const bool keep = x == '@';
-            uint64_t carry = 0;
-            for (int32_t w = 0; w < words; ++w) {
-                const uint64_t old = set[w];
-                set[w] = (old << 1) | carry | (keep ? old : 0);
-                carry = old >> 63;
-            }
-        } else {
-            for (int32_t i = lineLength - 1; i >= 0; --i) {
-                const uint8_t c = line[i];
-                bool fits;
-                if (x == '$') fits = IsLetter(c);
-                else if (x == '%') fits = !IsLetter(c);
-                else fits = Folded(c) == Folded(x);
-                if (fits && TestBit(set, i)) SetBit(set, i + 1);
-                else ClearBit(set, i + 1);
-            }
-            ClearBit(set, 0);
-        }
-        // Positions past the line's end are never reached.
-        const int32_t spare = 64 - ((lineLength + 1) & 63);
-        if (spare < 64) set[words - 1] &= ~uint64_t(0) >> spare;
-        uint64_t any = 0;
-        for (int32_t w = 0; w < words; ++w) any |= set[w];
-        if (any == 0) return 0;
-    }
-    return uint16_t(TestBit(set, lineLength));
-}
-
-__attribute__((noinline)) uint16_t MatchLongPattern(const uint8_t* pattern, int32_t patternLength, const uint8_t* line, int32_t lineLength)
-{
-    if (lineLength < maxStaticLinePositions) {
-        return MatchByLinePositions(pattern, patternLength, line, lineLength, staticLineSet);
-    }
-    // A pattern of over a thousand bytes against a line of over a million: no
-    // caller comes near this, but the answer must still be right.
-    uint64_t* set = static_cast<uint64_t*>(std::malloc((size_t(lineLength) / 64 + 1) * sizeof(uint64_t)));
-    if (set == nullptr) return 0;
-    const uint16_t result = MatchByLinePositions(pattern, patternLength, line, lineLength, set);
-    std::free(set);
-    return result;
+    return prepared.tables.length == length && SameBytes(prepared.tables.bytes, pattern, length);
 }
 
 }  // namespace
@@ -390,13 +46,10 @@ uint16_t WildcardMatch(const uint8_t* pattern, int32_t patternPos, const uint8_t
     if (patternLength <= 0) return lineLength == 0 ? 1 : 0;
     pattern += patternPos;
     line += linePos;
-    if (patternLength >= maxSetPositions) return MatchLongPattern(pattern, patternLength, line, lineLength);
-    PrepareTables(pattern, patternLength);
+    if (patternLength >= maxTablePositions) return MatchLongWildcard(pattern, patternLength, line, lineLength);
+    PreparedWildcard& prepared = lastPrepared;
+    if (!PreparedFor(prepared, pattern, patternLength)) PrepareWildcard(prepared, pattern, patternLength);
     // Only lines of a length the pattern can take are walked.
-    if (lineLength < tables.shortestLine) return 0;
-    if (tables.longestLine >= 0 && lineLength > tables.longestLine) return 0;
-    if (tables.coreForm == coreAnywhere) return MatchCoreAnywhere(line, lineLength);
-    if (tables.coreForm != 0) return MatchCoreAt(line, lineLength);
-    if (tables.words == 1) return MatchSingleWord(line, lineLength);
-    return MatchWide(line, lineLength);
+    if (!WildcardLengthFits(prepared, uint32_t(lineLength))) return 0;
+    return MatchWildcardTables(prepared.tables, line, lineLength);
 }

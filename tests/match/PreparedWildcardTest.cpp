@@ -186,4 +186,26 @@ TEST(PreparedWildcard, FindLiteralAgreesWithAPlainFoldedSearch)
     }
 }
 
+// The matcher takes patterns far longer than the prompts allow; their literal
+// run may be longer than the room for it, and is then looked for by its
+// start, and the answers stay those of WildcardMatch.
+TEST(PreparedWildcard, LiteralRunLongerThanItsRoomIsLookedForByItsStart)
+{
+    for (size_t length : {size_t(272), size_t(273), size_t(600), size_t(1100)}) {
+        const std::string literal(length, 'q');
+        for (const std::string& pattern : {literal, "*" + literal + "*"}) {
+            PreparedWildcard prepared;
+            PrepareWildcard(prepared, Bytes(pattern), int32_t(pattern.size()));
+            EXPECT_LE(prepared.literalLength, int32_t(sizeof prepared.literalLower));
+            for (const std::string& line : {literal, "x" + literal, std::string(length - 1, 'q') + "x"}) {
+                const uint16_t expected = Match(pattern, line);
+                EXPECT_EQ(WildcardCanMatch(prepared, Bytes(line), uint32_t(line.size()), false) &&
+                              MatchPreparedWildcard(prepared, Bytes(line), int32_t(line.size())),
+                          expected != 0)
+                    << length << " " << pattern.size() << " " << line.size();
+            }
+        }
+    }
+}
+
 }  // namespace
