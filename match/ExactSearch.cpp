@@ -114,6 +114,9 @@ int32_t FindHorspoolBoyerMoore(const uint8_t* text, const uint8_t* pattern, uint
     return HorspoolLoop(text, pattern, n, m, horspool);
 }
 
+// Karp-Rabin with the fingerprint first byte * 256 + last byte: the window
+// kernel compares the fingerprints of 16 or 32 windows at once, and a window
+// in full only where they agree.
 int32_t FindKarpRabinVont(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
 {
     if (m == 0) return 0;

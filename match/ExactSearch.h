@@ -24,7 +24,8 @@ int32_t FindExact(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint3
 // RunCounters.horspoolChunkCalls or RunCounters.karpRabinChunkCalls (through
 // scanCounters). The Horspool count walks the text with its shift table
 // (eight walks side by side, each over an eighth); the Karp-Rabin count
-// compares the two-byte fingerprint of every window, 32 windows at a time.
+// compares the two-byte fingerprint of every window, 16 or 32 at a time
+// (the window kernel).
 uint32_t CountHorspoolBoyerMoore(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m);
 uint32_t CountKarpRabinVont(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m);
 // The same two counts without a calls counter, for a whole-text pass that
