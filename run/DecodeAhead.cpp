@@ -97,7 +97,8 @@ DecodeAhead::~DecodeAhead()
         std::lock_guard<std::mutex> lock(mutex_);
         abandoned_ = true;
     }
-    workersChanged_.notify_all();
+    claimChanged_.notify_all();
+    roomChanged_.notify_all();
     for (auto& worker : workers_)
         worker.join();
     for (auto& [index, slot] : slots_)
@@ -118,7 +119,7 @@ bool DecodeAhead::Reserve(size_t index, uint64_t bytes)
     // The file the walk waits for always goes ahead, so the budget can never
     // stop the run; the others wait for room.
     ++waitingForRoom_;
-    workersChanged_.wait(lock, [&] { return abandoned_ || index == nextToTake_ || held_ + bytes <= memoryBudget_; });
+    roomChanged_.wait(lock, [&] { return abandoned_ || index == nextToTake_ || held_ + bytes <= memoryBudget_; });
     --waitingForRoom_;
     if (abandoned_)
         return false;
@@ -133,7 +134,7 @@ void DecodeAhead::Unreserve(uint64_t bytes)
     std::lock_guard<std::mutex> lock(mutex_);
     held_ -= bytes;
     if (waitingForRoom_ > 0)
-        workersChanged_.notify_all();
+        roomChanged_.notify_all();
 }
 
 // Makes the worker's buffer hold at least `size` bytes, within the budget.
@@ -167,7 +168,7 @@ bool DecodeAhead::Grow(GrowableMemory& memory, uint64_t needed)
 bool DecodeAhead::ClaimNext(std::unique_lock<std::mutex>& lock, size_t& index, std::string& entry)
 {
     for (;;) {
-        workersChanged_.wait(lock, [&] {
+        claimChanged_.wait(lock, [&] {
             return abandoned_ || listEnded_ || (!claiming_ && nextIndex_ <= nextToTake_ + lookahead_);
         });
         if (abandoned_ || listEnded_)
@@ -182,12 +183,13 @@ bool DecodeAhead::ClaimNext(std::unique_lock<std::mutex>& lock, size_t& index, s
         }
         lock.lock();
         claiming_ = false;
-        workersChanged_.notify_one();  // the next to read the list
         if (!got) {
             listEnded_ = true;
+            claimChanged_.notify_all();  // no more to claim: every worker ends
             walkChanged_.notify_one();
             return false;
         }
+        claimChanged_.notify_one();  // the next to read the list
         index = nextIndex_++;
         if (index == nextToTake_)
             walkChanged_.notify_one();
@@ -276,12 +278,21 @@ void DecodeAhead::Decode(Worker& worker, size_t index, const std::string& entry)
         walkChanged_.notify_one();
 }
 
+// One more entry may be claimed, and the budget's exception has moved to
+// another file: one claimer is woken, and those waiting for room.
+void DecodeAhead::NextToTakeMoved()
+{
+    claimChanged_.notify_one();
+    if (waitingForRoom_ > 0)
+        roomChanged_.notify_all();
+}
+
 const DecodedFile* DecodeAhead::Take(size_t index, const char* entry)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     if (nextToTake_ != index) {
         nextToTake_ = index;
-        workersChanged_.notify_all();  // room to claim, and the budget's exception moved
+        NextToTakeMoved();
     }
     // The workers read the list on their own, and are never all busy with
     // later entries, so they come to this one unless the list has ended.
@@ -314,7 +325,7 @@ void DecodeAhead::Release(size_t index)
         std::swap(buffer, found->second.buffer);
         slots_.erase(found);
         nextToTake_ = index + 1;
+        NextToTakeMoved();
     }
-    workersChanged_.notify_all();
     Drop(buffer);
 }

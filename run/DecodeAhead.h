@@ -77,6 +77,7 @@ private:
     bool Reserve(size_t index, uint64_t bytes);
     void Unreserve(uint64_t bytes);
     bool Enlarge(Worker& worker, size_t index, uint64_t size);
+    void NextToTakeMoved();  // with mutex_ held
     void Drop(TextBuffer& buffer);
     static bool Grow(GrowableMemory& memory, uint64_t needed);
 
@@ -88,10 +89,12 @@ private:
     ListFileLookahead list_;      // read by the one worker that is claiming
 
     std::mutex mutex_;            // guards what follows
-    // Each side is woken only for what it waits for: the walk for its entry,
-    // the workers for room to claim and room in the budget.
+    // Each waits only for its own news, and only those who can go on are
+    // woken: the walk for its entry, one worker for each entry that may be
+    // claimed, the workers waiting for room when room comes.
     std::condition_variable walkChanged_;
-    std::condition_variable workersChanged_;
+    std::condition_variable claimChanged_;
+    std::condition_variable roomChanged_;
     unsigned waitingForRoom_ = 0;
     bool claiming_ = false;       // a worker is reading the next entry from the list
     bool listEnded_ = false;

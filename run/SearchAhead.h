@@ -10,8 +10,8 @@
 
 // The search phases that decoding workers run right after a decode, each
 // held until its file's turn. The hit lines held at once are bounded by a
-// byte budget: a file whose hits would pass it is left to the turn, which
-// searches the text itself (the text is still there then).
+// byte budget: a file whose hits would pass it is left to its turn, which
+// decodes and searches it again, as on one processor.
 class SearchAhead {
 public:
     explicit SearchAhead(uint64_t heldBytesBudget);
