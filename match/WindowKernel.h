@@ -145,7 +145,8 @@ template <class Wide>
 int32_t FirstExactWindowOf(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m, uint32_t from)
 {
     int32_t found = -1;
-    TakeAgreeingWindows<Wide, 2, false>(text, from, n - m + 1, ExactTest(pattern, m), [&](uint32_t mask, uint32_t base) {
+    const WindowTest test = ExactTest(pattern, m);
+    TakeAgreeingWindows<Wide, 2, false>(text, from, n - m + 1, test, [&](uint32_t mask, uint32_t base) {
         for (; mask != 0; mask &= mask - 1) {
             const uint32_t i = base + uint32_t(__builtin_ctz(mask));
             if (InnerBytesMatch(text + i, pattern, m)) {
@@ -162,13 +163,16 @@ template <class Wide>
 uint32_t CountExactWindowsOf(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
 {
     uint32_t count = 0;
-    TakeAgreeingWindows<Wide, 2, false>(text, 0, n - m + 1, ExactTest(pattern, m), [&](uint32_t mask, uint32_t base) {
+    const WindowTest test = ExactTest(pattern, m);
+    TakeAgreeingWindows<Wide, 2, false>(text, 0, n - m + 1, test, [&](uint32_t mask, uint32_t base) {
         // Up to two bytes, the first and last are the whole window.
         if (m <= 2) {
             count += uint32_t(__builtin_popcount(mask));
             return false;
         }
-        for (; mask != 0; mask &= mask - 1) count += InnerBytesMatch(text + base + uint32_t(__builtin_ctz(mask)), pattern, m);
+        for (; mask != 0; mask &= mask - 1) {
+            count += InnerBytesMatch(text + base + uint32_t(__builtin_ctz(mask)), pattern, m);
+        }
         return false;
     });
     return count;
