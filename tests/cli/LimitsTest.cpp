@@ -15,19 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A sanitizer's shadow memory takes terabytes of address space, so a build
-// with one cannot run under an address-space limit.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool sanitizedBuild = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool sanitizedBuild = true;
-#else
-constexpr bool sanitizedBuild = false;
-#endif
-#else
-constexpr bool sanitizedBuild = false;
-#endif
+// A sanitizer's shadow memory takes terabytes of address space, so a
+// binary built with one cannot run under an address-space limit.
+constexpr bool sanitizedBuild = BRINDLEMOX_SANITIZED;
 
 const std::string answers = "*the*\n*\nint\n\n*%take@%*\n\n";
 
