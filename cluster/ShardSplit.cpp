@@ -2,10 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "cluster/ClusterLayout.h"
+#include "platform/WholeFile.h"
 #include "run/ListFileEntry.h"
 
 namespace fs = std::filesystem;
@@ -33,23 +31,6 @@ std::string ShardEntry(const std::string& entry, const fs::path& startFolder)
     if (entry[0] == '/')
         return entry;
     return (startFolder / entry).string();
-}
-
-bool ReadWholeFile(const fs::path& file, std::string& bytes)
-{
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-bool WriteWholeFile(const fs::path& file, const std::string& bytes)
-{
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    out.close();
-    return bool(out);
 }
 
 }  // namespace

@@ -1,22 +1,7 @@
 #include "report/RunReport.h"
 
-#include <fstream>
-#include <iterator>
-
+#include "platform/WholeFile.h"
 #include "report/HitFileRecords.h"
-
-namespace {
-
-bool ReadWholeFile(const std::string& name, std::string& bytes)
-{
-    std::ifstream file(name, std::ios::binary);
-    if (!file)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
-}
-
-}  // namespace
 
 void TakeAnswers(RunReport& report, const PatternSetRecord& patterns)
 {

@@ -2,10 +2,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 
+#include "platform/WholeFile.h"
 #include "report/AnswersFile.h"
 #include "report/MachineOutputs.h"
 #include "report/ReportPages.h"
@@ -39,25 +39,13 @@ int UsageError(const char* problem)
     return 2;
 }
 
-bool ReadWholeFile(const std::string& name, std::string& bytes)
+// Writes one output file, naming it when it cannot be written.
+bool WriteOutput(const std::filesystem::path& name, const std::string& bytes)
 {
-    std::ifstream file(name, std::ios::binary);
-    if (!file)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
-}
-
-bool WriteWholeFile(const std::filesystem::path& name, const std::string& bytes)
-{
-    std::ofstream file(name, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), std::streamsize(bytes.size()));
-    file.close();
-    if (!file) {
-        fprintf(stderr, "brindlemox-report: cannot write %s\n", name.c_str());
-        return false;
-    }
-    return true;
+    if (WriteWholeFile(name, bytes))
+        return true;
+    fprintf(stderr, "brindlemox-report: cannot write %s\n", name.c_str());
+    return false;
 }
 
 // false with a message when the arguments are not understood.
@@ -130,13 +118,13 @@ bool WriteReport(const RunReport& report, const Options& options)
     }
     size_t pages = HitPageCount(report, options.pageSize);
     for (size_t page = 0; page < pages; ++page) {
-        if (!WriteWholeFile(folder / HitPageName(page), HitPage(report, page, options.pageSize)))
+        if (!WriteOutput(folder / HitPageName(page), HitPage(report, page, options.pageSize)))
             return false;
     }
-    return WriteWholeFile(folder / "hits.jsonl", HitsJsonLines(report)) &&
-           WriteWholeFile(folder / "hits.csv", HitsCsv(report)) &&
-           WriteWholeFile(folder / "summary.json", SummaryJson(report)) &&
-           WriteWholeFile(folder / "index.html", IndexPage(report, options.pageSize));
+    return WriteOutput(folder / "hits.jsonl", HitsJsonLines(report)) &&
+           WriteOutput(folder / "hits.csv", HitsCsv(report)) &&
+           WriteOutput(folder / "summary.json", SummaryJson(report)) &&
+           WriteOutput(folder / "index.html", IndexPage(report, options.pageSize));
 }
 
 }  // namespace
