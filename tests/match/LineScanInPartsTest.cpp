@@ -67,31 +67,34 @@ std::vector<PartsCase> Cases()
     };
 }
 
+// The case's nested patterns as the scanners take them; absent ones empty.
+struct NestedPatterns {
+    explicit NestedPatterns(const PartsCase& c)
+    {
+        for (size_t k = 0; k < c.nested.size(); ++k) {
+            bytes[k] = Bytes(c.nested[k]);
+            lengths[k] = uint32_t(c.nested[k].size());
+        }
+    }
+    const uint8_t* bytes[3] = {};
+    uint32_t lengths[3] = {};
+};
+
 uint32_t ScanOnce(const PartsCase& c, CapturingSink& sink)
 {
-    const uint8_t* nested[3] = {};
-    uint32_t lengths[3] = {};
-    for (size_t k = 0; k < c.nested.size(); ++k) {
-        nested[k] = Bytes(c.nested[k]);
-        lengths[k] = uint32_t(c.nested[k].size());
-    }
+    NestedPatterns n(c);
     sink.text = Bytes(c.text);
     return ScanPatternGroup(Bytes(c.text), reinterpret_cast<const uint8_t*>(c.pattern), uint32_t(c.text.size()),
-                            sink.Sink(), nested[0], lengths[0], nested[1], lengths[1], nested[2], lengths[2]);
+                            sink.Sink(), n.bytes[0], n.lengths[0], n.bytes[1], n.lengths[1], n.bytes[2], n.lengths[2]);
 }
 
 uint32_t ScanInParts(const PartsCase& c, CapturingSink& sink, unsigned parts)
 {
-    const uint8_t* nested[3] = {};
-    uint32_t lengths[3] = {};
-    for (size_t k = 0; k < c.nested.size(); ++k) {
-        nested[k] = Bytes(c.nested[k]);
-        lengths[k] = uint32_t(c.nested[k].size());
-    }
+    NestedPatterns n(c);
     sink.text = Bytes(c.text);
     return ScanPatternGroupInParts(Bytes(c.text), reinterpret_cast<const uint8_t*>(c.pattern),
-                                   uint32_t(c.text.size()), sink.Sink(), nested[0], lengths[0], nested[1], lengths[1],
-                                   nested[2], lengths[2], parts);
+                                   uint32_t(c.text.size()), sink.Sink(), n.bytes[0], n.lengths[0], n.bytes[1],
+                                   n.lengths[1], n.bytes[2], n.lengths[2], parts);
 }
 
 class LineScanInParts : public ::testing::Test {
