@@ -13,7 +13,7 @@ extern "C" {
 #include <LzmaDec.h>
 }
 
-EncodeOutcome EncodeBytes(const std::string& plain)
+EncodeOutcome EncodeBytes(const std::string& plain, std::optional<uint64_t> measured)
 {
     TempDir folder;
     WriteFileBytes(folder / "plain", plain);
@@ -24,7 +24,10 @@ EncodeOutcome EncodeBytes(const std::string& plain)
     EXPECT_EQ(OpenInputFile(input, (folder / "plain").c_str()), 0);
     EXPECT_EQ(OpenOutputFile(output, (folder / "coded").c_str()), 0);
     uint64_t length = 0;
-    GetFileLength(input, length);
+    if (measured)
+        length = *measured;
+    else
+        GetFileLength(input, length);
     EncodeOutcome outcome;
     outcome.result = EncodeFile(output, input, length);
     EXPECT_EQ(CloseFile(output), 0);

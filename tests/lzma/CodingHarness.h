@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,9 @@ struct DecodeOutcome {
 constexpr uint64_t untouchedSize = 0x5a5a5a5a5a5a5a5aull;
 constexpr uint64_t noSizeGiven = ~uint64_t(0);
 
-EncodeOutcome EncodeBytes(const std::string& plain);
+// Encodes plain from a file, with the length GetFileLength measures or, when
+// given, `measured` as if the file had changed since it was measured.
+EncodeOutcome EncodeBytes(const std::string& plain, std::optional<uint64_t> measured = {});
 
 // Decodes with decodeToStream at 1 into an output file.
 DecodeOutcome DecodeToFile(const std::string& container);

@@ -59,18 +59,9 @@ TEST(EncodeFile, EncodesExactlyTheMeasuredLength)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir folder;
-        WriteFileBytes(folder / "plain", plain);
-        InputFileStream input;
-        OutputFileStream output;
-        ConstructInputFileStream(input);
-        ConstructOutputFileStream(output);
-        ASSERT_EQ(OpenInputFile(input, (folder / "plain").c_str()), 0);
-        ASSERT_EQ(OpenOutputFile(output, (folder / "coded").c_str()), 0);
-        EXPECT_EQ(EncodeFile(output, input, c.measured), c.result);
-        CloseFile(output);
-        CloseFile(input);
-        const std::string container = ReadFileBytes(folder / "coded");
+        EncodeOutcome encoded = EncodeBytes(plain, c.measured);
+        EXPECT_EQ(encoded.result, c.result);
+        const std::string& container = encoded.container;
         EXPECT_EQ(container.substr(0, 13), HeaderFor(c.measured));
         if (c.result != SZ_OK)
             continue;
