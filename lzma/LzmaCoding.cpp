@@ -336,10 +336,8 @@ SRes ReadHeader(InputFileStream& input, Byte* header)
 SRes DecodeFile(OutputFileStream& output, InputFileStream& input, uint64_t& declaredSize,
                 uint64_t& deliveredSize)
 {
-    if (!decodeToStream) {
-        GrowableMemory destination{decodeBuffer, decodeBufferCapacity, decodeBufferCapacity, nullptr, nullptr};
-        return DecodeFileToMemory(input, destination, declaredSize, deliveredSize);
-    }
+    if (!decodeToStream)
+        return DecodeFileToMemory(input, decodeBuffer, decodeBufferCapacity, declaredSize, deliveredSize);
     deliveredSize = 0;
     Byte header[headerSize];
     SRes result = ReadHeader(input, header);
