@@ -88,6 +88,28 @@ void BM_CountWholeText(benchmark::State& state)
 BENCHMARK(BM_CountWholeText<CountHorspoolBoyerMoore>)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountWholeText<CountKarpRabinVont>)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
+// The nested patterns of bench/search_run.py's heavy set, by length: the
+// statistics passes count each of them over every searched text.
+const char* const heavySetPatterns[] = {"_",     "if",    "of",   "MAX",   "and",   "int",
+                                        "the",   "char",  "error", "const", "define", "return"};
+
+template <uint32_t (*count)(const uint8_t*, const uint8_t*, uint32_t, uint32_t)>
+void BM_CountHeavySet(benchmark::State& state)
+{
+    const std::string& text = BenchText();
+    const char* pattern = heavySetPatterns[state.range(0)];
+    state.SetLabel(std::string(pattern) + " (" + std::to_string(std::strlen(pattern)) + ")");
+    uint32_t hits = 0;
+    for (auto _ : state) {
+        hits = count(reinterpret_cast<const uint8_t*>(text.data()), reinterpret_cast<const uint8_t*>(pattern),
+                     uint32_t(text.size()), uint32_t(std::strlen(pattern)));
+        benchmark::DoNotOptimize(hits);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    state.counters["hits"] = hits;
+}
+BENCHMARK(BM_CountHeavySet<CountHorspoolBoyerMoore>)->DenseRange(0, 11)->Unit(benchmark::kMillisecond);
+
 // One group with one nested pattern over the whole 64 MiB text, the
 // statistics passes included; hits go to a sink that only counts them.
 void CountingEmit(void* context, const uint8_t*, uint32_t length)

@@ -173,27 +173,135 @@ int32_t FindExact(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint3
 }
 
 
+namespace {
+
 // (BM_CountWholeText, 64 MiB, medians of 3, two runs on a busy machine: the
 // shared fingerprint kernel both counts used before gave 11-13 GB/s for every
-// pattern; this walk "e" 0.7-0.84, "the" 1.7-1.9, "License" 5.0-5.4, "zq"
-// 1.9 GB/s; the fingerprint count "e" 2.8-3.0, "the" 7.4, "License" 12-14
+// pattern; the fingerprint count "e" 2.8-3.0, "the" 7.4, "License" 12-14
 // GB/s, and with the second byte compared before the call and the bits of
 // one- and two-byte patterns counted at once "e" 6.4, "the" 9.2-9.6, "License"
 // 16-18 GB/s.)
-// Eight walks for a count, which writes nothing down ("zq" 1.9 to 2.4 GB/s;
-// the others as with four).
-constexpr uint32_t countingWalks = 8;
+constexpr uint32_t countingWalks = 12;
+// Shift steps each walk takes between two looks at whether it stopped.
+constexpr uint32_t skipSteps = 8;
+
+// The Horspool count's walk, tuned: twelve walks side by side, each over a
+// twelfth of the windows and held in a register as a pointer, each taking its
+// shifts from a byte-wide table in which the pattern's last byte shifts by 0,
+// so that a walk stops by itself at a window whose last byte agrees (the skip
+// loop, unrolled); only then are its window's other bytes compared and the
+// walk sent on with that byte's real shift. The windows visited are exactly
+// those of the plain Horspool walk. Patterns over 255 bytes take a wider table.
+// (BM_CountHeavySet, 64 MiB, best of 5 on a busy machine, against the plain
+// walk with its test at every window, eight side by side: "_" 81 to 25 ms,
+// "of" 42 to 20, "the" 37 to 24, "error" 25 to 14, "return" 15 to 12; the
+// twelve patterns 393 to 221 ms.)
+template <typename Shift, bool bothEnds>
+uint32_t CountHorspoolWalks(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
+{
+    Shift skip[256];
+    for (int c = 0; c < 256; ++c) skip[c] = Shift(m);
+    for (uint32_t j = 0; j + 1 < m; ++j) skip[pattern[j]] = Shift(m - 1 - j);
+    const uint32_t lastShift = skip[pattern[m - 1]];
+    skip[pattern[m - 1]] = 0;
+    const HorspoolWindow matches{text, pattern, m};
+    const uint8_t first = pattern[0];
+    const uint8_t* const lastBytes = text + m - 1;
+    const uint32_t windows = n - m + 1;
+    const uint32_t lastWindow = n - m;
+
+    uint32_t at[countingWalks];
+    uint32_t end[countingWalks];
+    for (uint32_t k = 0; k < countingWalks; ++k) {
+        at[k] = uint32_t(uint64_t(windows) * k / countingWalks);
+        end[k] = uint32_t(uint64_t(windows) * (k + 1) / countingWalks);
+    }
+    uint32_t count = 0;
+    // A round moves a walk by at most skipSteps shifts and the real shift
+    // after a stop, each at most m: rounds in which no walk reaches the end
+    // of its part.
+    const uint64_t roundReach = uint64_t(skipSteps + 1) * m;
+    for (;;) {
+        uint64_t rounds = ~uint64_t(0);
+        for (uint32_t k = 0; k < countingWalks; ++k) {
+            const uint32_t room = end[k] - at[k];
+            const uint64_t fit = room > 1 ? (room - 1) / roundReach : 0;
+            rounds = fit < rounds ? fit : rounds;
+        }
+        if (rounds == 0) break;
+        // Each walk as a pointer to its window's last byte, in a register.
+        const uint8_t* q[countingWalks];
+#pragma GCC unroll 12
+        for (uint32_t k = 0; k < countingWalks; ++k) q[k] = lastBytes + at[k];
+        for (uint64_t r = 0; r < rounds; ++r) {
+            uint32_t step[countingWalks];
+#pragma GCC unroll 8
+            for (uint32_t s = 0; s < skipSteps; ++s) {
+#pragma GCC unroll 12
+                for (uint32_t k = 0; k < countingWalks; ++k) {
+                    step[k] = skip[*q[k]];
+                    q[k] += step[k];
+                }
+            }
+            // A walk whose last step was 0 stands at a window whose last
+            // byte agrees: compared, counted and sent on, without a branch
+            // for the walks that go on (a stop is too frequent to guess).
+#pragma GCC unroll 12
+            for (uint32_t k = 0; k < countingWalks; ++k) {
+                const uint32_t stopped = step[k] == 0;
+                const uint8_t* window = q[k] - (m - 1);
+                const uint32_t ends = stopped & (*window == first);
+                if constexpr (bothEnds)
+                    count += ends;
+                else
+                    count += ends && std::memcmp(window + 1, pattern + 1, m - 2) == 0;
+                q[k] += lastShift & -stopped;
+            }
+        }
+#pragma GCC unroll 12
+        for (uint32_t k = 0; k < countingWalks; ++k) at[k] = uint32_t(q[k] - lastBytes);
+    }
+    // The last stretch of each part, a shift at a time.
+    for (uint32_t k = 0; k < countingWalks; ++k) {
+        while (at[k] < end[k]) {
+            const uint32_t i = at[k];
+            count += matches(i);
+            const uint32_t shift = skip[lastBytes[i]];
+            at[k] = i == lastWindow ? end[k] : i + (shift != 0 ? shift : lastShift);
+        }
+    }
+    return count;
+}
+
+// A one-byte pattern shifts by 1 from every window but its own byte's, so the
+// walk visits every window and its positions are known ahead: the shifts of
+// eight windows are looked up at once instead of one after another.
+uint32_t CountHorspoolEveryWindow(const uint8_t* text, const uint8_t* pattern, uint32_t n)
+{
+    uint8_t skip[256];
+    for (int c = 0; c < 256; ++c) skip[c] = 1;
+    skip[pattern[0]] = 0;
+    uint32_t count = 0;
+    uint32_t i = 0;
+    for (; n - i >= 8; i += 8) {
+        uint32_t stops = 0;
+#pragma GCC unroll 8
+        for (uint32_t j = 0; j < 8; ++j) stops += skip[text[i + j]] == 0;
+        count += stops;
+    }
+    for (; i < n; ++i) count += skip[text[i]] == 0;
+    return count;
+}
+
+}  // namespace
 
 uint32_t HorspoolOccurrences(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
 {
     if (m == 0 || m > n) return 0;
-    int32_t horspool[256];
-    BuildHorspoolTable(horspool, pattern, m);
-    uint32_t count = 0;
-    WalkSideBySide<countingWalks>(0, n - m + 1, n - m, m, HorspoolWindow{text, pattern, m},
-                   [&](uint32_t i) { return uint32_t(horspool[text[i + m - 1]]); },
-                   [&](uint32_t, uint32_t) { ++count; });
-    return count;
+    if (m == 1) return CountHorspoolEveryWindow(text, pattern, n);
+    if (m <= 2) return CountHorspoolWalks<uint8_t, true>(text, pattern, n, m);
+    if (m <= 255) return CountHorspoolWalks<uint8_t, false>(text, pattern, n, m);
+    return CountHorspoolWalks<uint32_t, false>(text, pattern, n, m);
 }
 
 uint32_t FingerprintOccurrences(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)

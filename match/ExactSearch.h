@@ -23,7 +23,7 @@ int32_t FindExact(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint3
 // Number of occurrences, overlapping ones included. Each call first adds 1 to
 // RunCounters.horspoolChunkCalls or RunCounters.karpRabinChunkCalls (through
 // scanCounters). The Horspool count walks the text with its shift table
-// (eight walks side by side, each over an eighth); the Karp-Rabin count
+// (twelve walks side by side, each over a twelfth); the Karp-Rabin count
 // compares the two-byte fingerprint of every window, 16 or 32 at a time
 // (the window kernel).
 uint32_t CountHorspoolBoyerMoore(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m);

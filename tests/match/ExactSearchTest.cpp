@@ -180,6 +180,29 @@ TEST_F(ExactSearch, AgreesWithAPlainSearchOnRandomTexts)
     EXPECT_EQ(RunCounters.karpRabinChunkCalls, 3000);
 }
 
+TEST_F(ExactSearch, CountsPatternsAroundTheLongestByteWideShift)
+{
+    // Shifts of up to 255 fit a byte; longer patterns shift further. Texts of
+    // several thousand windows per walk, the pattern planted overlapping
+    // itself and cut at each end.
+    std::mt19937 random(5);
+    for (size_t m : {254u, 255u, 256u, 300u}) {
+        std::string pattern;
+        for (size_t i = 0; i < m; ++i) pattern += char("abc"[random() % 3]);
+        std::string text;
+        while (text.size() < 40000) {
+            text += random() % 4 ? pattern : pattern.substr(random() % m);
+            text += char("abcx"[random() % 4]);
+        }
+        const auto nn = uint32_t(text.size());
+        const auto mm = uint32_t(m);
+        const uint32_t count = PlainCount(text, pattern);
+        EXPECT_GT(count, 50u);
+        EXPECT_EQ(CountHorspoolBoyerMoore(Bytes(text), Bytes(pattern), nn, mm), count) << m;
+        EXPECT_EQ(CountKarpRabinVont(Bytes(text), Bytes(pattern), nn, mm), count) << m;
+    }
+}
+
 TEST_F(ExactSearch, OccurrenceWalkHandsOutEveryOccurrenceInOrder)
 {
     // Long texts cross the stretches searched at a time; the questions jump
