@@ -6,8 +6,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <system_error>
+#include <new>
+#include <thread>
 
 #include "platform/FatalSignals.h"
 
@@ -188,6 +192,109 @@ int ReadSequence(int introducer)
     return keySequence;
 }
 
+// ReadKey, telling onEsc when the byte it read is an Esc, before it waits to
+// see whether more of a sequence follows.
+int ReadKeyTelling(void (*onEsc)())
+{
+    int byte = ReadByte(0);
+    if (byte < 0)
+        return keyNone;
+    if (byte != keyEsc)
+        return byte;
+    if (onEsc)
+        onEsc();
+    int next = ReadByte(sequenceByteWaitMs);
+    if (next < 0)
+        return keyEsc;
+    if (next == keyEsc) {
+        pendingByte = next;  // two Escs, or an Esc before a sequence
+        return keyEsc;
+    }
+    if (next == '[' || next == 'O')
+        return ReadSequence(next);
+    return keyAlt + next;
+}
+
+// The Esc watch. The watcher is the terminal's only reader while it runs; it
+// is started, asked and stopped on the walk's thread.
+enum EscState : int {
+    noEsc,       // no Esc read, or the last one began a sequence
+    escArriving, // an Esc read; the watcher waits to see whether a sequence follows
+    escPressed,  // a lone Esc: the watcher has ended
+};
+std::atomic<int> escState{noEsc};
+// Never destroyed: a program that exits while watching must not be ended by
+// a joinable thread's destructor.
+std::thread* watcher = nullptr;
+bool watching = false;
+int wakeWatcher[2] = {-1, -1};  // a pipe: the watcher ends when it becomes readable
+
+void AnnounceEsc()
+{
+    escState.store(escArriving, std::memory_order_release);
+}
+
+void SettleEsc(int state)
+{
+    escState.store(state, std::memory_order_release);
+    escState.notify_all();
+}
+
+// Waits until the terminal has a byte, or the wake pipe is written; false
+// when the watch is to end (woken, or the terminal gone).
+bool WaitForTerminal()
+{
+    for (;;) {
+        pollfd ready[2] = {{ttyFd, POLLIN, 0}, {wakeWatcher[0], POLLIN, 0}};
+        int count = poll(ready, 2, -1);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 || ready[1].revents)
+            return false;
+        if (ready[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+            terminalLost = true;
+            return false;
+        }
+        if (InForeground())
+            return true;
+        // In the background the bytes are the foreground job's: look again
+        // later, without spinning on them.
+        pollfd wake = {wakeWatcher[0], POLLIN, 0};
+        if (poll(&wake, 1, 100) > 0)
+            return false;
+    }
+}
+
+void WatchKeys()
+{
+    while (WaitForTerminal()) {
+        while (KeyPressed()) {
+            int key = ReadKeyTelling(AnnounceEsc);
+            if (key == keyEsc) {
+                SettleEsc(escPressed);
+                return;
+            }
+            if (escState.load(std::memory_order_relaxed) == escArriving)
+                SettleEsc(noEsc);  // an Esc that began a sequence, or Alt+key
+        }
+    }
+}
+
+void StopWatching()
+{
+    if (!watching)
+        return;
+    (void)!write(wakeWatcher[1], "x", 1);
+    watcher->join();
+    delete watcher;
+    watcher = nullptr;
+    watching = false;
+    for (int& end : wakeWatcher) {
+        close(end);
+        end = -1;
+    }
+}
+
 }  // namespace
 
 void BeginKeyPolling()
@@ -225,6 +332,7 @@ void BeginKeyPolling()
 
 void EndKeyPolling()
 {
+    StopWatching();
     if (ttyFd < 0)
         return;
     pollingActive = 0;
@@ -253,19 +361,48 @@ bool KeyPressed()
 
 int ReadKey()
 {
-    int byte = ReadByte(0);
-    if (byte < 0)
-        return keyNone;
-    if (byte != keyEsc)
-        return byte;
-    int next = ReadByte(sequenceByteWaitMs);
-    if (next < 0)
-        return keyEsc;
-    if (next == keyEsc) {
-        pendingByte = next;  // two Escs, or an Esc before a sequence
-        return keyEsc;
+    return ReadKeyTelling(nullptr);
+}
+
+void WatchForEsc()
+{
+    if (watching || ttyFd < 0 || terminalLost)
+        return;
+    escState.store(noEsc, std::memory_order_relaxed);
+    if (pipe2(wakeWatcher, O_CLOEXEC) != 0)
+        return;
+    // The watcher takes no signal: the handlers run on the program's other
+    // threads, as they did before it.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    try {
+        watcher = new std::thread(WatchKeys);
+        watching = true;
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
     }
-    if (next == '[' || next == 'O')
-        return ReadSequence(next);
-    return keyAlt + next;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (!watching) {
+        for (int& end : wakeWatcher) {
+            close(end);
+            end = -1;
+        }
+    }
+}
+
+bool EscPressed()
+{
+    if (!watching)
+        return KeyPressed() && ReadKey() == keyEsc;
+    int state = escState.load(std::memory_order_acquire);
+    if (state == noEsc)
+        return false;
+    // The Esc is still being told from the start of a sequence: its answer
+    // is waited for here, as ReadKey waits for it.
+    while (state == escArriving) {
+        escState.wait(escArriving, std::memory_order_acquire);
+        state = escState.load(std::memory_order_acquire);
+    }
+    return state == escPressed;
 }

@@ -2,11 +2,12 @@
 
 // The keyboard of the controlling terminal (/dev/tty, not standard input, so
 // keys arrive even when the answers to the prompts come from a pipe or a
-// file). A run polls it between the bytes of its list:
+// file). A run asks for Esc between the bytes of its list:
 //
 //     BeginKeyPolling();
 //     while (KeyPressed()) ReadKey();   // drop keys typed before the walk
-//     ... if (KeyPressed() && ReadKey() == keyEsc) stop ...
+//     WatchForEsc();
+//     ... if (EscPressed()) stop ...
 //     EndKeyPolling();
 //
 // While polling, the terminal is in non-canonical mode without echo; signal
@@ -29,7 +30,7 @@ const int keyNone = -1;
 
 // Opens /dev/tty, saves its settings and switches it to key polling mode.
 void BeginKeyPolling();
-// Restores the saved settings and closes the terminal.
+// Ends the Esc watch, restores the saved settings and closes the terminal.
 void EndKeyPolling();
 // True when a key is waiting; never waits.
 bool KeyPressed();
@@ -38,3 +39,14 @@ bool KeyPressed();
 // reader of the terminal may have taken the one KeyPressed saw). Only the
 // rest of an escape sequence is waited for, briefly.
 int ReadKey();
+
+// From here to EndKeyPolling a thread of its own reads the keys as they come
+// and EscPressed answers from what it saw, without a system call; KeyPressed
+// and ReadKey are then for it alone. Without a terminal nothing starts. Both,
+// and EndKeyPolling, are called on the same thread.
+void WatchForEsc();
+// Whether Esc was pressed: a lone Esc, never the start of a key's sequence.
+// When an Esc has come and the rest of a sequence may still follow, waits
+// for that answer as ReadKey does. Without the watch (it could not start),
+// reads the next key itself: KeyPressed() && ReadKey() == keyEsc.
+bool EscPressed();

@@ -155,7 +155,7 @@ bool WalkListFile(FILE* listFile, uint64_t listSize, char* messageBuffer)
         size_t wanted = size_t(std::min<uint64_t>(sizeof piece, listSize - walked));
         size_t got = fread(piece, 1, wanted, listFile);
         for (size_t i = 0; i < got; ++i) {
-            if (KeyPressed() && ReadKey() == keyEsc) {
+            if (EscPressed()) {
                 printf("'Esc' was pressed, so skip the rest files and quit!\n");
                 return true;
             }
@@ -226,6 +226,7 @@ int BatchSearchRun(const char* listFileName, char* messageBuffer)
     BeginKeyPolling();
     while (KeyPressed())
         ReadKey();  // keys typed during the prompts never count as Esc
+    WatchForEsc();
     RunCounters.runStartTime = time(nullptr);
     BeginProgress(listSize);
     bool walkedToEnd = WalkListFile(listFile, listSize, messageBuffer);

@@ -174,6 +174,7 @@ TEST(KeyboardPty, SettingsComeBackWhenAnyFatalSignalEndsTheProgramOrItExitsWhile
         const char* name;
         int signalNumber;     // 0: the child exits on its own
         std::string keys;     // typed to stop it, if any
+        bool watching = false;  // Esc watched on its own thread
     } cases[] = {
         {"SIGTERM", SIGTERM, ""},
         {"SIGHUP", SIGHUP, ""},
@@ -195,13 +196,16 @@ TEST(KeyboardPty, SettingsComeBackWhenAnyFatalSignalEndsTheProgramOrItExitsWhile
         {"SIGTRAP", SIGTRAP, ""},
         {"SIGSYS", SIGSYS, ""},
         {"exit without ending the polling", 0, "x"},
+        {"SIGTERM while Esc is watched", SIGTERM, "", true},
+        {"Ctrl-C while Esc is watched", SIGINT, "\x03", true},
+        {"exit on Esc without ending the watch", 0, "\x1b", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Gate gate;
         ASSERT_TRUE(gate.ok());
         PtySession session;
-        ASSERT_TRUE(session.Start([&gate] {
+        ASSERT_TRUE(session.Start([&gate, &c] {
             rlimit noCore = {0, 0};
             setrlimit(RLIMIT_CORE, &noCore);
             // A test program started in the background inherits SIGINT and
@@ -211,9 +215,11 @@ TEST(KeyboardPty, SettingsComeBackWhenAnyFatalSignalEndsTheProgramOrItExitsWhile
                 signal(signalNumber, SIG_DFL);
             gate.Wait();
             BeginKeyPolling();
+            if (c.watching)
+                WatchForEsc();
             Say("polling\n");
             for (;;) {
-                if (KeyPressed() && ReadKey() == 'x')
+                if (c.watching ? EscPressed() : KeyPressed() && ReadKey() == 'x')
                     exit(3);
                 usleep(1000);
             }
@@ -295,6 +301,94 @@ TEST(KeyboardPty, KeysTypedBeforePollingCanBeDrainedByReading)
     ASSERT_TRUE(session.WaitForText("xy\r\nab^[")) << session.Output();
     gate.Open();
     ASSERT_TRUE(session.WaitForText("drained 120 121 10 97 98 27 all\r\n")) << session.Output();
+    ASSERT_TRUE(session.WaitForExit());
+    EXPECT_EQ(session.ExitStatus(), 0);
+}
+
+TEST(KeyboardPty, TheEscWatchSeesWhatReadingTheKeysWouldHaveSeen)
+{
+    // The child plays a run: keys typed at the prompts are drained, then the
+    // watch starts and the walk is busy with a file; it asks once the file
+    // is done.
+    const struct {
+        const char* name;
+        std::string atPrompts;  // typed in line mode, before the watch
+        std::string duringFile;
+        bool esc;
+    } cases[] = {
+        {"Esc at the prompts is drained", "\x1b", "", false},
+        {"Esc during the file", "", "\x1b", true},
+        {"Esc at the prompts and during the file", "a\x1b", "\x1b", true},
+        {"a letter, then Esc", "", "x\x1b", true},
+        {"an arrow key", "", "\x1b[A", false},
+        {"an arrow key, then Esc", "", "\x1b[B\x1b", true},
+        {"Alt+x", "", "\x1bx", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Gate gate;
+        ASSERT_TRUE(gate.ok());
+        PtySession session;
+        ASSERT_TRUE(session.Start([&gate] {
+            Say("typing\n");
+            gate.Wait();
+            BeginKeyPolling();
+            while (KeyPressed())
+                ReadKey();
+            WatchForEsc();
+            Say("watching\n");
+            gate.Wait();  // the file
+            Say(EscPressed() ? "stop\n" : "go on\n");
+            EndKeyPolling();
+            return 0;
+        }));
+        ASSERT_TRUE(session.WaitForText("typing\r\n")) << session.Output();
+        termios before, after;
+        ASSERT_TRUE(session.ReadSettings(before));
+        if (!c.atPrompts.empty()) {
+            ASSERT_TRUE(session.Send(c.atPrompts));
+            ASSERT_TRUE(session.WaitForText("^[")) << session.Output();  // held by the line discipline
+        }
+        gate.Open();
+        ASSERT_TRUE(session.WaitForText("watching\r\n")) << session.Output();
+        ASSERT_TRUE(session.Send(c.duringFile));
+        usleep(300000);  // the watcher reads them meanwhile
+        gate.Open();
+        ASSERT_TRUE(session.WaitForText(c.esc ? "stop\r\n" : "go on\r\n")) << session.Output();
+        ASSERT_TRUE(session.WaitForExit());
+        EXPECT_EQ(session.ExitStatus(), 0);
+        ASSERT_TRUE(session.ReadSettings(after));
+        EXPECT_TRUE(SameTerminalSettings(before, after));
+    }
+}
+
+TEST(KeyboardPty, AnEscStillArrivingIsWaitedForNotMissed)
+{
+    // The walk asks right after the Esc byte came, while the watcher still
+    // waits to see whether a sequence follows: the answer is the watcher's.
+    Gate gate;
+    ASSERT_TRUE(gate.ok());
+    PtySession session;
+    ASSERT_TRUE(session.Start([&gate] {
+        gate.Wait();
+        BeginKeyPolling();
+        WatchForEsc();
+        Say("watching\n");
+        int asked = 0;
+        while (!EscPressed())
+            ++asked;
+        EndKeyPolling();
+        Say("esc after asking\n");
+        return asked > 0 ? 0 : 1;
+    }));
+    gate.Open();
+    ASSERT_TRUE(session.WaitForText("watching\r\n")) << session.Output();
+    ASSERT_TRUE(session.Send("\x1b[A"));  // never Esc, though it begins with one
+    ASSERT_TRUE(session.Send("\x1bOP"));
+    usleep(200000);
+    EXPECT_EQ(session.Output().find("esc after asking"), std::string::npos) << session.Output();
+    ASSERT_TRUE(session.Send("\x1b"));
+    ASSERT_TRUE(session.WaitForText("esc after asking\r\n")) << session.Output();
     ASSERT_TRUE(session.WaitForExit());
     EXPECT_EQ(session.ExitStatus(), 0);
 }
@@ -430,8 +524,10 @@ TEST(Keyboard, WithoutATerminalNoKeyIsEverPressed)
         BeginKeyPolling();
         bool pressed = KeyPressed();
         int key = ReadKey();  // must not wait
+        WatchForEsc();
+        bool esc = EscPressed();
         EndKeyPolling();
-        std::string text = std::to_string(pressed) + " " + std::to_string(key);
+        std::string text = std::to_string(pressed) + " " + std::to_string(key) + " " + std::to_string(esc);
         (void)!write(report[1], text.data(), text.size());
         _exit(0);
     }
@@ -449,7 +545,7 @@ TEST(Keyboard, WithoutATerminalNoKeyIsEverPressed)
     close(report[0]);
     close(keysIn[0]);
     close(keysIn[1]);
-    EXPECT_EQ(text, "0 " + std::to_string(keyNone));
+    EXPECT_EQ(text, "0 " + std::to_string(keyNone) + " 0");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
