@@ -1,6 +1,5 @@
 #include "run/DecodeAhead.h"
 
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <new>
@@ -29,8 +28,10 @@ SRes ReadUnlessAbandoned(void* self, void* buffer, size_t* size)
     return input->readFile(self, buffer, size);
 }
 
-// Room a text of no given size starts with; it doubles as the text comes.
+// Room a text of no given size starts with: four times its compressed size
+// (text packs about that well), at least 1 MiB; it doubles as the text comes.
 constexpr uint64_t firstRoomOfSizelessText = 1 << 20;
+constexpr uint64_t guessedPackingRatio = 4;
 
 // The coder's probability tables for the properties byte, twice: the decode
 // keeps a copy of them across each step.
@@ -40,19 +41,6 @@ uint64_t CoderTableBytes(uint8_t properties)
         return 0;
     unsigned lc = properties % 9, lp = (properties / 9) % 5;
     return 2 * 2 * (1846 + (uint64_t(768) << (lc + lp)));
-}
-
-// Huge pages where the kernel gives them: a 24 MB text then costs a dozen
-// page faults instead of thousands (30 files of 24 MB on 15 processors, run
-// without patterns: 0.62 s to 0.50 s, system time 1.0 s to 0.3 s).
-uint8_t* MapOrRemap(uint8_t* bytes, uint64_t mapped, uint64_t size)
-{
-    void* block = bytes ? mremap(bytes, mapped, size, MREMAP_MAYMOVE)
-                        : mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED)
-        return nullptr;
-    madvise(block, size, MADV_HUGEPAGE);
-    return static_cast<uint8_t*>(block);
 }
 
 }  // namespace
@@ -107,10 +95,9 @@ DecodeAhead::~DecodeAhead()
 
 void DecodeAhead::Drop(TextBuffer& buffer)
 {
-    if (buffer.bytes)
-        munmap(buffer.bytes, buffer.mapped);
-    Unreserve(buffer.mapped);
-    buffer = TextBuffer{};
+    uint64_t mapped = buffer.mapped;
+    FreeTextBuffer(buffer);
+    Unreserve(mapped);
 }
 
 bool DecodeAhead::Reserve(size_t index, uint64_t bytes)
@@ -143,15 +130,14 @@ bool DecodeAhead::Enlarge(Worker& worker, size_t index, uint64_t size)
     TextBuffer& buffer = worker.buffer;
     if (buffer.mapped >= size)
         return true;
-    if (!Reserve(index, size - buffer.mapped))
+    const uint64_t room = TextBufferRoom(size);
+    const uint64_t more = room - buffer.mapped;
+    if (!Reserve(index, more))
         return false;
-    uint8_t* bytes = MapOrRemap(buffer.bytes, buffer.mapped, size);
-    if (!bytes) {
-        Unreserve(size - buffer.mapped);
+    if (!GrowTextBuffer(buffer, room, capacity_)) {
+        Unreserve(more);
         return false;
     }
-    buffer.bytes = bytes;
-    buffer.mapped = size;
     return true;
 }
 
@@ -237,8 +223,8 @@ void DecodeAhead::Decode(Worker& worker, size_t index, const std::string& entry)
         bool whole = fread(header, 1, sizeof header, input.file) == sizeof header;
         rewind(input.file);
         uint64_t declared = whole ? HeaderDeclaredSize(header) : 0;
-        uint64_t room = declared != ~uint64_t(0) ? std::min(declared, capacity_)
-                                                  : std::min(capacity_, firstRoomOfSizelessText);
+        uint64_t guess = std::max(firstRoomOfSizelessText, decoded.compressedLength * guessedPackingRatio);
+        uint64_t room = std::min(capacity_, declared != ~uint64_t(0) ? declared : guess);
         uint64_t tables = whole ? CoderTableBytes(header[0]) : 0;
         if (Reserve(index, tables)) {
             if (Enlarge(worker, index, std::max<uint64_t>(room, 1))) {

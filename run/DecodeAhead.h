@@ -11,6 +11,7 @@
 
 #include "run/ListFileLookahead.h"
 #include "run/ListedFileDecode.h"
+#include "run/TextBuffer.h"
 
 struct GrowContext;
 
@@ -55,11 +56,6 @@ public:
     void Release(size_t index);
 
 private:
-    // A mapped block for one text, grown as a text needs.
-    struct TextBuffer {
-        uint8_t* bytes = nullptr;
-        uint64_t mapped = 0;
-    };
     struct Slot {
         std::string entry;
         bool done = false;

@@ -169,6 +169,46 @@ TEST(DecodeAheadEntries, EveryFileArrivesWithinAnyBudget)
     }
 }
 
+// Texts without a size in the header grow from a guess; a worker keeps its
+// buffer from file to file, for bigger and smaller texts alike.
+TEST(DecodeAheadEntries, SizelessTextsGrowInTheWorkersBuffers)
+{
+    TempDir dir;
+    const size_t sizes[] = {3 << 20, 3000, (5 << 20) + 5, 0, 70000, 3 << 20};
+    std::string listText;
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        const std::string name = "s" + std::to_string(i);
+        WriteFileBytes(dir / name, SampleText(sizes[i], unsigned(i) + 3));
+        ProcessResult xz = RunProcess("/usr/bin/xz", {"--format=lzma", "-0", name}, "", dir.path());
+        ASSERT_EQ(xz.exitStatus, 0) << "xz (package xz-utils) is needed: " << xz.err;
+        listText += (dir / (name + ".lzma")).string() + "\n";
+    }
+    WriteFileBytes(dir / "list.lst", listText);
+    int list = open((dir / "list.lst").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(list, 0);
+    std::mutex mutex;
+    std::set<size_t> intact;
+    {
+        // Two workers for six files: each decodes several into its buffer.
+        DecodeAhead ahead(list, listText.size(), 2, ampleBudget, capacity,
+                          [&](size_t index, const DecodedFile& decoded) {
+                              std::string text(reinterpret_cast<const char*>(decoded.text), decoded.deliveredSize);
+                              if (decoded.result == SZ_OK && text == SampleText(sizes[index], unsigned(index) + 3)) {
+                                  std::lock_guard<std::mutex> lock(mutex);
+                                  intact.insert(index);
+                              }
+                          });
+        ASSERT_GT(ahead.workers(), 0u);
+        for (size_t index = 0; index < std::size(sizes); ++index) {
+            const std::string entry = (dir / ("s" + std::to_string(index) + ".lzma")).string();
+            EXPECT_NE(ahead.Take(index, entry.c_str()), nullptr) << index;
+            ahead.Release(index);
+        }
+    }
+    close(list);
+    EXPECT_EQ(intact.size(), std::size(sizes));
+}
+
 // Giving up with decodes under way ends at once and reports nothing.
 TEST(DecodeAheadEntries, AbandonedWhileDecoding)
 {

@@ -1,0 +1,86 @@
+#include "run/TextBuffer.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint64_t hugePage = 2 << 20;
+
+uint64_t RoundUp(uint64_t size, uint64_t unit)
+{
+    return (size + unit - 1) / unit * unit;
+}
+
+uint64_t PageSize()
+{
+    static const uint64_t size = uint64_t(sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+// An inaccessible range of `size` bytes that starts on a huge page, so that
+// every whole huge page committed in it can be one. Costs no memory until
+// committed, only address space.
+uint8_t* ReserveRange(uint64_t size)
+{
+    void* block = mmap(nullptr, size + hugePage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (block == MAP_FAILED)
+        return nullptr;
+    auto* start = static_cast<uint8_t*>(block);
+    auto* aligned = reinterpret_cast<uint8_t*>(RoundUp(reinterpret_cast<uintptr_t>(start), hugePage));
+    if (aligned > start)
+        munmap(start, size_t(aligned - start));
+    munmap(aligned + size, size_t(start + size + hugePage - (aligned + size)));
+    // Huge pages where the kernel gives them: a 24 MB text then costs a dozen
+    // page faults instead of thousands.
+    madvise(aligned, size, MADV_HUGEPAGE);
+    return aligned;
+}
+
+// The plain mapping, for when no range can be reserved.
+bool MapOrRemap(TextBuffer& buffer, uint64_t size)
+{
+    void* block = buffer.bytes ? mremap(buffer.bytes, buffer.mapped, size, MREMAP_MAYMOVE)
+                               : mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED)
+        return false;
+    madvise(block, size, MADV_HUGEPAGE);
+    buffer.bytes = static_cast<uint8_t*>(block);
+    buffer.mapped = size;
+    return true;
+}
+
+}  // namespace
+
+uint64_t TextBufferRoom(uint64_t size)
+{
+    return RoundUp(size == 0 ? 1 : size, hugePage);
+}
+
+bool GrowTextBuffer(TextBuffer& buffer, uint64_t size, uint64_t capacity)
+{
+    size = RoundUp(size == 0 ? 1 : size, PageSize());
+    if (size <= buffer.mapped)
+        return true;
+    if (!buffer.bytes) {
+        const uint64_t range = TextBufferRoom(capacity > size ? capacity : size);
+        if (uint8_t* bytes = ReserveRange(range)) {
+            buffer.bytes = bytes;
+            buffer.reserved = range;
+        }
+    }
+    if (buffer.reserved == 0 || size > buffer.reserved)
+        return buffer.reserved == 0 && MapOrRemap(buffer, size);
+    // Committing keeps the addresses: nothing moves, nothing is copied.
+    if (mprotect(buffer.bytes + buffer.mapped, size - buffer.mapped, PROT_READ | PROT_WRITE) != 0)
+        return false;
+    buffer.mapped = size;
+    return true;
+}
+
+void FreeTextBuffer(TextBuffer& buffer)
+{
+    if (buffer.bytes)
+        munmap(buffer.bytes, buffer.reserved != 0 ? buffer.reserved : buffer.mapped);
+    buffer = TextBuffer{};
+}
