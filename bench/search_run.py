@@ -2,14 +2,23 @@
 """End-to-end benchmark of whole search runs, against ugrep -z as a peer.
 
 Each scenario times brindlemox and its peer over the same files, best of
---repeat runs each, and prints the ratio of the two wall times and the peak
-resident memory of each (the process's own, from wait4). The corpora come
-from bench/corpus.py and are encoded once and cached in build/bench-corpus/.
+--repeat runs each, and prints the ratio of the two wall times, the peak
+resident memory of each (the process's own, from wait4) and brindlemox's
+efficiency against the decoders' limit: the time no run can beat, one
+processor's decode of the largest file or all the decodes spread over the
+processors, whichever is longer (measured once per corpus, pinned to one
+processor). The whole table is made on all processors and again on the first
+two (taskset -c 0-1). The corpora come from bench/corpus.py and are encoded
+once and cached in build/bench-corpus/.
 
 Scenarios:
   8x40-simple    8 files of 40 MB text, one group with one nested pattern
   8x40-heavy     the same files, four groups of three nested patterns each
   2000-small     2000 files of 10-50 KB text, the simple set
+  2000-terminal  the same, the answers typed on a pseudo-terminal (the
+                 program's terminal: Esc is watched, the progress line drawn
+                 on standard error) with standard output to a file, against
+                 the run with the answers piped
   250-heavy      one 250 MB file, the heavy set, against the same run
                  without patterns (and against ugrep -z for reference)
   250-decode     one 250 MB file without patterns, against `brindlemox d`
@@ -18,27 +27,32 @@ Scenarios:
 The peer's query is the nearest ugrep has to the pattern set (ugrep prints
 each matching line once, where brindlemox prints a line once per group that
 it hits):
-  simple: ugrep -z '[^A-Za-z]error[^A-Za-z]'   for the main pattern "*%error%*"
+  simple: ugrep -z -a '[^A-Za-z]error[^A-Za-z]'   for the main pattern "*%error%*"
           with the nested pattern "error" (the master gate "*the*" passes
           every file of the corpus; ugrep has no gate)
-  heavy:  ugrep -z -F --bool '(error return if)|(define MAX _)|(the of and)|
+  heavy:  ugrep -z -a -F --bool '(error return if)|(define MAX _)|(the of and)|
           (int char const)'   for the four groups' nested patterns (their
           main patterns "*", "*#define*", "*%the%*" and "*(*)*" left out);
           ugrep's --bool queries are slow, so the heavy scenarios also show
-          ugrep -z -F -e error -e define -e the -e int, the lines that hold
+          ugrep -z -a -F -e error -e define -e the -e int, the lines that hold
           some group's first nested pattern (a superset of the hits)
-Both programs write their output to a file.
+ugrep takes -a in every query: without it, it stops reading a file at a NUL
+byte. Both programs write their output to a file.
 
     bench/search_run.py [--scenario NAME ...] [--binary PATH] [--repeat R] [--processors P]
 
---processors P runs every command on the first P processors only.
+--processors P makes one table, with every command on the first P
+processors only.
 """
 import argparse
+import fcntl
 import os
 import pathlib
+import select
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
@@ -54,10 +68,11 @@ HEAVY = "\n".join([
     "*(*)*", "int", "char", "const",
 ]) + "\n"
 NO_PATTERNS = ""
-UGREP_SIMPLE = ["ugrep", "-z", "[^A-Za-z]error[^A-Za-z]"]
-UGREP_HEAVY = ["ugrep", "-z", "-F", "--bool",
+UGREP_SIMPLE = ["ugrep", "-z", "-a", "[^A-Za-z]error[^A-Za-z]"]
+UGREP_HEAVY = ["ugrep", "-z", "-a", "-F", "--bool",
                "(error return if)|(define MAX _)|(the of and)|(int char const)"]
-UGREP_FIRST_NESTED = ["ugrep", "-z", "-F", "-e", "error", "-e", "define", "-e", "the", "-e", "int"]
+UGREP_FIRST_NESTED = ["ugrep", "-z", "-a", "-F", "-e", "error", "-e", "define", "-e", "the", "-e", "int"]
+SCENARIOS = ["8x40-simple", "8x40-heavy", "2000-small", "2000-terminal", "250-heavy", "250-decode"]
 
 CORPORA = {
     "8x40": ["--files", "8", "--megabytes", "40"],
@@ -74,6 +89,13 @@ def corpus(name):
     return listing, listing.read_text().split()
 
 
+def finished(child, elapsed, usage, status):
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode not in (0, 13):
+        raise SystemExit(f"{child.args[0]} failed with status {child.returncode}")
+    return elapsed, usage.ru_maxrss
+
+
 def run_once(command, answers, cwd, processors):
     """Wall seconds and peak resident KiB of one run; output to a file."""
     with tempfile.TemporaryFile("w+") as stdin, open(os.path.join(cwd, "out"), "wb") as out:
@@ -84,66 +106,127 @@ def run_once(command, answers, cwd, processors):
         child = subprocess.Popen(command, stdin=stdin, stdout=out, stderr=subprocess.DEVNULL, cwd=cwd,
                                  preexec_fn=pin)
         _, status, usage = os.wait4(child.pid, 0)
+        return finished(child, time.perf_counter() - start, usage, status)
+
+
+def run_on_terminal(command, answers, cwd, processors):
+    """The same with a pseudo-terminal as the program's terminal, standard
+    input and standard error; the answers are typed on it."""
+    master, slave = os.openpty()
+
+    def become_terminal_user():
+        fcntl.ioctl(0, termios.TIOCSCTTY, 0)  # the new session's controlling terminal
+        if processors:
+            os.sched_setaffinity(0, processors)
+
+    with open(os.path.join(cwd, "out"), "wb") as out:
+        start = time.perf_counter()
+        child = subprocess.Popen(command, stdin=slave, stdout=out, stderr=slave, cwd=cwd, start_new_session=True,
+                                 preexec_fn=become_terminal_user)
+        os.close(slave)
+        os.write(master, answers.encode())
+        # The echo and the progress line are read away, as a terminal would.
+        while True:
+            pid, status, usage = os.wait4(child.pid, os.WNOHANG)
+            if pid:
+                break
+            if select.select([master], [], [], 0.05)[0]:
+                try:
+                    os.read(master, 65536)
+                except OSError:
+                    pass
         elapsed = time.perf_counter() - start
-        child.returncode = os.waitstatus_to_exitcode(status)
-    if child.returncode not in (0, 13):
-        raise SystemExit(f"{command[0]} failed with status {child.returncode}")
-    return elapsed, usage.ru_maxrss
+    os.close(master)
+    return finished(child, elapsed, usage, status)
 
 
-def best_of(repeat, command, answers, cwd, processors):
-    runs = [run_once(command, answers, cwd, processors) for _ in range(repeat)]
+def best_of(repeat, command, answers, cwd, processors, runner=run_once):
+    runs = [runner(command, answers, cwd, processors) for _ in range(repeat)]
     return min(r[0] for r in runs), max(r[1] for r in runs)
 
 
-def report(name, ours, peer, peer_name):
+def decode_limit(binary, listing, files, cwd, processors, count):
+    """Seconds no run over the files can beat on `count` processors: one
+    processor's decode of the largest file, or the sum of every decode (as a
+    run without patterns on one processor counts it) spread over all."""
+    one = {min(processors or os.sched_getaffinity(0))}
+    largest = max(files, key=os.path.getsize)
+    alone = best_of(2, [binary, "d", largest, "/dev/null"], "", cwd, one)[0]
+    run_without_patterns(binary, listing, cwd, one)
+    summed = 0.0
+    with open(os.path.join(cwd, "out"), "rb") as out:
+        for line in out:
+            if line.startswith(b"Total Rough Upload and Decode time: "):
+                summed = int(line.split(b": ")[1].split()[0].replace(b",", b"")) / 1000
+    return max(alone, summed / count)
+
+
+def run_without_patterns(binary, listing, cwd, processors):
+    return run_once([binary, str(listing)], NO_PATTERNS, cwd, processors)
+
+
+def report(name, ours, peer, peer_name, limit=None):
     (t, rss), (pt, prss) = ours, peer
+    efficiency = f" | limit {limit:5.2f} s, efficiency {limit / t:4.2f}" if limit else ""
     print(f"{name:13s} brindlemox {t:7.2f} s {rss / 1024:7.0f} MiB | {peer_name:22s} {pt:7.2f} s "
-          f"{prss / 1024:7.0f} MiB | time ratio {t / pt:.3f}, memory ratio {rss / max(prss, 1):.2f}")
+          f"{prss / 1024:7.0f} MiB | time ratio {t / pt:.3f}, memory ratio {rss / max(prss, 1):.2f}{efficiency}",
+          flush=True)
+
+
+def table(args, scenarios, processors, work):
+    count = len(processors or os.sched_getaffinity(0))
+    print(f"on {count} processors, best of {args.repeat}; memory is the peak resident set", flush=True)
+    limits = {}
+
+    def ours(listing, answers, runner=run_once):
+        return best_of(args.repeat, [args.binary, str(listing)], answers, work, processors, runner)
+
+    def peer(command, files):
+        return best_of(args.repeat, command + files, "", work, processors)
+
+    for scenario in scenarios:
+        name = "8x40" if scenario.startswith("8x40") else "2000-small" if scenario.startswith("2000") else "1x250"
+        listing, files = corpus(name)
+        if name not in limits:
+            limits[name] = decode_limit(args.binary, listing, files, work, processors, count)
+        limit = limits[name]
+        if scenario in ("8x40-simple", "2000-small"):
+            report(scenario, ours(listing, SIMPLE), peer(UGREP_SIMPLE, files), "ugrep -z -a", limit)
+        elif scenario == "2000-terminal":
+            typed = ours(listing, SIMPLE, run_on_terminal)
+            report(scenario, typed, ours(listing, SIMPLE), "answers piped", limit)
+            report("", typed, peer(UGREP_SIMPLE, files), "ugrep -z -a")
+        elif scenario == "8x40-heavy":
+            heavy = ours(listing, HEAVY)
+            report(scenario, heavy, peer(UGREP_HEAVY, files), "ugrep -z -a --bool", limit)
+            report("", heavy, peer(UGREP_FIRST_NESTED, files), "ugrep -z -a -F -e ...")
+        elif scenario == "250-heavy":
+            heavy = ours(listing, HEAVY)
+            report(scenario, heavy, ours(listing, NO_PATTERNS), "run without patterns", limit)
+            report("", heavy, peer(UGREP_HEAVY, files), "ugrep -z -a --bool")
+            report("", heavy, peer(UGREP_FIRST_NESTED, files), "ugrep -z -a -F -e ...")
+        else:
+            decode = best_of(args.repeat, [args.binary, "d", files[0], "/dev/null"], "", work, processors)
+            report(scenario, ours(listing, NO_PATTERNS), decode, "brindlemox d", limit)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--scenario", action="append",
-                        choices=["8x40-simple", "8x40-heavy", "2000-small", "250-heavy", "250-decode"])
+    parser.add_argument("--scenario", action="append", choices=SCENARIOS)
     parser.add_argument("--binary", default=str(ROOT / "build" / "app" / "brindlemox"))
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--processors", type=int, default=0)
     args = parser.parse_args()
     args.binary = os.path.abspath(args.binary)
-    scenarios = args.scenario or ["8x40-simple", "8x40-heavy", "2000-small", "250-heavy", "250-decode"]
-    processors = set(sorted(os.sched_getaffinity(0))[:args.processors]) if args.processors else None
-    print(f"on {len(processors or os.sched_getaffinity(0))} processors, best of {args.repeat}; "
-          f"memory is the peak resident set")
-
+    scenarios = args.scenario or SCENARIOS
+    available = sorted(os.sched_getaffinity(0))
+    if args.processors:
+        tables = [set(available[:args.processors])]
+    else:
+        tables = [None, set(available[:2])]
     with tempfile.TemporaryDirectory() as work:
-        def ours(listing, answers):
-            return best_of(args.repeat, [args.binary, str(listing)], answers, work, processors)
-
-        def peer(command, files):
-            return best_of(args.repeat, command + files, "", work, processors)
-
-        for scenario in scenarios:
-            if scenario.startswith("8x40"):
-                listing, files = corpus("8x40")
-            elif scenario == "2000-small":
-                listing, files = corpus("2000-small")
-            else:
-                listing, files = corpus("1x250")
-            if scenario in ("8x40-simple", "2000-small"):
-                report(scenario, ours(listing, SIMPLE), peer(UGREP_SIMPLE, files), "ugrep -z")
-            elif scenario == "8x40-heavy":
-                heavy = ours(listing, HEAVY)
-                report(scenario, heavy, peer(UGREP_HEAVY, files), "ugrep -z --bool")
-                report("", heavy, peer(UGREP_FIRST_NESTED, files), "ugrep -z -F -e ...")
-            elif scenario == "250-heavy":
-                heavy = ours(listing, HEAVY)
-                report(scenario, heavy, ours(listing, NO_PATTERNS), "run without patterns")
-                report("", heavy, peer(UGREP_HEAVY, files), "ugrep -z --bool")
-                report("", heavy, peer(UGREP_FIRST_NESTED, files), "ugrep -z -F -e ...")
-            else:
-                decode = best_of(args.repeat, [args.binary, "d", files[0], "/dev/null"], "", work, processors)
-                report(scenario, ours(listing, NO_PATTERNS), decode, "brindlemox d")
+        for processors in tables:
+            table(args, scenarios, processors, work)
     return 0
 
 
