@@ -127,6 +127,12 @@ uint64_t AvailableMemory()
     return std::min(room, RoomInCgroup());
 }
 
+bool AddressSpaceLimited()
+{
+    rlimit limit;
+    return getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY;
+}
+
 uint64_t AvailableDescriptors()
 {
     struct rlimit limit;

@@ -13,6 +13,10 @@ unsigned AvailableProcessors();
 // group uses). 0 when nothing more can be counted on.
 uint64_t AvailableMemory();
 
+// Whether an address-space limit (ulimit -v) binds this process: under one,
+// address space reserved but never used counts as much as memory in use.
+bool AddressSpaceLimited();
+
 // File descriptors this process may still open under its limit.
 uint64_t AvailableDescriptors();
 

@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "platform/MachineLimits.h"
+
 namespace {
 
 constexpr uint64_t hugePage = 2 << 20;
@@ -62,7 +64,9 @@ bool GrowTextBuffer(TextBuffer& buffer, uint64_t size, uint64_t capacity)
     size = RoundUp(size == 0 ? 1 : size, PageSize());
     if (size <= buffer.mapped)
         return true;
-    if (!buffer.bytes) {
+    // Under an address-space limit a reserved range would take from it what
+    // the others (the walk, the coders) need.
+    if (!buffer.bytes && !AddressSpaceLimited()) {
         const uint64_t range = TextBufferRoom(capacity > size ? capacity : size);
         if (uint8_t* bytes = ReserveRange(range)) {
             buffer.bytes = bytes;

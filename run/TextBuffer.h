@@ -6,9 +6,9 @@
 // grows: growing never moves the text, copies it or makes the kernel remap
 // pages (and interrupt the other processors to flush their address caches),
 // and a worker that keeps its buffer from file to file finds the pages an
-// earlier text touched still there. Where the range cannot be reserved (an
-// address-space limit), the buffer is a plain mapping that is remapped larger
-// as it grows.
+// earlier text touched still there. Under an address-space limit (where a
+// reserved range counts as used), or where none can be reserved, the buffer is
+// a plain mapping that is remapped larger as it grows.
 struct TextBuffer {
     uint8_t* bytes = nullptr;
     uint64_t mapped = 0;    // usable (committed) bytes, the ones a budget counts
