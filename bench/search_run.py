@@ -145,24 +145,26 @@ def best_of(repeat, command, answers, cwd, processors, runner=run_once):
     return min(r[0] for r in runs), max(r[1] for r in runs)
 
 
-def decode_limit(binary, listing, files, cwd, processors, count):
+DECODE_TIMES = {}
+
+
+def decode_limit(binary, listing, files, cwd, count):
     """Seconds no run over the files can beat on `count` processors: one
     processor's decode of the largest file, or the sum of every decode (as a
     run without patterns on one processor counts it) spread over all."""
-    one = {min(processors or os.sched_getaffinity(0))}
-    largest = max(files, key=os.path.getsize)
-    alone = best_of(2, [binary, "d", largest, "/dev/null"], "", cwd, one)[0]
-    run_without_patterns(binary, listing, cwd, one)
-    summed = 0.0
-    with open(os.path.join(cwd, "out"), "rb") as out:
-        for line in out:
-            if line.startswith(b"Total Rough Upload and Decode time: "):
-                summed = int(line.split(b": ")[1].split()[0].replace(b",", b"")) / 1000
+    if listing not in DECODE_TIMES:
+        one = {min(os.sched_getaffinity(0))}
+        largest = max(files, key=os.path.getsize)
+        alone = best_of(2, [binary, "d", largest, "/dev/null"], "", cwd, one)[0]
+        run_once([binary, str(listing)], NO_PATTERNS, cwd, one)
+        summed = 0.0
+        with open(os.path.join(cwd, "out"), "rb") as out:
+            for line in out:
+                if line.startswith(b"Total Rough Upload and Decode time: "):
+                    summed = int(line.split(b": ")[1].split()[0].replace(b",", b"")) / 1000
+        DECODE_TIMES[listing] = (alone, summed)
+    alone, summed = DECODE_TIMES[listing]
     return max(alone, summed / count)
-
-
-def run_without_patterns(binary, listing, cwd, processors):
-    return run_once([binary, str(listing)], NO_PATTERNS, cwd, processors)
 
 
 def report(name, ours, peer, peer_name, limit=None):
@@ -188,7 +190,7 @@ def table(args, scenarios, processors, work):
         name = "8x40" if scenario.startswith("8x40") else "2000-small" if scenario.startswith("2000") else "1x250"
         listing, files = corpus(name)
         if name not in limits:
-            limits[name] = decode_limit(args.binary, listing, files, work, processors, count)
+            limits[name] = decode_limit(args.binary, listing, files, work, count)
         limit = limits[name]
         if scenario in ("8x40-simple", "2000-small"):
             report(scenario, ours(listing, SIMPLE), peer(UGREP_SIMPLE, files), "ugrep -z -a", limit)

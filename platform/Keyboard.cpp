@@ -9,8 +9,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <system_error>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include "platform/FatalSignals.h"
@@ -223,8 +223,7 @@ enum EscState : int {
     escPressed,  // a lone Esc: the watcher has ended
 };
 std::atomic<int> escState{noEsc};
-// Never destroyed: a program that exits while watching must not be ended by
-// a joinable thread's destructor.
+// Never destroyed: the thread is joined by StopWatching, also at exit.
 std::thread* watcher = nullptr;
 bool watching = false;
 int wakeWatcher[2] = {-1, -1};  // a pipe: the watcher ends when it becomes readable
@@ -369,7 +368,9 @@ void WatchForEsc()
     if (watching || ttyFd < 0 || terminalLost)
         return;
     escState.store(noEsc, std::memory_order_relaxed);
-    if (pipe2(wakeWatcher, O_CLOEXEC) != 0)
+    // A program that exits while watching ends the watcher first.
+    static const bool stopsAtExit = atexit(StopWatching) == 0;
+    if (!stopsAtExit || pipe2(wakeWatcher, O_CLOEXEC) != 0)
         return;
     // The watcher takes no signal: the handlers run on the program's other
     // threads, as they did before it.
