@@ -28,7 +28,7 @@ endforeach()
 add_custom_target(man_pages ALL DEPENDS ${compressed_pages})
 
 # bash-completion loads a command's completion from the file of its name.
-foreach(command brindlemox brindlemox-report)
+foreach(command brindlemox brindlemox-report brindlemox-cluster)
   install(FILES completion/brindlemox.bash
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${command})
 endforeach()
