@@ -42,12 +42,20 @@ bool ReadManifest(const fs::path& dir, ClusterManifest& manifest, std::string& e
     }
     std::string folderKey = "\nstart-folder ", rest;
     bool read = bool(in >> shardsKey >> manifest.shardCount >> sizeKey >> manifest.listSize);
-    if (read) {
+    if (read)
         rest.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        read = rest.size() > folderKey.size() && rest.compare(0, folderKey.size(), folderKey) == 0 &&
-               rest.back() == '\n';
-    }
     if (!read || shardsKey != "shards" || sizeKey != "list-size" || manifest.shardCount == 0) {
+        error = file.string() + " is damaged";
+        return false;
+    }
+    // Without the folder the split started in, the shards' lists cannot be
+    // checked against the ListFile: such a folder is split again, not merged.
+    if (rest == "\n") {
+        error = file.string() + " names no start folder (an older split): split the list again";
+        return false;
+    }
+    if (rest.size() <= folderKey.size() || rest.compare(0, folderKey.size(), folderKey) != 0 ||
+        rest.back() != '\n') {
         error = file.string() + " is damaged";
         return false;
     }

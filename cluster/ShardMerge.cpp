@@ -77,8 +77,10 @@ bool ShardsToMerge(const fs::path& dir, unsigned shardCount, std::vector<int>& s
 int MergeShards(const fs::path& dir, std::string& error)
 {
     ClusterManifest manifest;
-    if (!ReadManifest(dir, manifest, error))
+    if (!ReadManifest(dir, manifest, error)) {
+        error += "; nothing was written";
         return -1;
+    }
     std::vector<int> statuses;
     if (!ShardsToMerge(dir, manifest.shardCount, statuses, error))
         return -1;

@@ -252,6 +252,13 @@ void LeaveEntryRelative(const fs::path& dir)
     WriteFileBytes(layout::ShardFolder(dir, 2, 2) / layout::shardListName, "f1.lzma\n");
 }
 
+// A manifest written before the split recorded its start folder.
+void DropStartFolder(const fs::path& dir)
+{
+    std::string manifest = ReadFileBytes(dir / layout::manifestName);
+    WriteFileBytes(dir / layout::manifestName, manifest.substr(0, manifest.find("start-folder ")));
+}
+
 const RefusalCase refusalCases[] = {
     {"missing shard", [](std::vector<FakeShard>& s) { s[1].status = -1; }, "shard 2 has no results"},
     {"killed shard", [](std::vector<FakeShard>& s) { s[0].status = 137; }, "shard 1 ended with status 137"},
@@ -272,6 +279,8 @@ const RefusalCase refusalCases[] = {
     {"entry not made absolute", NoSpoil,
      "its list is not its part of the list: its entry 1 names f1.lzma where the split gave /data/f1.lzma",
      LeaveEntryRelative, "shard 2 ("},
+    {"manifest of an older split", NoSpoil, "names no start folder (an older split): split the list again",
+     DropStartFolder},
 };
 
 TEST(Merge, RefusesIncompleteShardResultsAndWritesNothing)
