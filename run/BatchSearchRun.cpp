@@ -66,7 +66,7 @@ struct Decoder {
 // A HitFile that lost records ends the run: it must not end "successfully".
 bool HitFileRefusedWrite()
 {
-    const char* refused = HitFileWriteFailure();
+    const char* refused = WriteOutHitFiles();
     if (refused)
         printf("Brindlemox: Can't write %s file.\n", refused);
     return refused != nullptr;
@@ -95,6 +95,8 @@ bool ProcessEntry(const char* entry, size_t index, Decoder& decoder, char* messa
         return false;
     }
     RunCounters.decodeErrorSum += decoded.result;
+    if (decoded.result != SZ_OK)
+        NoteFailedDecode(entry, DecodeResultText(decoded.result));
     RunCounters.decodeClocks += double(decoded.decodeTicks);
     if (RunCounters.decodeClocks == 0)
         RunCounters.decodeClocks = 1;  // serves as a divisor
@@ -228,7 +230,7 @@ int BatchSearchRun(const char* listFileName, char* messageBuffer)
         ReadKey();  // keys typed during the prompts never count as Esc
     WatchForEsc();
     RunCounters.runStartTime = time(nullptr);
-    BeginProgress(listSize);
+    BeginProgress(fileno(listFile), listSize);
     bool walkedToEnd = WalkListFile(listFile, listSize, messageBuffer);
     EndProgress();
     EndKeyPolling();
