@@ -39,10 +39,12 @@ it hits):
 ugrep takes -a in every query: without it, it stops reading a file at a NUL
 byte. Both programs write their output to a file.
 
-    bench/search_run.py [--scenario NAME ...] [--binary PATH] [--repeat R] [--processors P]
+    bench/search_run.py [--scenario NAME ...] [--binary PATH] [--baseline PATH] [--repeat R]
+                        [--processors P]
 
 --processors P makes one table, with every command on the first P
-processors only.
+processors only. --baseline PATH adds a line per scenario with the same run
+of another build, for figures before and after a change.
 """
 import argparse
 import fcntl
@@ -145,23 +147,18 @@ def best_of(repeat, command, answers, cwd, processors, runner=run_once):
     return min(r[0] for r in runs), max(r[1] for r in runs)
 
 
-DECODE_TIMES = {}
+DECODE_TIMES = {}  # per listing: one processor's decode of the largest file, and of all
 
 
 def decode_limit(binary, listing, files, cwd, count):
     """Seconds no run over the files can beat on `count` processors: one
-    processor's decode of the largest file, or the sum of every decode (as a
-    run without patterns on one processor counts it) spread over all."""
+    processor's decode of the largest file, or all the decodes (a run without
+    patterns on one processor, which does little else) spread over all."""
     if listing not in DECODE_TIMES:
-        one = {min(os.sched_getaffinity(0))}
+        one = {max(os.sched_getaffinity(0))}
         largest = max(files, key=os.path.getsize)
         alone = best_of(2, [binary, "d", largest, "/dev/null"], "", cwd, one)[0]
-        run_once([binary, str(listing)], NO_PATTERNS, cwd, one)
-        summed = 0.0
-        with open(os.path.join(cwd, "out"), "rb") as out:
-            for line in out:
-                if line.startswith(b"Total Rough Upload and Decode time: "):
-                    summed = int(line.split(b": ")[1].split()[0].replace(b",", b"")) / 1000
+        summed = best_of(2, [binary, str(listing)], NO_PATTERNS, cwd, one)[0]
         DECODE_TIMES[listing] = (alone, summed)
     alone, summed = DECODE_TIMES[listing]
     return max(alone, summed / count)
@@ -180,8 +177,12 @@ def table(args, scenarios, processors, work):
     print(f"on {count} processors, best of {args.repeat}; memory is the peak resident set", flush=True)
     limits = {}
 
-    def ours(listing, answers, runner=run_once):
-        return best_of(args.repeat, [args.binary, str(listing)], answers, work, processors, runner)
+    def ours(listing, answers, runner=run_once, binary=args.binary):
+        return best_of(args.repeat, [binary, str(listing)], answers, work, processors, runner)
+
+    def against_baseline(result, listing, answers, runner=run_once):
+        if args.baseline:
+            report("", result, ours(listing, answers, runner, args.baseline), "baseline binary")
 
     def peer(command, files):
         return best_of(args.repeat, command + files, "", work, processors)
@@ -193,23 +194,30 @@ def table(args, scenarios, processors, work):
             limits[name] = decode_limit(args.binary, listing, files, work, count)
         limit = limits[name]
         if scenario in ("8x40-simple", "2000-small"):
-            report(scenario, ours(listing, SIMPLE), peer(UGREP_SIMPLE, files), "ugrep -z -a", limit)
+            simple = ours(listing, SIMPLE)
+            report(scenario, simple, peer(UGREP_SIMPLE, files), "ugrep -z -a", limit)
+            against_baseline(simple, listing, SIMPLE)
         elif scenario == "2000-terminal":
             typed = ours(listing, SIMPLE, run_on_terminal)
             report(scenario, typed, ours(listing, SIMPLE), "answers piped", limit)
             report("", typed, peer(UGREP_SIMPLE, files), "ugrep -z -a")
+            against_baseline(typed, listing, SIMPLE, run_on_terminal)
         elif scenario == "8x40-heavy":
             heavy = ours(listing, HEAVY)
             report(scenario, heavy, peer(UGREP_HEAVY, files), "ugrep -z -a --bool", limit)
             report("", heavy, peer(UGREP_FIRST_NESTED, files), "ugrep -z -a -F -e ...")
+            against_baseline(heavy, listing, HEAVY)
         elif scenario == "250-heavy":
             heavy = ours(listing, HEAVY)
             report(scenario, heavy, ours(listing, NO_PATTERNS), "run without patterns", limit)
             report("", heavy, peer(UGREP_HEAVY, files), "ugrep -z -a --bool")
             report("", heavy, peer(UGREP_FIRST_NESTED, files), "ugrep -z -a -F -e ...")
+            against_baseline(heavy, listing, HEAVY)
         else:
+            plain = ours(listing, NO_PATTERNS)
             decode = best_of(args.repeat, [args.binary, "d", files[0], "/dev/null"], "", work, processors)
-            report(scenario, ours(listing, NO_PATTERNS), decode, "brindlemox d", limit)
+            report(scenario, plain, decode, "brindlemox d", limit)
+            against_baseline(plain, listing, NO_PATTERNS)
 
 
 def main():
@@ -218,8 +226,11 @@ def main():
     parser.add_argument("--binary", default=str(ROOT / "build" / "app" / "brindlemox"))
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--processors", type=int, default=0)
+    parser.add_argument("--baseline", help="another brindlemox binary (an earlier build) run beside each scenario")
     args = parser.parse_args()
     args.binary = os.path.abspath(args.binary)
+    if args.baseline:
+        args.baseline = os.path.abspath(args.baseline)
     scenarios = args.scenario or SCENARIOS
     available = sorted(os.sched_getaffinity(0))
     if args.processors:
