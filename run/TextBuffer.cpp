@@ -34,8 +34,11 @@ uint8_t* ReserveRange(uint64_t size)
         munmap(start, size_t(aligned - start));
     munmap(aligned + size, size_t(start + size + hugePage - (aligned + size)));
     // Huge pages where the kernel gives them: a 24 MB text then costs a dozen
-    // page faults instead of thousands.
-    madvise(aligned, size, MADV_HUGEPAGE);
+    // page faults instead of thousands. Not in the first 2 MiB: there a small
+    // text takes only the pages it fills (2,000 texts of 10-50 KB on 15
+    // processors: peak resident set 37 MiB with a huge page there, 16 without).
+    if (size > hugePage)
+        madvise(aligned + hugePage, size - hugePage, MADV_HUGEPAGE);
     return aligned;
 }
 

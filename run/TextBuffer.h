@@ -16,7 +16,8 @@ struct TextBuffer {
 };
 
 // The committed size GrowTextBuffer gives for a text of `size` bytes: whole
-// huge pages (2 MiB), so that the kernel can back them with huge pages.
+// huge pages (2 MiB), so that the kernel can back them with huge pages (all
+// but the first, which a small text would not fill).
 uint64_t TextBufferRoom(uint64_t size);
 
 // Makes at least `size` bytes usable, reserving up to `capacity` bytes the
