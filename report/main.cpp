@@ -1,3 +1,6 @@
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,22 +13,32 @@
 #include "report/MachineOutputs.h"
 #include "report/ReportPages.h"
 #include "report/RunReport.h"
+#include "report/RunSource.h"
 
 namespace {
+
+// Exit statuses, as the man page gives them.
+constexpr int reportWritten = 0, cannotRead = 1, badCommand = 2, doesNotAddUp = 3;
 
 const char usage[] =
     "Usage: brindlemox-report [--log] LOG [--answers FILE] [--hits DIR] [-o DIR]\n"
     "                         [--page-size N] [--no-check]\n"
+    "       brindlemox-report --help | --version\n"
     "Turns the console log of a brindlemox search run into a folder of pages:\n"
-    "  LOG              the run's standard output, saved with > or tee\n"
+    "  LOG              the run's standard output, saved with > or tee, or a\n"
+    "                   cluster folder of brindlemox-cluster (its console.log)\n"
     "  --answers FILE   the answers file the patterns came from\n"
     "  --hits DIR       the folder the run was started in: its HitFiles, and the\n"
     "                   listed files' relative names (default: the current folder)\n"
     "  -o DIR           the report's folder (default: brindlemox-report)\n"
     "  --page-size N    hits on one page (default 1000)\n"
     "  --no-check       do not decode the listed files again to name failures\n"
-    "Writes DIR/index.html, DIR/hits/page-NNNN.html, DIR/hits.jsonl, DIR/hits.csv\n"
-    "and DIR/summary.json.\n";
+    "Writes DIR/index.html, DIR/hits/*.html, DIR/hits.jsonl, DIR/hits.csv and\n"
+    "DIR/summary.json. Exit status: 0 written, 1 an input cannot be read or an\n"
+    "output written, 2 a bad command line, 3 written, but the log, the HitFiles\n"
+    "and the answers disagree or the log is cut short.\n";
+
+const char version[] = "brindlemox-report (Brindlemox) " BRINDLEMOX_VERSION "\n";
 
 struct Options {
     std::string log, answers, runFolder, output = "brindlemox-report";
@@ -36,7 +49,7 @@ struct Options {
 int UsageError(const char* problem)
 {
     fprintf(stderr, "brindlemox-report: %s\n%s", problem, usage);
-    return 2;
+    return badCommand;
 }
 
 // Writes one output file, naming it when it cannot be written.
@@ -61,7 +74,10 @@ int ParseOptions(int count, char** arguments, Options& options)
         };
         if (argument == "--help" || argument == "-h") {
             fputs(usage, stdout);
-            return 0;
+            return reportWritten;
+        } else if (argument == "--version") {
+            fputs(version, stdout);
+            return reportWritten;
         } else if (argument == "--log" || argument == "-l") {
             if (!value(options.log))
                 return UsageError("--log needs a file");
@@ -110,22 +126,55 @@ bool WriteReport(const RunReport& report, const Options& options)
         return false;
     }
     // Pages of an earlier report in the same folder would link to hits of
-    // another run.
+    // another run; the folder holds nothing but the report's pages.
     for (const auto& entry : fs::directory_iterator(folder / "hits", error)) {
-        std::string name = entry.path().filename().string();
-        if (name.rfind("page-", 0) == 0 && entry.path().extension() == ".html")
+        if (entry.path().extension() == ".html")
             fs::remove(entry.path(), error);
     }
-    size_t pages = HitPageCount(report, options.pageSize);
-    for (size_t page = 0; page < pages; ++page) {
-        if (!WriteOutput(folder / HitPageName(page), HitPage(report, page, options.pageSize)))
+    std::vector<HitSet> sets = HitSets(report);
+    for (const HitSet& set : sets) {
+        if (!WriteOutput(folder / "hits" / set.indexName, HitSetIndex(report, set, options.pageSize)))
             return false;
+        for (size_t page = 0; page < HitPageCount(set, options.pageSize); ++page) {
+            if (!WriteOutput(folder / "hits" / HitPageName(set, page), HitPage(report, set, page, options.pageSize)))
+                return false;
+        }
     }
     return WriteOutput(folder / "hits.jsonl", HitsJsonLines(report)) &&
            WriteOutput(folder / "hits.csv", HitsCsv(report)) &&
            WriteOutput(folder / "summary.json", SummaryJson(report)) &&
-           WriteOutput(folder / "index.html", IndexPage(report, options.pageSize));
+           WriteOutput(folder / "index.html", IndexPage(report, sets, options.pageSize));
 }
+
+// The decode check's progress, on standard error when it is a terminal:
+// one line, redrawn, cut to the terminal's width, erased at the end.
+class CheckProgress {
+public:
+    explicit CheckProgress(size_t files) : files_(files), shown_(isatty(STDERR_FILENO) == 1) {}
+    ~CheckProgress()
+    {
+        if (drawn_)
+            fputs("\r\033[K", stderr);
+    }
+
+    void Show(size_t done, uint64_t bytes)
+    {
+        if (!shown_)
+            return;
+        char line[160];
+        int length = snprintf(line, sizeof line, "brindlemox-report: decode check %zu of %zu files, %.1f MB of text",
+                              done, files_, double(bytes) / 1e6);
+        struct winsize size {};
+        size_t width = ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 ? size.ws_col - 1 : 79;
+        fprintf(stderr, "\r%.*s\033[K", int(std::min<size_t>(size_t(length), width)), line);
+        fflush(stderr);
+        drawn_ = true;
+    }
+
+private:
+    size_t files_;
+    bool shown_, drawn_ = false;
+};
 
 }  // namespace
 
@@ -136,35 +185,54 @@ int main(int argumentCount, char** arguments)
     if (parsed >= 0)
         return parsed;
 
+    RunSource source;
+    std::string error;
+    if (!FindRunSource(options.log, options.runFolder, source, error)) {
+        fprintf(stderr, "brindlemox-report: %s\n", error.c_str());
+        return cannotRead;
+    }
     std::string logBytes;
-    if (!ReadWholeFile(options.log, logBytes)) {
-        fprintf(stderr, "brindlemox-report: cannot read %s\n", options.log.c_str());
-        return 1;
+    if (!ReadWholeFile(source.log, logBytes, &error)) {
+        fprintf(stderr, "brindlemox-report: cannot read %s: %s\n", source.log.c_str(), error.c_str());
+        return cannotRead;
     }
     RunReport report;
     report.log = ParseRunLog(logBytes);
     logBytes = std::string();
     if (!report.log.recognised) {
-        fprintf(stderr, "brindlemox-report: %s is not the console log of a search run\n", options.log.c_str());
-        return 1;
+        fprintf(stderr, "brindlemox-report: %s is not the console log of a search run\n", source.log.c_str());
+        return cannotRead;
     }
+    report.source = DescribeSource(source);
     report.warnings = report.log.warnings;
+    if (!source.notice.empty())
+        report.notices.push_back(source.notice);
     if (!options.answers.empty()) {
         PatternSetRecord patterns;
-        if (!ReadAnswersFile(options.answers.c_str(), patterns)) {
-            fprintf(stderr, "brindlemox-report: cannot read %s\n", options.answers.c_str());
-            return 1;
+        std::string reason = UnreadableReason(options.answers);
+        if (!reason.empty() || !ReadAnswersFile(options.answers.c_str(), patterns)) {
+            fprintf(stderr, "brindlemox-report: cannot read %s%s%s\n", options.answers.c_str(),
+                    reason.empty() ? "" : ": ", reason.c_str());
+            return cannotRead;
         }
         TakeAnswers(report, patterns);
     }
-    CompareWithHitFiles(report, options.runFolder);
-    if (options.check)
-        CheckListedFiles(report, options.runFolder);
+    CompareWithHitFiles(report, source.hitFolder);
+    if (options.check) {
+        CheckProgress progress(report.log.files.size());
+        CheckListedFiles(report, source, [&](size_t done, uint64_t bytes) { progress.Show(done, bytes); });
+    }
     if (!WriteReport(report, options))
-        return 1;
+        return cannotRead;
     for (const std::string& warning : report.warnings)
         fprintf(stderr, "brindlemox-report: %s\n", warning.c_str());
+    for (const std::string& notice : report.notices)
+        fprintf(stderr, "brindlemox-report: warning: %s\n", notice.c_str());
     printf("Report of %zu files and %zu hits written to %s/index.html\n", report.log.files.size(),
            report.log.hits.size(), options.output.c_str());
-    return 0;
+    if (!AddsUp(report)) {
+        fprintf(stderr, "brindlemox-report: the report does not add up: %s\n", WhyItDoesNotAddUp(report).c_str());
+        return doesNotAddUp;
+    }
+    return reportWritten;
 }
