@@ -339,7 +339,7 @@ void PageList(std::string& page, const RunReport& report, const HitSet& set, siz
     page += "<div class=\"pages\">";
     for (size_t p = 0; p < pages; ++p) {
         size_t first = set.hits[p * pageSize], last = set.hits[std::min(set.hits.size(), (p + 1) * pageSize) - 1];
-        page += "<a class=\"r\" href=\"" + prefix + HitPageName(set, p) + "\">" +
+        page += "<a href=\"" + prefix + HitPageName(set, p) + "\">" +
                 Range(report.log.hits[first].number, report.log.hits[last].number) + "</a>";
     }
     page += "</div>\n";

@@ -85,6 +85,9 @@ bool FindRunSource(const std::string& given, const std::string& hitsOption, RunS
     }
     if (!folder.empty() && IsClusterFolder(folder)) {
         source.clusterFolder = folder.string();
+        std::error_code ignored;
+        if (fs::is_regular_file(folder / layout::answersName, ignored))
+            source.answers = (folder / layout::answersName).string();
         ReadClusterLists(source);
     }
     // A run's HitFiles are in the folder it was started in; a cluster run's

@@ -12,6 +12,7 @@ struct RunSource {
     std::string hitFolder;    // holds Brindlemox.hits.patternK.html ("" for the current folder)
     std::string listFolder;   // relative entries of a plain run are taken from here
     std::string clusterFolder;  // "" for a plain run
+    std::string answers;      // a cluster run's answers file, which every shard read
     unsigned shards = 0;
     // A cluster run's entries: as the whole ListFile names them, and as the
     // shards' lists name them, in list order.

@@ -207,6 +207,8 @@ int main(int argumentCount, char** arguments)
     report.warnings = report.log.warnings;
     if (!source.notice.empty())
         report.notices.push_back(source.notice);
+    if (options.answers.empty())
+        options.answers = source.answers;
     if (!options.answers.empty()) {
         PatternSetRecord patterns;
         std::string reason = UnreadableReason(options.answers);
