@@ -57,25 +57,27 @@ void CompareWithHitFiles(RunReport& report, const std::string& hitFolder)
     }
 }
 
-void CheckListedFiles(RunReport& report, const RunSource& source,
-                      const std::function<void(size_t, uint64_t)>& progress)
+std::vector<DecodeCheck> CheckLoggedFiles(const RunLog& log, const RunSource& source,
+                                          const std::function<void(size_t, uint64_t)>& progress,
+                                          std::string& notice)
 {
     std::vector<std::string> paths;
-    for (size_t i = 0; i < report.log.files.size(); ++i)
-        paths.push_back(ListedFilePath(source, i, report.log.files[i].name));
-    report.checks = CheckListedFiles(paths, progress);
+    for (size_t i = 0; i < log.files.size(); ++i)
+        paths.push_back(ListedFilePath(source, i, log.files[i].name));
+    std::vector<DecodeCheck> checks = CheckListedFiles(paths, progress);
     size_t unopened = 0;
     std::string first;
     for (size_t i = 0; i < paths.size(); ++i) {
-        if (report.checks[i].checked && !report.checks[i].opened && unopened++ == 0)
+        if (checks[i].checked && !checks[i].opened && unopened++ == 0)
             first = paths[i];
     }
+    notice.clear();
     if (unopened != 0) {
-        report.notices.push_back(std::to_string(unopened) + (unopened == 1 ? " listed file" : " listed files") +
-                                 " could not be opened for the decode check (" + first +
-                                 (unopened > 1 ? " and others" : "") +
-                                 "); they are not counted as decode failures");
+        notice = std::to_string(unopened) + (unopened == 1 ? " listed file" : " listed files") +
+                 " could not be opened for the decode check (" + first + (unopened > 1 ? " and others" : "") +
+                 "); they are not counted as decode failures";
     }
+    return checks;
 }
 
 size_t DecodeFailures(const RunReport& report)

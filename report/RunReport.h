@@ -37,9 +37,12 @@ void TakeAnswers(RunReport& report, const PatternSetRecord& patterns);
 void CompareWithHitFiles(RunReport& report, const std::string& hitFolder);
 
 // Decodes every logged file again, where the run found it, to name those
-// that fail; those that cannot be opened here go to the notices.
-void CheckListedFiles(RunReport& report, const RunSource& source,
-                      const std::function<void(size_t, uint64_t)>& progress);
+// that fail (see DecodeCheck.h). Those that cannot be opened here are named
+// in `notice` ("" when there are none). Reads nothing but the log, so it may
+// run while the hit pages are written.
+std::vector<DecodeCheck> CheckLoggedFiles(const RunLog& log, const RunSource& source,
+                                          const std::function<void(size_t, uint64_t)>& progress,
+                                          std::string& notice);
 
 // Number of logged files whose check found a decode failure.
 size_t DecodeFailures(const RunReport& report);

@@ -1,13 +1,18 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "platform/MachineLimits.h"
 #include "platform/WholeFile.h"
 #include "report/AnswersFile.h"
 #include "report/MachineOutputs.h"
@@ -114,7 +119,53 @@ int ParseOptions(int count, char** arguments, Options& options)
     return -1;
 }
 
-bool WriteReport(const RunReport& report, const Options& options)
+// Writes the hit pages: each set's index and pages, and the JSON and CSV of
+// every hit, side by side on the processors (each is a task of its own).
+// Reads only the log and the HitFile findings, not the decode check.
+bool WriteHitPages(const RunReport& report, const Options& options, const std::vector<HitSet>& sets)
+{
+    namespace fs = std::filesystem;
+    fs::path folder = options.output;
+    std::vector<std::function<bool()>> tasks;
+    for (const HitSet& set : sets) {
+        tasks.push_back([&] {
+            if (!WriteOutput(folder / "hits" / set.indexName, HitSetIndex(report, set, options.pageSize)))
+                return false;
+            for (size_t page = 0; page < HitPageCount(set, options.pageSize); ++page) {
+                if (!WriteOutput(folder / "hits" / HitPageName(set, page),
+                                 HitPage(report, set, page, options.pageSize)))
+                    return false;
+            }
+            return true;
+        });
+    }
+    tasks.push_back([&] { return WriteOutput(folder / "hits.jsonl", HitsJsonLines(report)); });
+    tasks.push_back([&] { return WriteOutput(folder / "hits.csv", HitsCsv(report)); });
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+        for (size_t i; !failed && (i = next.fetch_add(1)) < tasks.size();) {
+            if (!tasks[i]())
+                failed = true;
+        }
+    };
+    std::vector<std::thread> workers;
+    for (unsigned t = 1; t < std::min<size_t>(AvailableProcessors(), tasks.size()); ++t) {
+        try {
+            workers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // fewer threads, the same work
+        }
+    }
+    work();
+    for (std::thread& worker : workers)
+        worker.join();
+    return !failed;
+}
+
+// The folder and its hits/, emptied of the pages of an earlier report, which
+// would link to hits of another run.
+bool PrepareOutput(const Options& options)
 {
     namespace fs = std::filesystem;
     fs::path folder = options.output;
@@ -125,25 +176,11 @@ bool WriteReport(const RunReport& report, const Options& options)
                 error.message().c_str());
         return false;
     }
-    // Pages of an earlier report in the same folder would link to hits of
-    // another run; the folder holds nothing but the report's pages.
     for (const auto& entry : fs::directory_iterator(folder / "hits", error)) {
         if (entry.path().extension() == ".html")
             fs::remove(entry.path(), error);
     }
-    std::vector<HitSet> sets = HitSets(report);
-    for (const HitSet& set : sets) {
-        if (!WriteOutput(folder / "hits" / set.indexName, HitSetIndex(report, set, options.pageSize)))
-            return false;
-        for (size_t page = 0; page < HitPageCount(set, options.pageSize); ++page) {
-            if (!WriteOutput(folder / "hits" / HitPageName(set, page), HitPage(report, set, page, options.pageSize)))
-                return false;
-        }
-    }
-    return WriteOutput(folder / "hits.jsonl", HitsJsonLines(report)) &&
-           WriteOutput(folder / "hits.csv", HitsCsv(report)) &&
-           WriteOutput(folder / "summary.json", SummaryJson(report)) &&
-           WriteOutput(folder / "index.html", IndexPage(report, sets, options.pageSize));
+    return true;
 }
 
 // The decode check's progress, on standard error when it is a terminal:
@@ -151,10 +188,13 @@ bool WriteReport(const RunReport& report, const Options& options)
 class CheckProgress {
 public:
     explicit CheckProgress(size_t files) : files_(files), shown_(isatty(STDERR_FILENO) == 1) {}
-    ~CheckProgress()
+    ~CheckProgress() { Erase(); }
+
+    void Erase()
     {
         if (drawn_)
             fputs("\r\033[K", stderr);
+        drawn_ = false;
     }
 
     void Show(size_t done, uint64_t bytes)
@@ -220,11 +260,32 @@ int main(int argumentCount, char** arguments)
         TakeAnswers(report, patterns);
     }
     CompareWithHitFiles(report, source.hitFolder);
+    if (!PrepareOutput(options))
+        return cannotRead;
+
+    // The decode check runs beside the writing of the hit pages, which do
+    // not show its findings; the index and the summary, which do, come after.
+    std::vector<DecodeCheck> checks;
+    std::string checkNotice;
+    CheckProgress progress(report.log.files.size());
+    std::thread checking;
     if (options.check) {
-        CheckProgress progress(report.log.files.size());
-        CheckListedFiles(report, source, [&](size_t done, uint64_t bytes) { progress.Show(done, bytes); });
+        checking = std::thread([&] {
+            checks = CheckLoggedFiles(report.log, source, [&](size_t done, uint64_t bytes) { progress.Show(done, bytes); },
+                                      checkNotice);
+        });
     }
-    if (!WriteReport(report, options))
+    std::vector<HitSet> sets = HitSets(report);
+    bool written = WriteHitPages(report, options, sets);
+    if (checking.joinable())
+        checking.join();
+    progress.Erase();
+    report.checks = std::move(checks);
+    if (!checkNotice.empty())
+        report.notices.push_back(checkNotice);
+    std::filesystem::path folder = options.output;
+    if (!written || !WriteOutput(folder / "summary.json", SummaryJson(report)) ||
+        !WriteOutput(folder / "index.html", IndexPage(report, sets, options.pageSize)))
         return cannotRead;
     for (const std::string& warning : report.warnings)
         fprintf(stderr, "brindlemox-report: %s\n", warning.c_str());
