@@ -36,7 +36,7 @@ check _brindlemox '-SAx|a.lzma|b.lzma|my list.lst|notes.txt|sub|x.lzma' brindlem
 check _brindlemox 'notes.txt|notes.txt.lzma' brindlemox e notes.txt n
 check _brindlemox '-SAx|a|a.lzma|b.lzma|my list.lst|notes.txt|sub' brindlemox d a.lzma ''
 check _brindlemox '' brindlemox list.lst ''
-check _brindlemox_report '--answers|--help|--hits|--log|--no-check|--output|--page-size' brindlemox-report --
+check _brindlemox_report '--answers|--help|--hits|--log|--no-check|--output|--page-size|--version' brindlemox-report --
 check _brindlemox_report 'sub' brindlemox-report run.log -o ''
 
 [ "$failures" -eq 0 ] && echo "bash completion: all cases pass"

@@ -6,6 +6,7 @@
 
 #include "tests/cli/SearchRunSupport.h"
 #include "tests/support/Process.h"
+#include "tests/support/Pty.h"
 
 // A real run of the binary, its console saved as a log, then the report
 // program over the log, the answers and the run's folder.
@@ -103,6 +104,24 @@ TEST(BrindlemoxReport, WarnsOfAnswersAndHitFilesOfAnotherRun)
               std::string::npos) << report.err;
     EXPECT_NE(r.Output("index.html").find("<p class=\"warning\">Brindlemox.hits.pattern2.html holds"),
               std::string::npos);
+}
+
+// On a terminal the decode check shows how far it is, on one line that is
+// erased before the report's own line; elsewhere standard error stays empty
+// (CountsAndExactLinesOfARealRun).
+TEST(BrindlemoxReport, ShowsTheCheckOnATerminalAndErasesIt)
+{
+    ReportedRun r;
+    RunAndReport(r, "");
+    PtySession session;
+    ASSERT_TRUE(session.StartProgram(BRINDLEMOX_REPORT_BINARY, {"run.log", "-o", "report"}, r.folder.dir().path()));
+    ASSERT_TRUE(session.WaitForExit());
+    EXPECT_EQ(session.ExitStatus(), 0) << session.Output();
+    const std::string& shown = session.Output();
+    size_t line = shown.rfind("\rbrindlemox-report: decode check 2 of 2 files, ");
+    ASSERT_NE(line, std::string::npos) << shown;
+    size_t erased = shown.find("\r\033[K", line + 1);
+    EXPECT_LT(erased, shown.find("Report of 2 files and 5 hits")) << shown;
 }
 
 // What each kind of input the report cannot take, or cannot take whole,
