@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """The report's time against the run it reports: a search run over 300 files
 of 4 MiB text (bench/corpus.py, cached), then brindlemox-report over its log,
-with and without the decode check, which decodes every listed file again on
-every processor. The report should take no longer than the run.
+with and without the decode check. The check decodes every listed file again
+on every processor when the run had decode errors (here: the same list with
+one damaged file added); after a run that ended "Done successfully" it has
+nothing to find. The report should take no longer than the run.
 
     bench/report_run.py [--files N] [--megabytes M] [--repeat R]
 """
@@ -46,20 +48,24 @@ def main():
     work = pathlib.Path(tempfile.mkdtemp())
     try:
         (work / "answers.in").write_text(ANSWERS)
-        runs, checked, unchecked = [], [], []
-        for _ in range(args.repeat):
-            with open(work / "answers.in", "rb") as answers, open(work / "run.log", "wb") as log:
-                runs.append(timed([BUILD / "app/brindlemox", str(listing)], work, answers, log))
-            checked.append(timed([BUILD / "report/brindlemox-report", "run.log", "-a", "answers.in",
-                                  "-o", "report"], work))
-            unchecked.append(timed([BUILD / "report/brindlemox-report", "run.log", "-a", "answers.in",
-                                    "-o", "report", "--no-check"], work))
-        hits = sum(1 for line in open(work / "run.log", "rb") if line[:12].count(b",") == 2 and line[11:12] == b" ")
-        print(f"{args.files} files of {args.megabytes} MiB text, {hits:,} hits, {os.cpu_count()} processors "
-              f"(best of {args.repeat}):")
-        print(f"  brindlemox run               {min(runs):6.2f} s")
-        print(f"  brindlemox-report            {min(checked):6.2f} s")
-        print(f"  brindlemox-report --no-check {min(unchecked):6.2f} s")
+        entries = listing.read_text().split()
+        damaged = bytearray(pathlib.Path(entries[0]).read_bytes())
+        damaged[len(damaged) // 2] ^= 0x10
+        (work / "damaged.lzma").write_bytes(damaged)
+        (work / "damaged.lst").write_text("".join(f"{entry}\n" for entry in entries + [str(work / "damaged.lzma")]))
+        print(f"{args.files} files of {args.megabytes} MiB text, {os.cpu_count()} processors (best of {args.repeat}):")
+        for name, lst in [("clean list", listing), ("with a damaged file", work / "damaged.lst")]:
+            runs, checked, unchecked = [], [], []
+            for _ in range(args.repeat):
+                with open(work / "answers.in", "rb") as answers, open(work / "run.log", "wb") as log:
+                    runs.append(timed([BUILD / "app/brindlemox", str(lst)], work, answers, log))
+                checked.append(timed([BUILD / "report/brindlemox-report", "run.log", "-a", "answers.in",
+                                      "-o", "report"], work))
+                unchecked.append(timed([BUILD / "report/brindlemox-report", "run.log", "-a", "answers.in",
+                                        "-o", "report", "--no-check"], work))
+            hits = sum(1 for line in open(work / "run.log", "rb") if line[3:4] == b"," and line[11:12] == b" ")
+            print(f"  {name} ({hits:,} hits): run {min(runs):.2f} s, report {min(checked):.2f} s, "
+                  f"report --no-check {min(unchecked):.2f} s")
     finally:
         shutil.rmtree(work)
 

@@ -11,6 +11,7 @@ struct DecodeCheck {
     bool opened = false;     // false: the file could not be opened here
     int result = 0;          // the coder's result code, 0 for a clean decode
     uint64_t decodedBytes = 0;
+    bool byRun = false;      // clean because the run says so, not decoded again
 };
 
 // Checks every path, on as many threads as there are processors and as the

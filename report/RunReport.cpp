@@ -61,6 +61,12 @@ std::vector<DecodeCheck> CheckLoggedFiles(const RunLog& log, const RunSource& so
                                           const std::function<void(size_t, uint64_t)>& progress,
                                           std::string& notice)
 {
+    notice.clear();
+    if (log.outcome == RunOutcome::Success) {
+        DecodeCheck clean;
+        clean.checked = clean.opened = clean.byRun = true;
+        return std::vector<DecodeCheck>(log.files.size(), clean);
+    }
     std::vector<std::string> paths;
     for (size_t i = 0; i < log.files.size(); ++i)
         paths.push_back(ListedFilePath(source, i, log.files[i].name));
@@ -71,7 +77,6 @@ std::vector<DecodeCheck> CheckLoggedFiles(const RunLog& log, const RunSource& so
         if (checks[i].checked && !checks[i].opened && unopened++ == 0)
             first = paths[i];
     }
-    notice.clear();
     if (unopened != 0) {
         notice = std::to_string(unopened) + (unopened == 1 ? " listed file" : " listed files") +
                  " could not be opened for the decode check (" + first + (unopened > 1 ? " and others" : "") +

@@ -37,7 +37,8 @@ void TakeAnswers(RunReport& report, const PatternSetRecord& patterns);
 void CompareWithHitFiles(RunReport& report, const std::string& hitFolder);
 
 // Decodes every logged file again, where the run found it, to name those
-// that fail (see DecodeCheck.h). Those that cannot be opened here are named
+// that fail (see DecodeCheck.h). A run that ended "Done successfully" had no
+// decode error: its files are clean by its own word, and none is decoded. Those that cannot be opened here are named
 // in `notice` ("" when there are none). Reads nothing but the log, so it may
 // run while the hit pages are written.
 std::vector<DecodeCheck> CheckLoggedFiles(const RunLog& log, const RunSource& source,

@@ -14,6 +14,8 @@
 namespace {
 
 const std::string answers = "*\n*take*\n\n*\nwould\n\n\n";
+// A header that promises text, then no valid stream.
+const std::string brokenLzma("\x5d\x00\x00\x00\x01\x10\x00\x00\x00\x00\x00\x00\x00garbage", 20);
 const std::string tricky = "we take &lt;b&gt; &amp; caf\xE9\tas \"is\"";
 
 struct ReportedRun {
@@ -80,7 +82,7 @@ TEST(BrindlemoxReport, CountsAndExactLinesOfARealRun)
 TEST(BrindlemoxReport, NamesTheFileThatDidNotDecode)
 {
     ReportedRun r;
-    RunAndReport(r, std::string("\x5d\x00\x00\x00\x01\x10\x00\x00\x00\x00\x00\x00\x00garbage", 20));
+    RunAndReport(r, brokenLzma);
     ASSERT_EQ(r.run.exitStatus, 13) << r.run.out;
     ASSERT_EQ(r.report.exitStatus, 0) << r.report.err;
     std::string summary = r.Output("summary.json");
@@ -112,16 +114,16 @@ TEST(BrindlemoxReport, WarnsOfAnswersAndHitFilesOfAnotherRun)
 TEST(BrindlemoxReport, ShowsTheCheckOnATerminalAndErasesIt)
 {
     ReportedRun r;
-    RunAndReport(r, "");
+    RunAndReport(r, brokenLzma);
     PtySession session;
     ASSERT_TRUE(session.StartProgram(BRINDLEMOX_REPORT_BINARY, {"run.log", "-o", "report"}, r.folder.dir().path()));
     ASSERT_TRUE(session.WaitForExit());
     EXPECT_EQ(session.ExitStatus(), 0) << session.Output();
     const std::string& shown = session.Output();
-    size_t line = shown.rfind("\rbrindlemox-report: decode check 2 of 2 files, ");
+    size_t line = shown.rfind("\rbrindlemox-report: decode check 3 of 3 files, ");
     ASSERT_NE(line, std::string::npos) << shown;
     size_t erased = shown.find("\r\033[K", line + 1);
-    EXPECT_LT(erased, shown.find("Report of 2 files and 5 hits")) << shown;
+    EXPECT_LT(erased, shown.find("Report of 3 files and 5 hits")) << shown;
 }
 
 // What each kind of input the report cannot take, or cannot take whole,
@@ -186,7 +188,7 @@ TEST(BrindlemoxReport, EveryInputItCannotTakeGetsAStatusAndAMessage)
 TEST(BrindlemoxReport, AListedFileTheCheckCannotOpenIsAWarningNotAFailure)
 {
     ReportedRun r;
-    RunAndReport(r, "");
+    RunAndReport(r, brokenLzma);
     std::filesystem::remove(r.folder.dir() / "two.lzma");
     ProcessResult report =
         RunProcess(BRINDLEMOX_REPORT_BINARY, {"run.log", "-a", "answers.in", "-o", "report"}, "", r.folder.dir().path());
@@ -194,10 +196,11 @@ TEST(BrindlemoxReport, AListedFileTheCheckCannotOpenIsAWarningNotAFailure)
     EXPECT_NE(report.err.find("warning: 1 listed file could not be opened for the decode check"), std::string::npos)
         << report.err;
     std::string summary = r.Output("summary.json");
-    EXPECT_NE(summary.find("\"decodeFailures\": []"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("\"decodeFailures\": [{\"file\": \"broken.lzma\", \"result\": 1}]"), std::string::npos)
+        << summary;
     EXPECT_NE(summary.find("\"file\": \"two.lzma\", \"decode\": \"not-found\""), std::string::npos) << summary;
     std::string index = r.Output("index.html");
-    EXPECT_NE(index.find("0 files failed to decode"), std::string::npos);
+    EXPECT_NE(index.find("1 file failed to decode"), std::string::npos);
     EXPECT_NE(index.find("not found for the check"), std::string::npos);
 }
 
