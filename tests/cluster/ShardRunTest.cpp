@@ -121,6 +121,12 @@ TEST(ShardRun, MergedResultIsThatOfOneRun)
             EXPECT_EQ(UntimedReportSummary(ReadFileBytes(elsewhere / "report/summary.json")), oneSummary);
             EXPECT_NE(ReadFileBytes(elsewhere / "report/index.html").find("the cluster run in " + dir.string()),
                       std::string::npos);
+            // Its console log named instead, with the HitFiles' folder: the same.
+            report = RunProcess(BRINDLEMOX_REPORT_BINARY,
+                                {(dir / layout::consoleLogName).string(), "--hits", dir.string(), "-o", "by-log"}, "",
+                                elsewhere.path());
+            EXPECT_EQ(report.exitStatus, 0) << report.err;
+            EXPECT_EQ(UntimedReportSummary(ReadFileBytes(elsewhere / "by-log/summary.json")), oneSummary);
         }
     }
 }

@@ -138,6 +138,7 @@ struct InputCase {
 
 const InputCase inputCases[] = {
     {"a folder without a log", {"empty"}, 1, "empty is a folder without console.log"},
+    {"a cluster folder not merged yet", {"unmerged"}, 1, "cannot read unmerged/console.log: No such file or directory"},
     {"a device", {"/dev/zero"}, 1, "cannot read /dev/zero: is a device, not a file"},
     {"a missing log", {"none.log"}, 1, "cannot read none.log: No such file or directory"},
     {"not a run's log", {"other.log"}, 1, "other.log is not the console log of a search run"},
@@ -159,6 +160,8 @@ TEST(BrindlemoxReport, EveryInputItCannotTakeGetsAStatusAndAMessage)
     RunAndReport(r, "");
     ASSERT_EQ(r.report.exitStatus, 0) << r.report.err;
     std::filesystem::create_directory(r.folder.dir() / "empty");
+    std::filesystem::create_directory(r.folder.dir() / "unmerged");
+    r.folder.AddFile("unmerged/cluster.manifest", "shards 2\nlist-size 20\n");
     r.folder.AddFile("other.log", "hello\n");
     r.folder.AddFile("cut.log", r.run.out.substr(0, r.run.out.find("Processing two.lzma")));
     std::string edited = r.run.out;
