@@ -65,24 +65,30 @@ bool IsUtf8(std::string_view bytes)
 namespace {
 
 // Printable ASCII that no escape touches: most of any text, copied in runs
-// (a byte at a time, this was a third of a report's time).
-bool IsPlain(uint8_t byte, std::string_view specials)
-{
-    return byte >= 0x20 && byte < 0x7F && specials.find(char(byte)) == std::string_view::npos;
-}
+// (a byte at a time, this was a third of a report's time). The table is
+// built once per set of bytes that the escape does touch.
+struct PlainBytes {
+    bool plain[256] = {};
+    explicit PlainBytes(std::string_view specials)
+    {
+        for (int byte = 0x20; byte < 0x7F; ++byte)
+            plain[byte] = specials.find(char(byte)) == std::string_view::npos;
+    }
+    size_t Run(std::string_view bytes) const
+    {
+        size_t length = 0;
+        while (length < bytes.size() && plain[uint8_t(bytes[length])])
+            ++length;
+        return length;
+    }
+};
 
-size_t PlainRun(std::string_view bytes, std::string_view specials)
-{
-    size_t length = 0;
-    while (length < bytes.size() && IsPlain(uint8_t(bytes[length]), specials))
-        ++length;
-    return length;
-}
+const PlainBytes plainInHtml("&<>\""), plainInQuotes("\"\\");
 
 void AppendEscapedHtml(std::string& out, std::string_view bytes, bool marked)
 {
     while (!bytes.empty()) {
-        size_t plain = PlainRun(bytes, "&<>\"");
+        size_t plain = plainInHtml.Run(bytes);
         out.append(bytes.data(), plain);
         bytes.remove_prefix(plain);
         if (bytes.empty())
@@ -127,7 +133,7 @@ void AppendUnmarkedHtmlText(std::string& out, std::string_view bytes)
 void AppendJsonString(std::string& out, std::string_view utf8)
 {
     for (size_t plain; !utf8.empty(); utf8.remove_prefix(1)) {
-        plain = PlainRun(utf8, "\"\\");
+        plain = plainInQuotes.Run(utf8);
         out.append(utf8.data(), plain);
         utf8.remove_prefix(plain);
         if (utf8.empty())
@@ -190,7 +196,7 @@ void AppendCsvField(std::string& out, std::string_view bytes)
 {
     out += '"';
     while (!bytes.empty()) {
-        size_t plain = PlainRun(bytes, "\"\\");
+        size_t plain = plainInQuotes.Run(bytes);
         out.append(bytes.data(), plain);
         bytes.remove_prefix(plain);
         if (bytes.empty())
