@@ -64,8 +64,9 @@ bool FindRunSource(const std::string& given, const std::string& hitsOption, RunS
 {
     source = RunSource();
     fs::path folder;
+    std::error_code ignored;
     if (IsFolder(given)) {
-        if (!IsClusterFolder(given) && !fs::exists(fs::path(given) / layout::consoleLogName)) {
+        if (!IsClusterFolder(given) && !fs::exists(fs::path(given) / layout::consoleLogName, ignored)) {
             error = given + " is a folder without " + layout::consoleLogName +
                     ": give the console log of the run (or a cluster folder)";
             return false;
@@ -85,7 +86,6 @@ bool FindRunSource(const std::string& given, const std::string& hitsOption, RunS
     }
     if (!folder.empty() && IsClusterFolder(folder)) {
         source.clusterFolder = folder.string();
-        std::error_code ignored;
         if (fs::is_regular_file(folder / layout::answersName, ignored))
             source.answers = (folder / layout::answersName).string();
         ReadClusterLists(source);

@@ -23,7 +23,7 @@
 namespace {
 
 // Exit statuses, as the man page gives them.
-constexpr int reportWritten = 0, cannotRead = 1, badCommand = 2, doesNotAddUp = 3;
+constexpr int succeeded = 0, cannotRead = 1, badCommand = 2, doesNotAddUp = 3;
 
 const char usage[] =
     "Usage: brindlemox-report [--log] LOG [--answers FILE] [--hits DIR] [-o DIR]\n"
@@ -81,10 +81,10 @@ int ParseOptions(int count, char** arguments, Options& options)
         };
         if (argument == "--help" || argument == "-h") {
             fputs(usage, stdout);
-            return reportWritten;
+            return succeeded;
         } else if (argument == "--version") {
             fputs(version, stdout);
-            return reportWritten;
+            return succeeded;
         } else if (argument == "--log" || argument == "-l") {
             if (!value(options.log))
                 return UsageError("--log needs a file");
@@ -218,9 +218,7 @@ private:
     bool shown_, drawn_ = false;
 };
 
-}  // namespace
-
-int main(int argumentCount, char** arguments)
+int Report(int argumentCount, char** arguments)
 {
     Options options;
     int parsed = ParseOptions(argumentCount, arguments, options);
@@ -270,12 +268,17 @@ int main(int argumentCount, char** arguments)
     std::vector<DecodeCheck> checks;
     std::string checkNotice;
     CheckProgress progress(report.log.files.size());
+    auto check = [&] {
+        checks = CheckLoggedFiles(report.log, source, [&](size_t done, uint64_t bytes) { progress.Show(done, bytes); },
+                                  checkNotice);
+    };
     std::thread checking;
     if (options.check) {
-        checking = std::thread([&] {
-            checks = CheckLoggedFiles(report.log, source, [&](size_t done, uint64_t bytes) { progress.Show(done, bytes); },
-                                      checkNotice);
-        });
+        try {
+            checking = std::thread(check);
+        } catch (const std::system_error&) {
+            check();  // no thread to spare: first the check, then the pages
+        }
     }
     std::vector<HitSet> sets = HitSets(report);
     bool written = WriteHitPages(report, options, sets);
@@ -299,5 +302,21 @@ int main(int argumentCount, char** arguments)
         fprintf(stderr, "brindlemox-report: the report does not add up: %s\n", WhyItDoesNotAddUp(report).c_str());
         return doesNotAddUp;
     }
-    return reportWritten;
+    return succeeded;
+}
+
+}  // namespace
+
+int main(int argumentCount, char** arguments)
+{
+    // What the report cannot get (memory, a folder it may not look into) ends
+    // it with a message and status 1, never with an abort.
+    try {
+        return Report(argumentCount, arguments);
+    } catch (const std::bad_alloc&) {
+        fprintf(stderr, "brindlemox-report: out of memory\n");
+    } catch (const std::exception& failure) {
+        fprintf(stderr, "brindlemox-report: %s\n", failure.what());
+    }
+    return cannotRead;
 }
