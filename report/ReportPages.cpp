@@ -330,8 +330,12 @@ void Pager(std::string& page, const HitSet& set, size_t current, size_t pages, c
         link(current + 1, "next&nbsp;&rsaquo;", "next");
         link(pages - 1, "last&nbsp;&raquo;");
     }
-    page += "<a href=\"" + prefix + set.indexName + "\">" + (pages == 1 ? std::string("the&nbsp;page") : "all " + Grouped(pages) + "&nbsp;pages") + "</a> "
-            "<a href=\"" + (prefix.empty() ? "../" : "") + "index.html\">report</a></nav>\n";
+    page += "<a href=\"" + prefix + set.indexName + "\">" +
+            (pages == 1 ? std::string("the&nbsp;page") : "all " + Grouped(pages) + "&nbsp;pages") + "</a> ";
+    // Pages in hits/ lead back to the report; the report's own pager is on it.
+    if (prefix.empty())
+        page += "<a href=\"../index.html\">report</a>";
+    page += "</nav>\n";
 }
 
 // Every page of the set by the range of hits it holds.
