@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "run/ListedFileDecode.h"  // DecodeResultText, for the pages
+
 // Whether a listed file decodes cleanly, found by decoding it again as the
 // run did (the run's console does not say which file failed).
 struct DecodeCheck {
@@ -20,6 +22,3 @@ struct DecodeCheck {
 // done and the bytes of text decoded so far.
 std::vector<DecodeCheck> CheckListedFiles(const std::vector<std::string>& paths,
                                           const std::function<void(size_t, uint64_t)>& progress);
-
-// The coder's result code in words, as the file utility reports it.
-const char* DecodeResultText(int result);

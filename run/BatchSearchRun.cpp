@@ -95,6 +95,8 @@ bool ProcessEntry(const char* entry, size_t index, Decoder& decoder, char* messa
         return false;
     }
     RunCounters.decodeErrorSum += decoded.result;
+    if (decoded.result != SZ_OK)
+        NoteFailedDecode(entry, DecodeResultText(decoded.result));
     RunCounters.decodeClocks += double(decoded.decodeTicks);
     if (RunCounters.decodeClocks == 0)
         RunCounters.decodeClocks = 1;  // serves as a divisor
@@ -227,7 +229,7 @@ int BatchSearchRun(const char* listFileName, char* messageBuffer)
     while (KeyPressed())
         ReadKey();  // keys typed during the prompts never count as Esc
     RunCounters.runStartTime = time(nullptr);
-    BeginProgress(listSize);
+    BeginProgress(fileno(listFile), listSize);
     bool walkedToEnd = WalkListFile(listFile, listSize, messageBuffer);
     EndProgress();
     EndKeyPolling();

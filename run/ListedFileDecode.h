@@ -43,3 +43,7 @@ void CloseListedFile(InputFileStream& input, DecodedFile& decoded, int32_t t0);
 // `output` is the run's output stream, never opened: DecodeFile takes one,
 // and with decodeToStream at 0 leaves it untouched.
 DecodedFile DecodeListedFile(const char* name, InputFileStream& input, OutputFileStream& output);
+
+// Why a decode did not end cleanly, in a few words ("data error"); "decodes
+// cleanly" for SZ_OK.
+const char* DecodeResultText(int result);
