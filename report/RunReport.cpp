@@ -80,7 +80,7 @@ std::vector<DecodeCheck> CheckLoggedFiles(const RunLog& log, const RunSource& so
     if (unopened != 0) {
         notice = std::to_string(unopened) + (unopened == 1 ? " listed file" : " listed files") +
                  " could not be opened for the decode check (" + first + (unopened > 1 ? " and others" : "") +
-                 "); they are not counted as decode failures";
+                 (unopened == 1 ? "); it is" : "); they are") + " not counted as decode failures";
     }
     return checks;
 }
