@@ -34,6 +34,7 @@ void ReadClusterLists(RunSource& source)
         return;
     }
     source.shards = manifest.shardCount;
+    source.listFolder = manifest.startFolder.string();
     if (!ReadWholeFile(dir / layout::originalListName, bytes)) {
         source.notice = "cannot read " + (dir / layout::originalListName).string();
         return;
@@ -93,7 +94,8 @@ bool FindRunSource(const std::string& given, const std::string& hitsOption, RunS
     // A run's HitFiles are in the folder it was started in; a cluster run's
     // merged ones are in its folder.
     source.hitFolder = !hitsOption.empty() ? hitsOption : folder.string();
-    source.listFolder = source.clusterFolder.empty() ? source.hitFolder : "";
+    if (source.clusterFolder.empty())
+        source.listFolder = source.hitFolder;
     return true;
 }
 
@@ -113,6 +115,7 @@ std::string DescribeSource(const RunSource& source)
         return "the console log " + source.log + "; HitFiles and relative list entries from " + hits;
     }
     return "the cluster run in " + source.clusterFolder + " (" + std::to_string(source.shards) +
-           " shards): its merged console log " + source.log + ", HitFiles from " + hits +
+           " shards, split in " + (source.listFolder.empty() ? std::string("a folder not named") : source.listFolder) +
+           "): its merged console log " + source.log + ", HitFiles from " + hits +
            ", listed files as its shards' lists name them";
 }

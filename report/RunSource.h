@@ -10,7 +10,7 @@
 struct RunSource {
     std::string log;          // the console log to read
     std::string hitFolder;    // holds Brindlemox.hits.patternK.html ("" for the current folder)
-    std::string listFolder;   // relative entries of a plain run are taken from here
+    std::string listFolder;   // relative entries are taken from here (a cluster run's: where it was split)
     std::string clusterFolder;  // "" for a plain run
     std::string answers;      // a cluster run's answers file, which every shard read
     unsigned shards = 0;
