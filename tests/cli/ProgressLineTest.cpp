@@ -68,11 +68,14 @@ std::vector<std::string> DrawnLines(const std::string& terminal)
 {
     std::vector<std::string> lines;
     size_t at = 0;
-    while ((at = terminal.find("\rbrindlemox: ", at)) != std::string::npos) {
+    // A line in a narrow terminal may have dropped the program's name; the
+    // erase at the end ("\r\x1b[K") is not a line.
+    while ((at = terminal.find('\r', at)) != std::string::npos) {
         size_t end = terminal.find("\x1b[K", at);
         if (end == std::string::npos)
             break;
-        lines.push_back(terminal.substr(at + 1, end - at - 1));
+        if (end > at + 1 && terminal.find('\r', at + 1) > end)
+            lines.push_back(terminal.substr(at + 1, end - at - 1));
         at = end;
     }
     return lines;
