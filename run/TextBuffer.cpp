@@ -34,9 +34,10 @@ uint8_t* ReserveRange(uint64_t size)
         munmap(start, size_t(aligned - start));
     munmap(aligned + size, size_t(start + size + hugePage - (aligned + size)));
     // Huge pages where the kernel gives them: a 24 MB text then costs a dozen
-    // page faults instead of thousands. Not in the first 2 MiB: there a small
-    // text takes only the pages it fills (2,000 texts of 10-50 KB on 15
-    // processors: peak resident set 37 MiB with a huge page there, 16 without).
+    // page faults instead of thousands. The first 2 MiB get them only once a
+    // text needs more (GrowTextBuffer): until then a small text takes only the
+    // pages it fills (2,000 texts of 10-50 KB on 15 processors: peak resident
+    // set 37 MiB with a huge page there, 15 without).
     if (size > hugePage)
         madvise(aligned + hugePage, size - hugePage, MADV_HUGEPAGE);
     return aligned;
@@ -81,6 +82,8 @@ bool GrowTextBuffer(TextBuffer& buffer, uint64_t size, uint64_t capacity)
     // Committing keeps the addresses: nothing moves, nothing is copied.
     if (mprotect(buffer.bytes + buffer.mapped, size - buffer.mapped, PROT_READ | PROT_WRITE) != 0)
         return false;
+    if (buffer.mapped <= hugePage && size > hugePage)
+        madvise(buffer.bytes, hugePage, MADV_HUGEPAGE);
     buffer.mapped = size;
     return true;
 }
