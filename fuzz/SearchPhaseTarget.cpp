@@ -109,7 +109,11 @@ int FuzzSearchPhase(const uint8_t* data, size_t size)
     const uint32_t n = text.length;
     GroupRunState atStart[4];
     memcpy(atStart, groupRunState, sizeof atStart);
-    const PhaseOutput direct = RunPhase([&] { SearchDecodedFile(text.bytes.get(), n); });
+    IdleCores cores;
+    const PhaseOutput direct = RunPhase([&] {
+        FileTurn turn;
+        SearchText(text.bytes.get(), n, cores, turn);
+    });
 
     // A file with no master hit is searched no further; otherwise each
     // group's HitFile receives its hits, each line and an LF, and the group's
@@ -138,9 +142,10 @@ int FuzzSearchPhase(const uint8_t* data, size_t size)
     memcpy(afterDirect, groupRunState, sizeof afterDirect);
     memcpy(groupRunState, atStart, sizeof atStart);
     const PhaseOutput replayed = RunPhase([&] {
-        HeldFileSearch held;
-        FUZZ_CHECK(SearchFileAhead(text.bytes.get(), n, held, [](uint64_t) { return true; }));
-        ReplayFileSearch(held);
+        FileSearch held;
+        FUZZ_CHECK(SearchFileAhead(text.bytes.get(), n, cores, held, [](uint64_t) { return true; }));
+        FileTurn turn;
+        ShowHeldSearch(held, turn);
     });
     for (int k = 0; k < 4; ++k) {
         FUZZ_CHECK(replayed.records[k] == direct.records[k]);

@@ -202,15 +202,17 @@ uint32_t FingerprintOccurrences(const uint8_t* text, const uint8_t* pattern, uin
     return CountExactWindows(text, pattern, n, m);
 }
 
-uint32_t CountHorspoolBoyerMoore(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
+uint32_t CountHorspoolBoyerMoore(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m,
+                                 RunCountersRecord& counters)
 {
-    scanCounters->horspoolChunkCalls += 1;
+    counters.horspoolChunkCalls += 1;
     return HorspoolOccurrences(text, pattern, n, m);
 }
 
-uint32_t CountKarpRabinVont(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
+uint32_t CountKarpRabinVont(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m,
+                            RunCountersRecord& counters)
 {
-    scanCounters->karpRabinChunkCalls += 1;
+    counters.karpRabinChunkCalls += 1;
     return FingerprintOccurrences(text, pattern, n, m);
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "counters/ConsoleLines.h"
+
 namespace {
 
 const char promptEnd[] = "(hit only 'Enter' to skip): ";
@@ -145,9 +147,8 @@ private:
             log_.hits.push_back(std::move(hit));
             return true;
         }
-        if (StartsWith(line, "Found ") && EndsWith(line, "matches(hits), so far.")) {
-            std::string_view number = line.substr(6);
-            number = number.substr(0, number.find(' '));
+        std::string_view number;
+        if (MatchLine(line, groupTotalSensitiveLine, number) || MatchLine(line, groupTotalInsensitiveLine, number)) {
             int64_t total = 0;
             if (ParseGrouped(number, total)) {
                 log_.hasFoundTotal[group_] = true;
@@ -169,22 +170,21 @@ private:
             log_.recognised = true;
             log_.hasListSize = ParseGrouped(line.substr(49), size);
             log_.listSize = uint64_t(size);
-        } else if (StartsWith(line, "Processing ") && EndsWith(line, " ...")) {
+        } else if (std::string_view name; MatchLine(line, processingLine, name)) {
             LoggedFile file;
-            file.name.assign(line.substr(11, line.size() - 15));
+            file.name.assign(name);
             log_.files.push_back(std::move(file));
             log_.recognised = true;
         } else if (log_.files.empty()) {
             TakeEndLine(line);
         } else if (StartsWith(line, "Overall decode performance so far: ")) {
             ReadThroughput(line.substr(35), log_.files.back());
-        } else if (line == "Doing SEARCH for Master-pattern ...") {
+        } else if (line == masterSearchLine) {
             log_.files.back().masterChecked = true;
             log_.masterUsed = true;
-        } else if (StartsWith(line, "Doing SEARCH for Pattern") && line.size() > 24 &&
-                   line[24] >= '1' && line[24] <= '4' &&
-                   EndsWith(line, " at once and flushing hit-sentences ...")) {
-            group_ = line[24] - '1';
+        } else if (std::string_view k; MatchLine(line, groupSearchLine, k) && k.size() == 1 && k[0] >= '1' &&
+                                       k[0] <= '4') {
+            group_ = k[0] - '1';
             log_.files.back().searched = true;
         } else {
             TakeEndLine(line);

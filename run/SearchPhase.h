@@ -5,50 +5,20 @@
 #include <vector>
 
 #include "counters/RunCounters.h"
+#include "match/LineScan.h"
+#include "run/IdleCores.h"
+#include "run/PatternSet.h"
 
 // The searching half of a run: HitFiles and patterns before the walk, the
 // master gate and group scans for every decoded file, footers at the end.
+//
+// A file's search is done by whichever thread decoded it; what it prints,
+// writes and counts reaches the console, the HitFiles and the run's totals
+// only through the FileTurn, on the walk's thread, at the file's turn.
 
 // Creates the HitFiles and asks for the patterns. false when a HitFile
 // cannot be created (the message is printed; no pattern is asked for).
 bool PrepareSearchRun();
-
-// Gates one decoded file's text with the master pattern and scans it for
-// each entered pattern group, printing and writing hits as they are found.
-void SearchDecodedFile(const uint8_t* text, uint32_t decodedLength);
-
-// One file's search phase run away from its turn (on the thread that decoded
-// it): everything the turn prints, writes and counts, with the text's hit
-// lines copied, so that the text can go at once.
-struct HeldGroupScan {
-    uint32_t hits = 0;
-    std::string lines;              // the hit lines, one after another, without LFs
-    std::vector<uint32_t> lengths;  // each hit line's length, in order
-    int32_t ticks = 0;              // the scan's span
-};
-
-struct HeldFileSearch {
-    bool gateRan = false;   // the master pattern was entered
-    bool gateOpen = true;   // some line matched it: the groups were scanned
-    int32_t gateTicks = 0;
-    HeldGroupScan group[4];
-    RunCountersRecord counters;  // what the scans added to the run's counters
-    uint64_t heldBytes = 0;      // bytes of hit lines held, as reserved
-};
-
-// Runs SearchDecodedFile's search into `held`, printing and writing nothing.
-// reserve(bytes) is asked for room before hit lines are held (a line takes
-// its length and 4 bytes); when it refuses, the search ends with that
-// group's scan and returns false. held.heldBytes is what it reserved, whatever the outcome.
-bool SearchFileAhead(const uint8_t* text, uint32_t decodedLength, HeldFileSearch& held,
-                     const std::function<bool(uint64_t)>& reserve);
-
-// At the file's turn: prints, writes and counts what SearchDecodedFile would
-// have, from the held search.
-void ReplayFileSearch(const HeldFileSearch& held);
-
-// Closes the HTML of every HitFile whose group had hits during the run.
-void FinishSearchRun();
 
 // Hits per group over the run, and whether the group ever had one.
 struct GroupRunState {
@@ -56,5 +26,78 @@ struct GroupRunState {
     int32_t groupHadHits = 0;
 };
 
-// Written by SearchDecodedFile and ReplayFileSearch; read by FinishSearchRun.
-extern GroupRunState groupRunState[4];
+// Written by the FileTurn, at each file's turn; read by FinishSearchRun.
+extern GroupRunState groupRunState[patternGroupCount];
+
+// Where a search sends what it finds, as it finds it: the FileTurn itself
+// at the file's turn, or a held search away from it.
+class SearchOutput {
+public:
+    virtual RunCountersRecord& Counters() = 0;
+    virtual void GateBegins() = 0;
+    virtual void GateEnds(bool open, int32_t ticks) = 0;
+    virtual void GroupBegins(int k) = 0;
+    virtual HitSink GroupHits(int k) = 0;
+    // false: the search goes no further.
+    virtual bool GroupEnds(int k, uint32_t hits, int32_t ticks) = 0;
+
+protected:
+    ~SearchOutput() = default;
+};
+
+// Gates one decoded text with the master pattern and scans it for each
+// entered pattern group, with the processors `cores` can lend.
+void SearchText(const uint8_t* text, uint32_t decodedLength, IdleCores& cores, SearchOutput& output);
+
+// The one place a listed file's search is printed, written to the HitFiles
+// and added to the run's totals (RunCounters, groupRunState). Used on the
+// walk's thread only.
+class FileTurn final : public SearchOutput {
+public:
+    RunCountersRecord& Counters() override { return RunCounters; }
+    void GateBegins() override;
+    void GateEnds(bool open, int32_t ticks) override;
+    void GroupBegins(int k) override;
+    HitSink GroupHits(int k) override;
+    bool GroupEnds(int k, uint32_t hits, int32_t ticks) override;
+
+    // A search that was timed elsewhere: its span and its counters.
+    void AddHeldSearch(int32_t ticks) { RunCounters.searchClocks += double(ticks); }
+    void AddCounts(const RunCountersRecord& counts) { AddRunCounts(RunCounters, counts); }
+
+private:
+    int32_t spanStart_ = 0;
+};
+
+// One group's scan, held: its hit lines copied, so that the text can go.
+struct HeldGroupScan {
+    uint32_t hits = 0;
+    std::string lines;              // the hit lines, one after another, without LFs
+    std::vector<uint32_t> lengths;  // each hit line's length, in order
+    int32_t ticks = 0;              // the scan's span
+};
+
+// One listed file's search done away from its turn (on the thread that
+// decoded it): everything the turn prints, writes and counts.
+struct FileSearch {
+    bool gateRan = false;   // the master pattern was entered
+    bool gateOpen = true;   // some line matched it: the groups were scanned
+    int32_t gateTicks = 0;
+    HeldGroupScan group[patternGroupCount];
+    RunCountersRecord counters;  // what the scans counted
+    uint64_t heldBytes = 0;      // bytes of hit lines held, as reserved
+};
+
+// Runs SearchText into `held`, printing and writing nothing.
+// reserve(bytes) is asked for room before hit lines are held (a line takes
+// its length and 4 bytes); when it refuses, the search ends with that
+// group's scan and returns false. held.heldBytes is what it reserved,
+// whatever the outcome (an exception included).
+bool SearchFileAhead(const uint8_t* text, uint32_t decodedLength, IdleCores& cores, FileSearch& held,
+                     const std::function<bool(uint64_t)>& reserve);
+
+// At the file's turn: what SearchText would have sent to the FileTurn.
+void ShowHeldSearch(const FileSearch& held, FileTurn& turn);
+
+// Closes the HTML of every HitFile whose group had hits during the run.
+void FinishSearchRun();
