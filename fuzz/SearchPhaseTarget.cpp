@@ -16,6 +16,9 @@
 
 namespace {
 
+// The groups' run states, kept from input to input like a run's from file to file.
+GroupRunStates runGroups;
+
 // The example run's answers (examples/patterns.in): a master pattern and
 // four groups, one of them with three nested patterns.
 const ScanPatterns groups[4] = {
@@ -77,7 +80,7 @@ PhaseOutput RunPhase(Search search)
         hitFiles[k] = &captures[k];
     }
     GroupRunState before[4];
-    memcpy(before, groupRunState, sizeof before);
+    memcpy(before, runGroups.data(), sizeof before);
     const uint64_t sequence = RunCounters.hitSequence;
     {
         SilencedStdout silenced;
@@ -93,9 +96,9 @@ PhaseOutput RunPhase(Search search)
     PatternSet = savedPatterns;
 
     for (int k = 0; k < 4; ++k) {
-        output.groupHits[k] = groupRunState[k].groupHitTotal - before[k].groupHitTotal;
-        const int32_t hadHits = before[k].groupHadHits || groupRunState[k].groupHitTotal != 0;
-        FUZZ_CHECK(groupRunState[k].groupHadHits == hadHits);
+        output.groupHits[k] = runGroups[k].groupHitTotal - before[k].groupHitTotal;
+        const int32_t hadHits = before[k].groupHadHits || runGroups[k].groupHitTotal != 0;
+        FUZZ_CHECK(runGroups[k].groupHadHits == hadHits);
     }
     output.hits = RunCounters.hitSequence - sequence;
     return output;
@@ -108,10 +111,10 @@ int FuzzSearchPhase(const uint8_t* data, size_t size)
     const OwnedBytes text = FuzzInput(data, size).TakeRest();
     const uint32_t n = text.length;
     GroupRunState atStart[4];
-    memcpy(atStart, groupRunState, sizeof atStart);
+    memcpy(atStart, runGroups.data(), sizeof atStart);
     IdleCores cores;
     const PhaseOutput direct = RunPhase([&] {
-        FileTurn turn;
+        FileTurn turn(runGroups);
         SearchText(text.bytes.get(), n, cores, turn);
     });
 
@@ -139,18 +142,18 @@ int FuzzSearchPhase(const uint8_t* data, size_t size)
     // The same search run ahead of the file's turn and replayed at it gives
     // the same HitFiles, totals and hit numbers.
     GroupRunState afterDirect[4];
-    memcpy(afterDirect, groupRunState, sizeof afterDirect);
-    memcpy(groupRunState, atStart, sizeof atStart);
+    memcpy(afterDirect, runGroups.data(), sizeof afterDirect);
+    memcpy(runGroups.data(), atStart, sizeof atStart);
     const PhaseOutput replayed = RunPhase([&] {
         FileSearch held;
         FUZZ_CHECK(SearchFileAhead(text.bytes.get(), n, cores, held, [](uint64_t) { return true; }));
-        FileTurn turn;
+        FileTurn turn(runGroups);
         ShowHeldSearch(held, turn);
     });
     for (int k = 0; k < 4; ++k) {
         FUZZ_CHECK(replayed.records[k] == direct.records[k]);
-        FUZZ_CHECK(groupRunState[k].groupHitTotal == afterDirect[k].groupHitTotal);
-        FUZZ_CHECK(groupRunState[k].groupHadHits == afterDirect[k].groupHadHits);
+        FUZZ_CHECK(runGroups[k].groupHitTotal == afterDirect[k].groupHitTotal);
+        FUZZ_CHECK(runGroups[k].groupHadHits == afterDirect[k].groupHadHits);
     }
     FUZZ_CHECK(replayed.hits == direct.hits);
     return 0;

@@ -10,10 +10,6 @@ extern "C" {
 #include <LzmaEnc.h>
 }
 
-int decodeToStream = 1;
-uint8_t* decodeBuffer = nullptr;
-uint64_t decodeBufferCapacity = 0;
-
 namespace {
 
 void* AllocateBlock(void*, size_t size)
@@ -336,8 +332,6 @@ SRes ReadHeader(InputFileStream& input, Byte* header)
 SRes DecodeFile(OutputFileStream& output, InputFileStream& input, uint64_t& declaredSize,
                 uint64_t& deliveredSize)
 {
-    if (!decodeToStream)
-        return DecodeFileToMemory(input, decodeBuffer, decodeBufferCapacity, declaredSize, deliveredSize);
     deliveredSize = 0;
     Byte header[headerSize];
     SRes result = ReadHeader(input, header);

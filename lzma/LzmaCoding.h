@@ -4,16 +4,6 @@
 #include "lzma/CoderTypes.h"
 #include "lzma/FileStreams.h"
 
-// Where DecodeFile puts the decoded bytes. 1 (the start value): to the output
-// stream, for the file coding command. 0: into the DecodeBuffer; the search
-// run clears it once before its first decode.
-extern int decodeToStream;
-
-// The memory destination of a decode with decodeToStream at 0. The search run
-// sets both before its first decode; no decode writes past the capacity.
-extern uint8_t* decodeBuffer;
-extern uint64_t decodeBufferCapacity;
-
 // A container starts with a header of 13 bytes: 5 of coder properties, then
 // the decoded size as 8 little-endian bytes, all ones when no size is given.
 constexpr unsigned containerHeaderSize = 13;
@@ -29,12 +19,10 @@ extern ISzAlloc CoderAllocator;
 // gives SZ_ERROR_READ. Result code.
 SRes EncodeFile(OutputFileStream& output, InputFileStream& input, uint64_t inputLength);
 
-// Reads the container's header and decodes its stream to the destination
-// that decodeToStream selects. declaredSize receives the header's size field
+// Reads the container's header and decodes its stream to the output stream.
+// declaredSize receives the header's size field
 // once the header is read and the decoder set up. deliveredSize receives the
 // number of bytes this call placed in the destination (0 on every early end).
-// A decode into memory that would pass the capacity stops there with
-// SZ_ERROR_OUTPUT_EOF, the bytes up to the capacity delivered.
 SRes DecodeFile(OutputFileStream& output, InputFileStream& input, uint64_t& declaredSize,
                 uint64_t& deliveredSize);
 
@@ -52,10 +40,9 @@ struct GrowableMemory {
     void* context;  // for grow
 };
 
-// The same decode into memory, whatever decodeToStream says and without
-// touching the process-wide DecodeBuffer: for decoders that run beside the
-// search. A stream that would go past the capacity stops there with
-// SZ_ERROR_OUTPUT_EOF.
+// The same decode into memory (the search run's DecodeBuffer, or a decoder's
+// own buffer beside it). A stream that would go past the capacity stops
+// there with SZ_ERROR_OUTPUT_EOF, the bytes up to the capacity delivered.
 SRes DecodeFileToMemory(InputFileStream& input, GrowableMemory& destination, uint64_t& declaredSize,
                         uint64_t& deliveredSize);
 // The same into a fixed block of `capacity` bytes.

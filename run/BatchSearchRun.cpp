@@ -56,6 +56,7 @@ void PrintDecodePerformance()
 struct Walk {
     FilesAhead* ahead;
     IdleCores& cores;
+    GroupRunStates& groups;
     uint8_t* decodeBuffer;
     InputFileStream input;
 };
@@ -97,7 +98,7 @@ bool ProcessEntry(const char* entry, size_t index, Walk& walk, char* messageBuff
     RunCounters.decodedBytesTotal += decoded.deliveredSize;
     PrintDecodePerformance();
 
-    FileTurn turn;
+    FileTurn turn(walk.groups);
     if (ahead)
         ShowHeldSearch(*ahead->search, turn);
     else
@@ -131,11 +132,12 @@ std::unique_ptr<FilesAhead> StartFilesAhead(FILE* listFile, uint64_t listSize, I
 // Walks the ListFile byte by byte, polling for Esc before every byte; the
 // list is read in pieces, so that its length costs no memory. false when an
 // entry ended the run.
-bool WalkListFile(FILE* listFile, uint64_t listSize, uint8_t* decodeBuffer, char* messageBuffer)
+bool WalkListFile(FILE* listFile, uint64_t listSize, uint8_t* decodeBuffer, GroupRunStates& groups,
+                  char* messageBuffer)
 {
     IdleCores cores;
     const std::unique_ptr<FilesAhead> ahead = StartFilesAhead(listFile, listSize, cores);
-    Walk walk{ahead.get(), cores, decodeBuffer, {}};
+    Walk walk{ahead.get(), cores, groups, decodeBuffer, {}};
     ConstructInputFileStream(walk.input);
 
     ListFileEntryReader reader;
@@ -217,8 +219,9 @@ int BatchSearchRun(const char* listFileName, char* messageBuffer)
     while (KeyPressed())
         ReadKey();  // keys typed during the prompts never count as Esc
     RunCounters.runStartTime = time(nullptr);
-    BeginProgress(listSize);
-    bool walkedToEnd = WalkListFile(listFile, listSize, decodeBuffer.get(), messageBuffer);
+    GroupRunStates groups{};
+    BeginProgress(listSize, groups);
+    bool walkedToEnd = WalkListFile(listFile, listSize, decodeBuffer.get(), groups, messageBuffer);
     EndProgress();
     EndKeyPolling();
     if (!walkedToEnd)
@@ -226,7 +229,7 @@ int BatchSearchRun(const char* listFileName, char* messageBuffer)
     RunCounters.runEndTime = time(nullptr);
 
     PrintRunSummary(stdout, RunCounters);
-    FinishSearchRun();
+    FinishSearchRun(groups);
     if (HitFileRefusedWrite())
         return 1;
     if (RunCounters.decodeErrorSum != 0) {

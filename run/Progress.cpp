@@ -26,6 +26,7 @@ struct ProgressDisplay {
     int32_t startTick = 0;
     int32_t lastDrawTick = 0;
     bool drawn = false;
+    const GroupRunStates* groups = nullptr;
 };
 ProgressDisplay display;
 
@@ -82,7 +83,7 @@ void Draw(int32_t now)
     state.listSize = display.listSize;
     state.decodedBytes = RunCounters.decodedBytesTotal;
     for (int k = 0; k < 4 && PatternSet.group[k].mainPattern.length != 0; ++k) {
-        state.groupHits[k] = groupRunState[k].groupHitTotal;
+        state.groupHits[k] = (*display.groups)[k].groupHitTotal;
         state.groups = k + 1;
     }
     state.elapsedSeconds = ClockSpan(display.startTick, now) / 1000.0;
@@ -134,9 +135,10 @@ void FormatProgressLine(const ProgressState& state, unsigned columns, char* line
         line[columns - 1] = '\0';
 }
 
-void BeginProgress(uint64_t listSize)
+void BeginProgress(uint64_t listSize, const GroupRunStates& groups)
 {
     display = ProgressDisplay{};
+    display.groups = &groups;
     display.shown = isatty(STDERR_FILENO) && !isatty(STDOUT_FILENO);
     display.listSize = listSize;
     display.startTick = ProgramClock();

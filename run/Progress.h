@@ -1,18 +1,20 @@
 #pragma once
 #include <cstdint>
 
+#include "run/SearchPhase.h"
+
 // The progress line of a long run: one self-overwriting line on standard
 // error, shown only when standard error is a terminal and standard output is
 // not (`brindlemox list < answers > run.log`). Otherwise it writes nothing at
 // all, so pipes, logs and the console text stay byte for byte the same.
 //
 // The run calls, around its walk of the ListFile:
-//     BeginProgress(listSize);
+//     BeginProgress(listSize, groups);
 //     ... NoteEntryDone(bytesWalked) after each listed file ...
 //     EndProgress();
 // Reads the run's counters and the groups' hit totals; changes nothing.
 
-void BeginProgress(uint64_t listSize);
+void BeginProgress(uint64_t listSize, const GroupRunStates& groups);
 
 // bytesWalked: ListFile bytes read so far, the entry's line end included.
 // Redraws at most a few times a second.

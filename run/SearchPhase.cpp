@@ -8,8 +8,6 @@
 #include "platform/Clock.h"
 #include "run/HitFiles.h"
 
-GroupRunState groupRunState[patternGroupCount];
-
 namespace {
 
 const uint8_t* Bytes(const PatternAnswer& answer)
@@ -172,7 +170,7 @@ HitSink FileTurn::GroupHits(int k)
 // Adds a file's hits to the group's run total and prints that total.
 bool FileTurn::GroupEnds(int k, uint32_t hits, int32_t)
 {
-    GroupRunState& state = groupRunState[k];
+    GroupRunState& state = groups_[k];
     state.groupHitTotal += hits;
     if (state.groupHitTotal != 0)
         state.groupHadHits = 1;
@@ -218,10 +216,10 @@ void ShowHeldSearch(const FileSearch& held, FileTurn& turn)
     }
 }
 
-void FinishSearchRun()
+void FinishSearchRun(const GroupRunStates& groups)
 {
     for (int k = 0; k < patternGroupCount; ++k) {
-        if (groupRunState[k].groupHadHits)
+        if (groups[k].groupHadHits)
             WriteHitFileFooter(hitFiles[k]);
     }
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -20,14 +21,14 @@
 // cannot be created (the message is printed; no pattern is asked for).
 bool PrepareSearchRun();
 
-// Hits per group over the run, and whether the group ever had one.
+// Hits per group over the run, and whether the group ever had one. The run
+// holds one for each group; the FileTurn writes them at each file's turn,
+// FinishSearchRun reads them.
 struct GroupRunState {
     int64_t groupHitTotal = 0;
     int32_t groupHadHits = 0;
 };
-
-// Written by the FileTurn, at each file's turn; read by FinishSearchRun.
-extern GroupRunState groupRunState[patternGroupCount];
+using GroupRunStates = std::array<GroupRunState, patternGroupCount>;
 
 // Where a search sends what it finds, as it finds it: the FileTurn itself
 // at the file's turn, or a held search away from it.
@@ -50,10 +51,12 @@ protected:
 void SearchText(const uint8_t* text, uint32_t decodedLength, IdleCores& cores, SearchOutput& output);
 
 // The one place a listed file's search is printed, written to the HitFiles
-// and added to the run's totals (RunCounters, groupRunState). Used on the
-// walk's thread only.
+// and added to the run's totals (RunCounters and the groups' states). Used
+// on the walk's thread only.
 class FileTurn final : public SearchOutput {
 public:
+    explicit FileTurn(GroupRunStates& groups) : groups_(groups) {}
+
     RunCountersRecord& Counters() override { return RunCounters; }
     void GateBegins() override;
     void GateEnds(bool open, int32_t ticks) override;
@@ -66,6 +69,7 @@ public:
     void AddCounts(const RunCountersRecord& counts) { AddRunCounts(RunCounters, counts); }
 
 private:
+    GroupRunStates& groups_;
     int32_t spanStart_ = 0;
 };
 
@@ -100,4 +104,4 @@ bool SearchFileAhead(const uint8_t* text, uint32_t decodedLength, IdleCores& cor
 void ShowHeldSearch(const FileSearch& held, FileTurn& turn);
 
 // Closes the HTML of every HitFile whose group had hits during the run.
-void FinishSearchRun();
+void FinishSearchRun(const GroupRunStates& groups);

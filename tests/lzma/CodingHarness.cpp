@@ -38,7 +38,11 @@ EncodeOutcome EncodeBytes(const std::string& plain, std::optional<uint64_t> meas
 
 namespace {
 
-DecodeOutcome Decode(const std::string& container)
+// Where DecodeToMemory decodes to; no buffer: DecodeToFile.
+uint8_t* memoryBuffer = nullptr;
+uint64_t memoryCapacity = 0;
+
+DecodeOutcome Decode(const std::string& container, bool toMemory)
 {
     TempDir folder;
     WriteFileBytes(folder / "coded", container);
@@ -47,16 +51,18 @@ DecodeOutcome Decode(const std::string& container)
     ConstructInputFileStream(input);
     ConstructOutputFileStream(output);
     EXPECT_EQ(OpenInputFile(input, (folder / "coded").c_str()), 0);
-    if (decodeToStream) {
+    if (!toMemory) {
         EXPECT_EQ(OpenOutputFile(output, (folder / "plain").c_str()), 0);
     }
     DecodeOutcome outcome;
     outcome.declaredSize = untouchedSize;
     outcome.deliveredSize = untouchedSize;
-    outcome.result = DecodeFile(output, input, outcome.declaredSize, outcome.deliveredSize);
+    outcome.result = toMemory ? DecodeFileToMemory(input, memoryBuffer, memoryCapacity, outcome.declaredSize,
+                                                   outcome.deliveredSize)
+                              : DecodeFile(output, input, outcome.declaredSize, outcome.deliveredSize);
     EXPECT_EQ(CloseFile(output), 0);
     EXPECT_EQ(CloseFile(input), 0);
-    if (decodeToStream)
+    if (!toMemory)
         outcome.output = ReadFileBytes(folder / "plain");
     return outcome;
 }
@@ -65,14 +71,13 @@ DecodeOutcome Decode(const std::string& container)
 
 DecodeOutcome DecodeToFile(const std::string& container)
 {
-    EXPECT_EQ(decodeToStream, 1);
-    return Decode(container);
+    return Decode(container, false);
 }
 
 DecodeOutcome DecodeToMemory(const std::string& container)
 {
-    EXPECT_EQ(decodeToStream, 0);
-    return Decode(container);
+    EXPECT_NE(memoryBuffer, nullptr);
+    return Decode(container, true);
 }
 
 const std::string& EncodedSample(size_t size)
@@ -127,16 +132,14 @@ ReferenceDecode DecodeWithCoderInOneShot(const std::string& container, size_t ou
 
 MemoryDestination::MemoryDestination(uint8_t* buffer, uint64_t capacity)
 {
-    decodeToStream = 0;
-    decodeBuffer = buffer;
-    decodeBufferCapacity = capacity;
+    memoryBuffer = buffer;
+    memoryCapacity = capacity;
 }
 
 MemoryDestination::~MemoryDestination()
 {
-    decodeToStream = 1;
-    decodeBuffer = nullptr;
-    decodeBufferCapacity = 0;
+    memoryBuffer = nullptr;
+    memoryCapacity = 0;
 }
 
 namespace {

@@ -30,10 +30,10 @@ constexpr uint64_t noSizeGiven = ~uint64_t(0);
 // given, `measured` as if the file had changed since it was measured.
 EncodeOutcome EncodeBytes(const std::string& plain, std::optional<uint64_t> measured = {});
 
-// Decodes with decodeToStream at 1 into an output file.
+// Decodes into an output file with DecodeFile.
 DecodeOutcome DecodeToFile(const std::string& container);
 
-// Decodes into the memory destination that is currently set up.
+// Decodes with DecodeFileToMemory into the MemoryDestination that is set up.
 DecodeOutcome DecodeToMemory(const std::string& container);
 
 // The container EncodeFile makes of SampleText(size), encoded once per process.
@@ -54,8 +54,7 @@ struct ReferenceDecode {
 };
 ReferenceDecode DecodeWithCoderInOneShot(const std::string& container, size_t outputLimit);
 
-// Points the decoder at a test buffer (decodeToStream 0) for the guard's
-// lifetime, then restores the stream destination.
+// The test buffer DecodeToMemory decodes into, for the guard's lifetime.
 class MemoryDestination {
 public:
     MemoryDestination(uint8_t* buffer, uint64_t capacity);

@@ -73,7 +73,7 @@ protected:
         std::memcpy(hitFiles, savedHitFiles, sizeof savedHitFiles);
         PatternSet = savedPatterns;
         RunCounters = {};
-        for (GroupRunState& state : groupRunState) state = {};
+        groups = {};
     }
     // Fresh HitFiles over anonymous files, and a fresh run state.
     void Reset()
@@ -86,7 +86,7 @@ protected:
             hitFiles[k] = &files[k];
         }
         RunCounters = {};
-        for (GroupRunState& state : groupRunState) state = {};
+        groups = {};
     }
     void CloseFiles()
     {
@@ -103,7 +103,7 @@ protected:
             ssize_t got;
             for (off_t at = 0; (got = pread(files[k].fd, piece, sizeof piece, at)) > 0; at += got)
                 outcome.hitFiles[k].append(piece, size_t(got));
-            outcome.groups[k] = groupRunState[k];
+            outcome.groups[k] = groups[k];
         }
         return outcome;
     }
@@ -112,7 +112,7 @@ protected:
     std::string SearchAtTurn(const std::string& text)
     {
         return CaptureStdout([&] {
-            FileTurn turn;
+            FileTurn turn(groups);
             SearchText(Bytes(text), uint32_t(text.size()), cores, turn);
         });
     }
@@ -131,6 +131,7 @@ protected:
 
     // Idle processors to lend, so that big texts are scanned in stretches.
     IdleCores cores;
+    GroupRunStates groups{};
     PatternSetRecord savedPatterns;
     HitFile* savedHitFiles[4];
     HitFile files[4];
@@ -171,7 +172,7 @@ TEST_F(SearchAheadTest, HeldSearchShownAtItsTurnEqualsTheSearchAtTheTurn)
         ASSERT_NE(held, nullptr) << answers.name;
         EXPECT_EQ(ahead.Take(7), nullptr) << answers.name << ": taken once";
         ExpectSame(Collect(CaptureStdout([&] {
-                       FileTurn turn;
+                       FileTurn turn(groups);
                        ShowHeldSearch(*held, turn);
                    })),
                    atTurn, answers.name);
