@@ -189,7 +189,7 @@ public:
             return Fail("it has no summary and status line", error);
         if (group_ >= 0 && status_ != 1)
             return Fail("a pattern group's scan has no result line", error);
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < patternGroupCount; ++k) {
             merged_.lastShardGroupHits_[k] = shardGroupHits_[k];
             merged_.groupHitTotal_[k] += shardGroupHits_[k];
         }
@@ -308,7 +308,7 @@ private:
     int group_ = -1;    // the group being scanned, between its announcement and result line
     uint64_t hits_ = 0;
     EchoNumber number_;  // of the last hit echoed
-    int64_t shardGroupHits_[4] = {};
+    int64_t shardGroupHits_[patternGroupCount] = {};
     bool stoppedByEsc_ = false;
     std::string statusLine_;
 };

@@ -149,8 +149,7 @@ int32_t FindPrepared(const PreparedPattern& prepared, const uint8_t* text, uint3
     // The line scanner asks here for NestedPattern2 and 3, in lines that hold
     // NestedPattern1. Comparing the first and last bytes of 32 windows at once
     // rules most of them out before the chosen algorithm walks the line; the
-    // answer is unchanged. (Measured when every nested pattern was looked for
-    // line by line, BM_ScanPatternGroup "zq": 0.39 to 0.84 GB/s.)
+    // answer is unchanged.
     if (prepared.algorithm != SearchAlgorithmId::KarpRabinVont && FirstExactWindow(text, pattern, n, m, 0) < 0) {
         return -1;
     }
@@ -173,15 +172,8 @@ int32_t FindExact(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint3
 }
 
 
-// (BM_CountWholeText, 64 MiB, medians of 3, two runs on a busy machine: the
-// shared fingerprint kernel both counts used before gave 11-13 GB/s for every
-// pattern; this walk "e" 0.7-0.84, "the" 1.7-1.9, "License" 5.0-5.4, "zq"
-// 1.9 GB/s; the fingerprint count "e" 2.8-3.0, "the" 7.4, "License" 12-14
-// GB/s, and with the second byte compared before the call and the bits of
-// one- and two-byte patterns counted at once "e" 6.4, "the" 9.2-9.6, "License"
-// 16-18 GB/s.)
-// Eight walks for a count, which writes nothing down ("zq" 1.9 to 2.4 GB/s;
-// the others as with four).
+// Eight walks for a count, which writes nothing down, where the occurrence
+// walk keeps four. (BM_CountWholeText Horspool, 64 MiB: "the" 1.7, "zq" 2.0 GB/s.)
 constexpr uint32_t countingWalks = 8;
 
 uint32_t HorspoolOccurrences(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)

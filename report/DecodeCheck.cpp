@@ -8,7 +8,7 @@ namespace {
 
 // One buffer of the run's own size, reused for every file; pages that no
 // decode reaches cost nothing.
-constexpr uint64_t checkBufferSize = 0x10000001;
+constexpr uint64_t checkBufferSize = decodeBufferSize;
 
 uint8_t* CheckBuffer()
 {

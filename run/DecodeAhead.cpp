@@ -43,8 +43,7 @@ uint64_t CoderTableBytes(uint8_t properties)
 }
 
 // Huge pages where the kernel gives them: a 24 MB text then costs a dozen
-// page faults instead of thousands (30 files of 24 MB on 15 processors, run
-// without patterns: 0.62 s to 0.50 s, system time 1.0 s to 0.3 s).
+// page faults instead of thousands.
 uint8_t* MapOrRemap(uint8_t* bytes, uint64_t mapped, uint64_t size)
 {
     void* block = bytes ? mremap(bytes, mapped, size, MREMAP_MAYMOVE)
