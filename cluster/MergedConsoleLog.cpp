@@ -13,12 +13,12 @@
 namespace {
 
 // The run's own texts that the merge has to recognise in a shard's log.
-constexpr std::string_view sizeLineStart = "Size of input file with files for Brindlemoxing: ";
+constexpr std::string_view sizeLineStart = listSizeLine.before;
 constexpr std::string_view processingStart = processingLine.before;
 constexpr std::string_view processingEnd = processingLine.after;
-constexpr std::string_view cantOpenStart = "Brindlemox: Can't open ";
-constexpr std::string_view cantOpenEnd = " file.";
-constexpr std::string_view escStart = "'Esc' was pressed";
+constexpr std::string_view cantOpenStart = cantOpenLine.before;
+constexpr std::string_view cantOpenEnd = cantOpenLine.after;
+constexpr std::string_view escStart = escLine;
 constexpr std::string_view groupStart = groupSearchLine.before;
 constexpr std::string_view groupEnd = groupSearchLine.after;
 // Both total lines start alike.

@@ -16,7 +16,17 @@ struct LineForm {
     std::string_view after;
 };
 
+// The figure is the ListFile's size, or an entry's name.
+inline constexpr LineForm listSizeLine{"Size of input file with files for Brindlemoxing: ", ""};
 inline constexpr LineForm processingLine{"Processing ", " ..."};
+inline constexpr LineForm cantOpenLine{"Brindlemox: Can't open ", " file."};
+// Two figures, the compressed and the decoded throughput, each before its unit.
+inline constexpr std::string_view decodePerformanceStart = "Overall decode performance so far: ";
+inline constexpr std::string_view encodedUnit = "KB/clock(EN) or ";
+inline constexpr std::string_view decodedUnit = "KB/clock(DE)";
+inline constexpr std::string_view escLine = "'Esc' was pressed, so skip the rest files and quit!";
+inline constexpr std::string_view doneLine = "Brindlemox: Done successfully.";
+inline constexpr std::string_view doneWithErrorsLine = "Brindlemox: Done unsuccessfully(with decompress errors)?!";
 inline constexpr std::string_view masterSearchLine = "Doing SEARCH for Master-pattern ...";
 // The figure is the group's number, 1 to 4.
 inline constexpr LineForm groupSearchLine{"Doing SEARCH for Pattern", " at once and flushing hit-sentences ..."};

@@ -46,9 +46,8 @@ void PrintDecodePerformance()
     char encodedText[27], decodedText[27];
     uint64_t en = KilobytesPerClock(RunCounters.encodedBytesTotal, RunCounters.decodeClocks);
     uint64_t de = KilobytesPerClock(RunCounters.decodedBytesTotal, RunCounters.decodeClocks);
-    printf("Overall decode performance so far: %sKB/clock(EN) or %sKB/clock(DE)\n",
-           FormatGroupedPadded(en, encodedText, 10) + 19,
-           FormatGroupedPadded(de, decodedText, 10) + 19);
+    printf("%s%s%s%s%s\n", decodePerformanceStart.data(), FormatGroupedPadded(en, encodedText, 10) + 19,
+           encodedUnit.data(), FormatGroupedPadded(de, decodedText, 10) + 19, decodedUnit.data());
 }
 
 // What the walk works with: the files done ahead, if any, and for the others
@@ -76,7 +75,7 @@ bool ProcessEntry(const char* entry, size_t index, Walk& walk, char* messageBuff
     const std::unique_ptr<FileAhead> ahead = walk.ahead ? walk.ahead->Take(index, entry) : nullptr;
     // A file a worker decoded and that is still the same has been opened.
     if (!ahead && !ListedFileExists(entry)) {
-        printf("Brindlemox: Can't open %s file.\n", entry);
+        PrintLine(stdout, cantOpenLine, entry);
         return false;
     }
     PrintLine(stdout, processingLine, entry);
@@ -149,7 +148,7 @@ bool WalkListFile(FILE* listFile, uint64_t listSize, uint8_t* decodeBuffer, Grou
         size_t got = fread(piece, 1, wanted, listFile);
         for (size_t i = 0; i < got; ++i) {
             if (KeyPressed() && ReadKey() == keyEsc) {
-                printf("'Esc' was pressed, so skip the rest files and quit!\n");
+                PrintLine(stdout, escLine);
                 return true;
             }
             if (reader.Take(uint8_t(piece[i]))) {
@@ -199,18 +198,18 @@ int BatchSearchRun(const char* listFileName, char* messageBuffer)
         listFile = nullptr;
     }
     if (!listFile) {
-        printf("Brindlemox: Can't open %s file.\n", listFileName);
+        PrintLine(stdout, cantOpenLine, listFileName);
         return 1;
     }
     // A list whose length or start cannot be found cannot be walked either.
     off_t measured = fseeko(listFile, 0, SEEK_END) == 0 ? ftello(listFile) : -1;
     if (measured < 0 || fseeko(listFile, 0, SEEK_SET) != 0) {
         fclose(listFile);
-        printf("Brindlemox: Can't open %s file.\n", listFileName);
+        PrintLine(stdout, cantOpenLine, listFileName);
         return 1;
     }
     uint64_t listSize = uint64_t(measured);
-    printf("Size of input file with files for Brindlemoxing: %lu\n", (unsigned long)listSize);
+    PrintLine(stdout, listSizeLine, std::to_string(listSize));
 
     if (!PrepareSearchRun())
         return 1;
@@ -233,9 +232,9 @@ int BatchSearchRun(const char* listFileName, char* messageBuffer)
     if (HitFileRefusedWrite())
         return 1;
     if (RunCounters.decodeErrorSum != 0) {
-        printf("Brindlemox: Done unsuccessfully(with decompress errors)?!\n");
+        PrintLine(stdout, doneWithErrorsLine);
         return 13;
     }
-    printf("Brindlemox: Done successfully.\n");
+    PrintLine(stdout, doneLine);
     return 0;
 }
