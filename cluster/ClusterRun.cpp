@@ -24,6 +24,7 @@ const char usage[] =
     "       brindlemox-cluster run --engine slurm|ssh [--hosts FILE] [--shards K]\n"
     "                              --answers FILE --out DIR [options] LISTFILE\n"
     "       brindlemox-cluster merge DIR\n"
+    "       brindlemox-cluster --help | --version\n"
     "\n"
     "Runs one brindlemox search over LISTFILE as shards on a cluster engine and\n"
     "merges their results into exactly what one run on one machine writes.\n"
@@ -217,6 +218,10 @@ int ClusterMain(int argumentCount, char** arguments)
     std::string command = arguments[1];
     if (command == "--help" || command == "-h" || command == "help") {
         fputs(usage, stdout);
+        return 0;
+    }
+    if (command == "--version") {
+        printf("brindlemox-cluster %s\n", BRINDLEMOX_VERSION);
         return 0;
     }
     int count = argumentCount - 2;

@@ -28,19 +28,31 @@ endforeach()
 add_custom_target(man_pages ALL DEPENDS ${compressed_pages})
 
 # bash-completion loads a command's completion from the file of its name.
-foreach(command brindlemox brindlemox-report)
+foreach(command brindlemox brindlemox-report brindlemox-cluster)
   install(FILES completion/brindlemox.bash
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${command})
 endforeach()
 install(FILES completion/_brindlemox DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+
+# The package's copyright file and its Debian changelog, gzipped as Debian
+# wants it; the revision below must be the changelog's latest.
+set(debian_revision 1)
+set(changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz)
+add_custom_command(OUTPUT ${changelog}
+  COMMAND gzip -9n -c ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian/changelog > ${changelog}
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian/changelog VERBATIM)
+add_custom_target(debian_changelog ALL DEPENDS ${changelog})
+install(FILES ${changelog} cmake/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES cmake/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME brindlemox)
 
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY examples DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_PACKAGE_NAME brindlemox)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Brindlemox packaging <packaging@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "batch sentence dumper over .lzma files, and an LZMA file utility")
+set(CPACK_PACKAGE_CONTACT "The Brindlemox developers <brindlemox@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "batch sentence dumper over .lzma files, with report and cluster tools")
 # One text: CPack indents its lines as the control file wants them.
 set(CPACK_PACKAGE_DESCRIPTION
 "Brindlemox decodes every .lzma file named in a list into memory, keeps the
@@ -49,8 +61,10 @@ match up to four pattern groups (wildcards and plain nested texts) to the
 console and to one HTML file per group. brindlemox e and d encode and decode
 single files in the .lzma (LZMA-Alone) container that xz and Python also read
 and write. brindlemox-report turns a run's log and HitFiles into pages, JSON
-and CSV.")
-set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}_${PROJECT_VERSION}_amd64)
+and CSV. brindlemox-cluster spreads one run over a Slurm cluster or ssh hosts
+(through GNU parallel) and merges the parts into what one run writes.")
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${debian_revision})
+set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}_${PROJECT_VERSION}-${debian_revision}_amd64)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
@@ -58,6 +72,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
 # The C and C++ libraries the binaries link, found by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xz-utils, bash-completion")
+# slurm-client and parallel are the engines brindlemox-cluster drives.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xz-utils, bash-completion, slurm-client, parallel")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

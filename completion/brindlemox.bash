@@ -1,4 +1,4 @@
-# bash completion for brindlemox and brindlemox-report
+# bash completion for brindlemox, brindlemox-report and brindlemox-cluster
 # Installed as share/bash-completion/completions/brindlemox; stands alone, so
 # it can also be sourced by hand without the bash-completion package.
 
@@ -74,3 +74,54 @@ _brindlemox_report()
     return 0
 }
 complete -F _brindlemox_report brindlemox-report
+
+_brindlemox_cluster()
+{
+    local cur=${COMP_WORDS[COMP_CWORD]}
+    local previous=${COMP_WORDS[COMP_CWORD - 1]}
+    local command=${COMP_WORDS[1]}
+    COMPREPLY=()
+    compopt -o filenames 2>/dev/null
+    if [[ $COMP_CWORD -eq 1 ]]; then
+        _brindlemox_reply < <(compgen -W 'split run merge --help --version' -- "$cur")
+        return 0
+    fi
+    case $command in
+    split)
+        # split LISTFILE SHARDS DIR [--overwrite]
+        case $COMP_CWORD in
+        2) _brindlemox_reply < <(compgen -f -- "$cur") ;;
+        4) _brindlemox_reply < <(compgen -d -- "$cur") ;;
+        5) _brindlemox_reply < <(compgen -W '--overwrite' -- "$cur") ;;
+        esac
+        ;;
+    merge)
+        [[ $COMP_CWORD -eq 2 ]] && _brindlemox_reply < <(compgen -d -- "$cur")
+        ;;
+    run)
+        case $previous in
+        --engine)
+            _brindlemox_reply < <(compgen -W 'slurm ssh' -- "$cur")
+            return 0
+            ;;
+        --hosts | --answers | --brindlemox)
+            _brindlemox_reply < <(compgen -f -- "$cur")
+            return 0
+            ;;
+        --out)
+            _brindlemox_reply < <(compgen -d -- "$cur")
+            return 0
+            ;;
+        --shards | --retries | --ssh | --sbatch-option) return 0 ;;
+        esac
+        if [[ $cur == -* ]]; then
+            _brindlemox_reply < <(compgen -W '--engine --hosts --shards --answers --out --retries
+                --brindlemox --ssh --sbatch-option --overwrite' -- "$cur")
+        else
+            _brindlemox_reply < <(compgen -f -- "$cur")
+        fi
+        ;;
+    esac
+    return 0
+}
+complete -F _brindlemox_cluster brindlemox-cluster

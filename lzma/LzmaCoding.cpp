@@ -1,5 +1,6 @@
 #include "lzma/LzmaCoding.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -26,6 +27,8 @@ constexpr unsigned headerSize = containerHeaderSize;
 static_assert(containerHeaderSize == LZMA_PROPS_SIZE + 8);
 constexpr size_t stepSize = 1 << 16;
 constexpr uint64_t noSizeGiven = ~uint64_t(0);
+
+std::atomic<uint64_t> decodedToMemoryTotal{0};
 
 // A decode's work memory, or none when the heap has none to give: a refusal
 // is the result SZ_ERROR_MEM, never an exception (decoders also run on
@@ -223,6 +226,7 @@ SRes DecodeBodyToMemory(CLzmaDec& decoder, GrowableMemory& destination, InputFil
                                         window.fill - window.readPos, position + outLimit);
         window.readPos += consumed;
         const uint64_t produced = decoder.dicPos - position;
+        decodedToMemoryTotal.fetch_add(produced, std::memory_order_relaxed);
         remaining -= produced;
         delivered = decoder.dicPos;
         if (result != SZ_OK)
@@ -374,4 +378,9 @@ SRes DecodeFileToMemory(InputFileStream& input, uint8_t* memory, uint64_t capaci
 {
     GrowableMemory destination{memory, capacity, capacity, nullptr, nullptr};
     return DecodeFileToMemory(input, destination, declaredSize, deliveredSize);
+}
+
+uint64_t DecodedToMemorySoFar()
+{
+    return decodedToMemoryTotal.load(std::memory_order_relaxed);
 }

@@ -48,3 +48,8 @@ SRes DecodeFileToMemory(InputFileStream& input, GrowableMemory& destination, uin
 // The same into a fixed block of `capacity` bytes.
 SRes DecodeFileToMemory(InputFileStream& input, uint8_t* memory, uint64_t capacity,
                         uint64_t& declaredSize, uint64_t& deliveredSize);
+
+// The bytes every memory decode of the process has placed so far, summed
+// over the threads that decode, as it goes (a step of 64 KiB at a time): for
+// a display of progress, which reads it while decodes run.
+uint64_t DecodedToMemorySoFar();

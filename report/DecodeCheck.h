@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 
+#include "run/ListedFileDecode.h"  // DecodeResultText, for the pages
+
 // Whether a listed file decodes cleanly, found by decoding it again as the
 // run did (the run's console does not say which file failed).
 struct DecodeCheck {
@@ -13,6 +15,3 @@ struct DecodeCheck {
 
 // name is taken relative to runFolder unless it is absolute.
 DecodeCheck CheckListedFile(const std::string& runFolder, const std::string& name);
-
-// The coder's result code in words, as the file utility reports it.
-const char* DecodeResultText(int result);

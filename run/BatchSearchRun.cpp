@@ -88,6 +88,8 @@ bool ProcessEntry(const char* entry, size_t index, Walk& walk, char* messageBuff
         return false;
     }
     RunCounters.decodeErrorSum += decoded.result;
+    if (decoded.result != SZ_OK)
+        NoteFailedDecode(entry, DecodeResultText(decoded.result));
     RunCounters.decodeClocks += double(decoded.decodeTicks);
     if (RunCounters.decodeClocks == 0)
         RunCounters.decodeClocks = 1;  // serves as a divisor
@@ -154,7 +156,7 @@ bool WalkListFile(FILE* listFile, uint64_t listSize, uint8_t* decodeBuffer, Grou
             if (reader.Take(uint8_t(piece[i]))) {
                 if (!ProcessEntry(reader.entry(), entryIndex++, walk, messageBuffer))
                     return false;
-                NoteEntryDone(walked + i + 1);
+                NoteEntryDone(walked + i + 1, groups);
             }
         }
         walked += got;
@@ -219,7 +221,7 @@ int BatchSearchRun(const char* listFileName, char* messageBuffer)
         ReadKey();  // keys typed during the prompts never count as Esc
     RunCounters.runStartTime = time(nullptr);
     GroupRunStates groups{};
-    BeginProgress(listSize, groups);
+    BeginProgress(fileno(listFile), listSize);
     bool walkedToEnd = WalkListFile(listFile, listSize, decodeBuffer.get(), groups, messageBuffer);
     EndProgress();
     EndKeyPolling();

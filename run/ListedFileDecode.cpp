@@ -69,3 +69,16 @@ DecodedFile DecodeListedFile(const char* name, InputFileStream& input, uint8_t* 
     CloseListedFile(input, decoded, t0);
     return decoded;
 }
+
+const char* DecodeResultText(int result)
+{
+    switch (result) {
+    case SZ_OK: return "decodes cleanly";
+    case SZ_ERROR_DATA: return "data error";
+    case SZ_ERROR_MEM: return "no memory";
+    case SZ_ERROR_READ: return "read error";
+    case SZ_ERROR_INPUT_EOF: return "ends early";
+    case SZ_ERROR_OUTPUT_EOF: return "more than 256 MiB of text";
+    default: return "coder error";
+    }
+}

@@ -47,3 +47,7 @@ constexpr uint64_t decodeBufferSize = 0x10000001;
 // Opens, measures, decodes into `buffer` (the DecodeBuffer, `capacity`
 // bytes) and closes one listed file.
 DecodedFile DecodeListedFile(const char* name, InputFileStream& input, uint8_t* buffer, uint64_t capacity);
+
+// Why a decode did not end cleanly, in a few words ("data error"); "decodes
+// cleanly" for SZ_OK.
+const char* DecodeResultText(int result);

@@ -1,5 +1,9 @@
 #include "run/PatternSet.h"
 
+#include <unistd.h>
+
+#include "run/Progress.h"
+
 PatternSetRecord PatternSet;
 
 namespace {
@@ -52,10 +56,20 @@ void ReadAnswer(FILE* input, PatternAnswer& answer)
     answer.length = length;
 }
 
-void Ask(const char* prompt, FILE* input, PatternAnswer& answer)
+// With the answers typed on a terminal while standard output goes to a
+// file, the prompts are shown on the terminal too: on standard error, so
+// that what standard output gets stays the same.
+bool PromptsOnTerminal(FILE* input)
+{
+    return isatty(fileno(input)) && WatchedBesideRedirectedOutput();
+}
+
+void Ask(const char* prompt, FILE* input, PatternAnswer& answer, bool onTerminal)
 {
     printf("%s", prompt);
     fflush(stdout);
+    if (onTerminal)
+        fputs(prompt, stderr);
     ReadAnswer(input, answer);
 }
 
@@ -64,14 +78,15 @@ void Ask(const char* prompt, FILE* input, PatternAnswer& answer)
 void EnterPatternSetFrom(FILE* input)
 {
     PatternSet = PatternSetRecord{};
-    Ask(masterPrompt, input, PatternSet.masterPattern);
+    const bool onTerminal = PromptsOnTerminal(input);
+    Ask(masterPrompt, input, PatternSet.masterPattern, onTerminal);
     for (int k = 0; k < 4; ++k) {
         PatternGroup& group = PatternSet.group[k];
-        Ask(mainPrompts[k], input, group.mainPattern);
+        Ask(mainPrompts[k], input, group.mainPattern, onTerminal);
         if (group.mainPattern.length == 0)
             return;  // an empty main pattern ends the whole entry
         for (int n = 0; n < 3; ++n) {
-            Ask(nestedPrompts[k][n], input, group.nestedPattern[n]);
+            Ask(nestedPrompts[k][n], input, group.nestedPattern[n], onTerminal);
             if (group.nestedPattern[n].length == 0)
                 break;  // an empty nested pattern ends only its own group
         }

@@ -1,34 +1,120 @@
 #include "run/Progress.h"
 
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
 
-#include "platform/Clock.h"
 #include "counters/NumberFormat.h"
-#include "run/PatternSet.h"
 #include "counters/RunCounters.h"
+#include "lzma/LzmaCoding.h"
+#include "platform/FatalSignals.h"
+#include "run/ListFileLookahead.h"
+#include "run/PatternSet.h"
 #include "run/SearchPhase.h"
 
 namespace {
 
-// Four redraws a second keep the line alive without costing the run time.
-const int32_t redrawTicks = 250;
+using SteadyClock = std::chrono::steady_clock;
 
-struct ProgressDisplay {
-    bool shown = false;
-    uint64_t listSize = 0;
-    uint64_t filesDone = 0;
-    uint64_t bytesWalked = 0;
-    int32_t startTick = 0;
-    int32_t lastDrawTick = 0;
-    bool drawn = false;
-    const GroupRunStates* groups = nullptr;
+// Four redraws a second keep the line alive without costing the run time.
+const auto redrawPeriod = std::chrono::milliseconds(250);
+
+// An estimate needs the walk's pace over this long at least, and the run
+// this old: the first seconds' pace says little about the rest.
+const double paceSeconds = 1;
+const double estimateAfterSeconds = 2;
+
+const char eraseLine[] = "\r\x1b[K";
+
+// What the walk publishes for the drawing thread.
+struct Published {
+    std::atomic<uint64_t> filesDone{0};
+    std::atomic<uint64_t> bytesWalked{0};
+    std::atomic<int64_t> groupHits[4] = {};
+    std::atomic<uint64_t> workTotal{0};
+    std::atomic<uint64_t> workWalked{0};
+    std::atomic<uint64_t> workAtFirst{0};
+    std::atomic<double> firstSeconds{0};
 };
-ProgressDisplay display;
+
+struct Display {
+    bool shown = false;
+    int groups = 0;
+    int listDescriptor = -1;
+    uint64_t listSize = 0;
+    SteadyClock::time_point start;
+    uint64_t decodedAtStart = 0;  // decodes before this run are not its work
+    uint64_t walkedAtStart = 0;
+    Published published;
+    std::thread drawer;
+    std::mutex mutex;  // guards stop and redrawSoon
+    std::condition_variable wake;
+    bool stop = false;
+    bool redrawSoon = false;
+    std::atomic<bool> stopWalk{false};  // ends the sizes' walk early
+};
+Display display;
+
+// The terminal has three writers: the drawing thread, the walk (a failed
+// decode) and a fatal signal's callback. One at a time, through this flag,
+// since a lock is not for signal handlers; `ended` keeps a late draw from
+// bringing the line back after its erasure.
+std::atomic<bool> terminalBusy{false};
+std::atomic<bool> lineOnScreen{false};
+std::atomic<bool> ended{true};
+
+// Waits for the terminal, a millisecond at a time. A fatal signal's callback
+// gives up after a while rather than hang a dying program.
+bool AcquireTerminal(int triesLeft = -1)
+{
+    while (terminalBusy.exchange(true, std::memory_order_acquire)) {
+        if (triesLeft-- == 0)
+            return false;
+        const timespec millisecond = {0, 1000000};
+        nanosleep(&millisecond, nullptr);
+    }
+    return true;
+}
+
+void ReleaseTerminal()
+{
+    terminalBusy.store(false, std::memory_order_release);
+}
+
+// The whole line is written with one call, so it never appears half drawn.
+void WriteToTerminal(const char* text, size_t length)
+{
+    while (length > 0) {
+        ssize_t written = write(STDERR_FILENO, text, length);
+        if (written <= 0)
+            return;
+        text += written;
+        length -= size_t(written);
+    }
+}
+
+void EraseOnFatalSignal()
+{
+    if (ended.exchange(true))
+        return;
+    if (!AcquireTerminal(200))
+        return;
+    if (lineOnScreen.load())
+        WriteToTerminal(eraseLine, sizeof eraseLine - 1);
+    // Not released: the program is ending.
+}
 
 // "1.2 GiB" and the like: three significant figures are enough at a glance.
 void FormatSize(double bytes, char* text, size_t capacity)
@@ -56,6 +142,7 @@ void FormatDuration(double seconds, char* text, size_t capacity)
         snprintf(text, capacity, "%llus", whole);
 }
 
+// Read at every redraw, so a resized terminal gets a line of its new width.
 unsigned TerminalColumns()
 {
     winsize size{};
@@ -64,101 +151,279 @@ unsigned TerminalColumns()
     return 80;
 }
 
-// The whole line is written with one call, so it never appears half drawn.
-void WriteToTerminal(const char* text, size_t length)
-{
-    while (length > 0) {
-        ssize_t written = write(STDERR_FILENO, text, length);
-        if (written <= 0)
-            return;
-        text += written;
-        length -= size_t(written);
-    }
-}
-
-void Draw(int32_t now)
+ProgressState CurrentState()
 {
     ProgressState state;
-    state.filesDone = display.filesDone;
+    const Published& published = display.published;
+    state.filesDone = published.filesDone.load();
+    state.bytesWalked = published.bytesWalked.load();
     state.listSize = display.listSize;
-    state.decodedBytes = RunCounters.decodedBytesTotal;
-    for (int k = 0; k < 4 && PatternSet.group[k].mainPattern.length != 0; ++k) {
-        state.groupHits[k] = (*display.groups)[k].groupHitTotal;
-        state.groups = k + 1;
-    }
-    state.elapsedSeconds = ClockSpan(display.startTick, now) / 1000.0;
-    state.bytesWalked = display.bytesWalked;
+    state.groups = display.groups;
+    for (int k = 0; k < display.groups; ++k)
+        state.groupHits[k] = published.groupHits[k].load();
+    state.decodedBytes = DecodedToMemorySoFar() - display.decodedAtStart;
+    state.workTotal = published.workTotal.load();
+    state.workWalked = published.workWalked.load();
+    state.workAtFirst = published.workAtFirst.load();
+    state.firstSeconds = published.firstSeconds.load();
+    state.elapsedSeconds = std::chrono::duration<double>(SteadyClock::now() - display.start).count();
+    return state;
+}
+
+void Draw()
+{
     char line[512];
     line[0] = '\r';
-    FormatProgressLine(state, TerminalColumns(), line + 1, sizeof line - 4);
+    FormatProgressLine(CurrentState(), TerminalColumns(), line + 1, sizeof line - 5);
     strcat(line, "\x1b[K");  // clears what a longer earlier line left
-    WriteToTerminal(line, strlen(line));
-    display.lastDrawTick = now;
-    display.drawn = true;
+    if (!AcquireTerminal())
+        return;
+    if (!ended.load()) {
+        WriteToTerminal(line, strlen(line));
+        lineOnScreen.store(true);
+    }
+    ReleaseTerminal();
+}
+
+// The listed files' compressed sizes, summed between redraws; what cannot
+// be looked at counts nothing, as it gives the decoders no work.
+class ListSizes {
+public:
+    ListSizes() : list_(display.listDescriptor, display.listSize) {}
+
+    // Sums until `until`; true once the whole list is summed.
+    bool SumUntil(SteadyClock::time_point until)
+    {
+        std::string entry;
+        while (!done_) {
+            if (!list_.Next(entry, display.stopWalk)) {
+                done_ = true;
+                // A zero total reads as "not known yet".
+                display.published.workTotal.store(total_ > 0 ? total_ : 1);
+                break;
+            }
+            struct stat info;
+            if (stat(entry.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+                total_ += uint64_t(info.st_size);
+            if (SteadyClock::now() >= until)
+                break;
+        }
+        return done_;
+    }
+
+private:
+    ListFileLookahead list_;
+    uint64_t total_ = 0;
+    bool done_ = false;
+};
+
+void DrawUntilStopped()
+{
+    // A fatal signal is handled on another thread, never halfway through a draw.
+    FatalSignalsHeld held;
+    ListSizes sizes;
+    std::unique_lock<std::mutex> lock(display.mutex);
+    while (!display.stop) {
+        display.redrawSoon = false;
+        lock.unlock();
+        Draw();
+        SteadyClock::time_point next = SteadyClock::now() + redrawPeriod;
+        sizes.SumUntil(next);
+        lock.lock();
+        display.wake.wait_until(lock, next, [] { return display.stop || display.redrawSoon; });
+    }
 }
 
 }  // namespace
+
+bool WatchedBesideRedirectedOutput()
+{
+    return isatty(STDERR_FILENO) && !isatty(STDOUT_FILENO);
+}
 
 void FormatProgressLine(const ProgressState& state, unsigned columns, char* line, unsigned capacity)
 {
     if (capacity == 0)
         return;
-    size_t used = 0;
-    // Appends what fits; the line stays NUL-terminated within capacity.
-    auto append = [&](const char* format, auto... values) {
-        if (used + 1 >= capacity)
-            return;
-        int wanted = snprintf(line + used, capacity - used, format, values...);
-        if (wanted > 0)
-            used = std::min(used + size_t(wanted), size_t(capacity) - 1);
+    // Each field with how long it is kept when the terminal is narrow.
+    struct Field {
+        char text[128];
+        int keep;
     };
-    char decoded[48], rate[48], left[48], count[27];
+    Field fields[6];
+    int count = 0;
+    char count1[27], count2[27], decoded[48], rate[48], left[48];
     double share = state.listSize ? double(state.bytesWalked) / double(state.listSize) : 1.0;
     if (share > 1)
         share = 1;
-    line[0] = '\0';
+
+    snprintf(fields[count].text, sizeof fields[0].text, "%s file%s", FormatGrouped(state.filesDone, count1, 10),
+             state.filesDone == 1 ? "" : "s");
+    fields[count++].keep = 1;
+    snprintf(fields[count].text, sizeof fields[0].text, "%.0f%% of list", share * 100);
+    fields[count++].keep = 7;
     FormatSize(double(state.decodedBytes), decoded, sizeof decoded);
-    append("brindlemox: file %s, %.0f%% of list, %s decoded", FormatGrouped(state.filesDone, count, 10),
-           share * 100, decoded);
-    for (int k = 0; k < state.groups; ++k)
-        append("%s%s", k == 0 ? ", hits " : " / ", FormatGrouped(uint64_t(state.groupHits[k]), count, 10));
+    snprintf(fields[count].text, sizeof fields[0].text, "%s decoded", decoded);
+    fields[count++].keep = 2;
+    if (state.groups > 0) {
+        Field& hits = fields[count++];
+        hits.keep = 5;
+        size_t used = size_t(snprintf(hits.text, sizeof hits.text, "hits"));
+        for (int k = 0; k < state.groups && used < sizeof hits.text; ++k)
+            used += size_t(snprintf(hits.text + used, sizeof hits.text - used, " P%d=%s", k + 1,
+                                    FormatGrouped(uint64_t(state.groupHits[k]), count2, 10)));
+    }
     if (state.elapsedSeconds > 0) {
         FormatSize(double(state.decodedBytes) / state.elapsedSeconds, rate, sizeof rate);
-        append(", %s/s", rate);
-        if (share > 0 && share < 1) {
-            FormatDuration(state.elapsedSeconds * (1 - share) / share, left, sizeof left);
-            append(", %s left", left);
+        snprintf(fields[count].text, sizeof fields[0].text, "%s/s", rate);
+        fields[count++].keep = 4;
+    }
+    const double paceSpan = state.elapsedSeconds - state.firstSeconds;
+    bool estimate = state.filesDone > 1 && state.workTotal > state.workWalked && state.workWalked > state.workAtFirst &&
+                    share < 1 && state.elapsedSeconds >= estimateAfterSeconds && paceSpan >= paceSeconds;
+    if (estimate) {
+        double pace = double(state.workWalked - state.workAtFirst) / paceSpan;
+        double seconds = double(state.workTotal - state.workWalked) / pace;
+        FormatDuration(seconds, left, sizeof left);
+        snprintf(fields[count].text, sizeof fields[0].text, "%s left", left);
+        fields[count++].keep = 6;
+    }
+
+    const char prefix[] = "brindlemox: ";
+    const int prefixKeep = 3;
+    bool prefixShown = true;
+    bool shown[6] = {true, true, true, true, true, true};
+    // One column less than the terminal, so the cursor never wraps the line.
+    const size_t width = columns > 1 ? columns - 1 : 0;
+    auto length = [&]() {
+        size_t total = prefixShown ? sizeof prefix - 1 : 0;
+        bool first = true;
+        for (int i = 0; i < count; ++i) {
+            if (shown[i]) {
+                total += strlen(fields[i].text) + (first ? 0 : 2);
+                first = false;
+            }
+        }
+        return total;
+    };
+    for (int keep = 1; keep < 7 && length() > width; ++keep) {
+        if (keep == prefixKeep)
+            prefixShown = false;
+        for (int i = 0; i < count; ++i) {
+            if (fields[i].keep == keep)
+                shown[i] = false;
         }
     }
-    // One column less than the terminal, so the cursor never wraps the line.
-    if (columns > 1 && used > columns - 1)
-        line[columns - 1] = '\0';
+
+    size_t used = 0;
+    auto append = [&](const char* text) {
+        size_t room = capacity - 1 - used;
+        size_t take = std::min(strlen(text), room);
+        memcpy(line + used, text, take);
+        used += take;
+    };
+    if (prefixShown)
+        append(prefix);
+    bool first = true;
+    for (int i = 0; i < count; ++i) {
+        if (!shown[i])
+            continue;
+        if (!first)
+            append(", ");
+        append(fields[i].text);
+        first = false;
+    }
+    if (width > 0 && used > width)
+        used = width;
+    line[used] = '\0';
 }
 
-void BeginProgress(uint64_t listSize, const GroupRunStates& groups)
+void BeginProgress(int listDescriptor, uint64_t listSize)
 {
-    display = ProgressDisplay{};
-    display.groups = &groups;
-    display.shown = isatty(STDERR_FILENO) && !isatty(STDOUT_FILENO);
+    display.shown = WatchedBesideRedirectedOutput();
+    if (!display.shown)
+        return;
+    display.groups = 0;
+    while (display.groups < 4 && PatternSet.group[display.groups].mainPattern.length != 0)
+        ++display.groups;
+    display.listDescriptor = listDescriptor;
     display.listSize = listSize;
-    display.startTick = ProgramClock();
+    display.start = SteadyClock::now();
+    display.decodedAtStart = DecodedToMemorySoFar();
+    display.published.filesDone = 0;
+    display.published.bytesWalked = 0;
+    for (auto& hits : display.published.groupHits)
+        hits = 0;
+    display.published.workTotal = 0;
+    display.published.workWalked = 0;
+    display.published.workAtFirst = 0;
+    display.published.firstSeconds = 0;
+    display.walkedAtStart = RunCounters.encodedBytesTotal;
+    display.stop = false;
+    display.stopWalk = false;
+    lineOnScreen = false;
+    ended = false;
+    OnFatalSignal(EraseOnFatalSignal);
+    try {
+        display.drawer = std::thread(DrawUntilStopped);
+    } catch (const std::system_error&) {
+        // No thread to spare: the run goes on without its progress line.
+        ended = true;
+        display.shown = false;
+    }
 }
 
-void NoteEntryDone(uint64_t bytesWalked)
+void NoteEntryDone(uint64_t bytesWalked, const GroupRunStates& groups)
 {
     if (!display.shown)
         return;
-    ++display.filesDone;
-    display.bytesWalked = bytesWalked;
-    int32_t now = ProgramClock();
-    if (display.drawn && ClockSpan(display.lastDrawTick, now) < redrawTicks)
+    Published& published = display.published;
+    for (int k = 0; k < display.groups; ++k)
+        published.groupHits[k].store(groups[k].groupHitTotal);
+    published.bytesWalked.store(bytesWalked);
+    uint64_t walked = RunCounters.encodedBytesTotal - display.walkedAtStart;
+    published.workWalked.store(walked);
+    if (published.filesDone.fetch_add(1) == 0) {
+        published.workAtFirst.store(walked);
+        published.firstSeconds.store(std::chrono::duration<double>(SteadyClock::now() - display.start).count());
+    }
+}
+
+void NoteFailedDecode(const char* entry, const char* reason)
+{
+    if (!display.shown)
         return;
-    Draw(now);
+    std::string text = std::string(eraseLine) + "brindlemox: " + entry + " did not decode cleanly: " + reason + "\n";
+    {
+        // The callback of a signal taken here would wait for the terminal.
+        FatalSignalsHeld held;
+        AcquireTerminal();
+        if (!ended.load()) {
+            WriteToTerminal(text.data(), text.size());
+            lineOnScreen.store(false);
+        }
+        ReleaseTerminal();
+    }
+    std::lock_guard<std::mutex> lock(display.mutex);
+    display.redrawSoon = true;
+    display.wake.notify_one();
 }
 
 void EndProgress()
 {
-    if (display.shown && display.drawn)
-        WriteToTerminal("\r\x1b[K", 4);
-    display = ProgressDisplay{};
+    if (!display.shown)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(display.mutex);
+        display.stop = true;
+        display.stopWalk = true;
+    }
+    display.wake.notify_one();
+    display.drawer.join();
+    ended = true;
+    AcquireTerminal();
+    if (lineOnScreen.exchange(false))
+        WriteToTerminal(eraseLine, sizeof eraseLine - 1);
+    ReleaseTerminal();
+    display.shown = false;
 }

@@ -9,28 +9,52 @@
 // all, so pipes, logs and the console text stay byte for byte the same.
 //
 // The run calls, around its walk of the ListFile:
-//     BeginProgress(listSize, groups);
-//     ... NoteEntryDone(bytesWalked) after each listed file ...
+//     BeginProgress(listDescriptor, listSize);
+//     ... NoteEntryDone(bytesWalked, groups) after each listed file ...
+//     ... NoteFailedDecode(name, reason) for one that did not decode cleanly ...
 //     EndProgress();
+// A thread of its own redraws the line four times a second, from the
+// decoders' running totals, so it moves also while one big file decodes; it
+// sums the listed files' sizes meanwhile for the estimate of the time left.
+// The line is erased at EndProgress and when a fatal signal ends the program.
 // Reads the run's counters and the groups' hit totals; changes nothing.
 
-void BeginProgress(uint64_t listSize, const GroupRunStates& groups);
+// Whether a person watches standard error while standard output goes to a
+// file or a pipe: standard error is a terminal, standard output is not.
+bool WatchedBesideRedirectedOutput();
 
-// bytesWalked: ListFile bytes read so far, the entry's line end included.
-// Redraws at most a few times a second.
-void NoteEntryDone(uint64_t bytesWalked);
+// listDescriptor: the ListFile, read again (pread) for the files' sizes.
+void BeginProgress(int listDescriptor, uint64_t listSize);
+
+// bytesWalked: ListFile bytes read so far, the entry's line end included;
+// groups: the run's groups, their totals after the entry.
+void NoteEntryDone(uint64_t bytesWalked, const GroupRunStates& groups);
+
+// Names a listed file that did not decode cleanly on its own line above the
+// progress line, with the reason; nothing when the line is not shown.
+void NoteFailedDecode(const char* entry, const char* reason);
 
 // Erases the line; safe to call when nothing was shown.
 void EndProgress();
 
-// The line's text for a state of the run, for a terminal `columns` wide.
+// The line's text for a state of the run, for a terminal `columns` wide. The
+// fields that do not fit are left out, the least useful first: the files
+// done, the text decoded, the program's name, the speed, the hits, the time
+// left, the share of the list.
 struct ProgressState {
     uint64_t filesDone = 0;
     uint64_t bytesWalked = 0;
     uint64_t listSize = 0;
-    uint64_t decodedBytes = 0;
+    uint64_t decodedBytes = 0;   // by all decoders, also those working ahead
     int64_t groupHits[4] = {};
     int groups = 0;              // groups with a main pattern, 0 to 4
     double elapsedSeconds = 0;   // since the walk began
+    // The time left follows the walk's pace over the listed files'
+    // compressed sizes, measured from its first file on: the time until the
+    // first file's turn (decoders starting, caches cold) is not its pace.
+    uint64_t workTotal = 0;      // the listed files' compressed sizes; 0 while unknown
+    uint64_t workWalked = 0;     // those of the files walked so far
+    uint64_t workAtFirst = 0;    // ... when the first one was
+    double firstSeconds = 0;     // elapsedSeconds then
 };
 void FormatProgressLine(const ProgressState& state, unsigned columns, char* line, unsigned capacity);

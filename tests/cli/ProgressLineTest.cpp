@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -6,17 +7,22 @@
 #include <cstdio>
 
 #include <string>
+#include <vector>
 
 #include "tests/cli/SearchRunSupport.h"
 #include "tests/support/Process.h"
 #include "tests/support/Pty.h"
 
-// The progress line appears on standard error only when that is a terminal
-// and standard output is not; the console text is the same either way.
+// What goes to standard error when it is a terminal and standard output is
+// not: the progress line, the prompts when the answers are typed there too,
+// and the listed files that did not decode cleanly. The console text and the
+// HitFiles are the same as in a piped run, and a piped run writes nothing to
+// standard error.
 
 namespace {
 
 const std::string answers = "\n*a*\n\n\n";
+const char eraseLine[] = "\r\x1b[K";
 
 void AddRun(SearchRunFolder& folder)
 {
@@ -33,35 +39,62 @@ void AddRun(SearchRunFolder& folder)
     folder.AddFile("answers.in", answers);
 }
 
-// Runs brindlemox with stdin from the answers, stdout to a file and stderr
-// on the pseudo-terminal; returns what the terminal showed.
-std::string RunWithTerminalStderr(SearchRunFolder& folder, const std::string& outName, bool stdoutToo = false)
+// What a child started by the pseudo-terminal does with its standard streams:
+// a file's name, or empty for the terminal.
+struct Streams {
+    std::string in, out, err;
+};
+
+// Starts brindlemox on list.lst in the folder with the streams redirected.
+bool StartRun(PtySession& session, const SearchRunFolder& folder, const Streams& streams)
 {
-    PtySession session;
     std::string dir = folder.dir().path().string();
-    bool started = session.Start([&]() {
+    return session.Start([dir, streams]() {
         if (chdir(dir.c_str()) != 0)
             return 126;
-        int in = open("answers.in", O_RDONLY);
-        dup2(in, 0);
-        if (!stdoutToo) {
-            int out = open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(out, 1);
-        }
+        if (!streams.in.empty())
+            dup2(open(streams.in.c_str(), O_RDONLY), 0);
+        if (!streams.out.empty())
+            dup2(open(streams.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+        if (!streams.err.empty())
+            dup2(open(streams.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
         execl(BRINDLEMOX_BINARY, "brindlemox", "list.lst", static_cast<char*>(nullptr));
         return 127;
     });
-    EXPECT_TRUE(started);
-    EXPECT_TRUE(session.WaitForExit());
-    EXPECT_EQ(session.ExitStatus(), 0);
-    return session.Output();
+}
+
+// The progress lines the terminal was sent, each as it was drawn.
+std::vector<std::string> DrawnLines(const std::string& terminal)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while ((at = terminal.find("\rbrindlemox: ", at)) != std::string::npos) {
+        size_t end = terminal.find("\x1b[K", at);
+        if (end == std::string::npos)
+            break;
+        lines.push_back(terminal.substr(at + 1, end - at - 1));
+        at = end;
+    }
+    return lines;
+}
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
 }
 
 TEST(ProgressLine, OnATerminalStderrWhileStdoutGoesToAFile)
 {
     SearchRunFolder folder;
     AddRun(folder);
-    std::string terminal = RunWithTerminalStderr(folder, "run.log");
+    PtySession session;
+    ASSERT_TRUE(StartRun(session, folder, {"answers.in", "run.log", ""}));
+    ASSERT_TRUE(session.WaitForExit());
+    EXPECT_EQ(session.ExitStatus(), 0);
+    std::string terminal = session.Output();
     std::string withProgress = ReadFileBytes(folder.dir() / "run.log");
     std::string hits = folder.HitFile(1);
 
@@ -70,21 +103,161 @@ TEST(ProgressLine, OnATerminalStderrWhileStdoutGoesToAFile)
     EXPECT_EQ(UntimedRunLines(withProgress), UntimedRunLines(plain.out));
     EXPECT_EQ(folder.HitFile(1), hits);
 
-    // The first file is drawn at once; the line ends erased.
-    EXPECT_NE(terminal.find("\rbrindlemox: file 1, "), std::string::npos) << terminal;
-    EXPECT_NE(terminal.find("% of list, "), std::string::npos) << terminal;
-    EXPECT_NE(terminal.find(" decoded, hits "), std::string::npos) << terminal;
-    EXPECT_TRUE(terminal.ends_with("\r\x1b[K")) << terminal;
+    // Drawn at once; the hits labelled by their group; the line ends erased.
+    std::vector<std::string> lines = DrawnLines(terminal);
+    ASSERT_FALSE(lines.empty()) << terminal;
+    EXPECT_NE(lines[0].find("% of list, "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(" decoded, hits P1="), std::string::npos) << lines[0];
+    EXPECT_TRUE(terminal.ends_with(eraseLine)) << terminal;
     EXPECT_EQ(terminal.find('\n'), std::string::npos) << "one self-overwriting line";
+    EXPECT_EQ(terminal.find("Input "), std::string::npos) << "answers from a file: no prompts on stderr";
 }
 
 TEST(ProgressLine, NotWhenStdoutIsTheTerminalToo)
 {
     SearchRunFolder folder;
     AddRun(folder);
-    std::string terminal = RunWithTerminalStderr(folder, "", true);
+    PtySession session;
+    ASSERT_TRUE(StartRun(session, folder, {"answers.in", "", ""}));
+    ASSERT_TRUE(session.WaitForExit());
+    std::string terminal = session.Output();
     EXPECT_NE(terminal.find("Brindlemox: Done successfully."), std::string::npos);
-    EXPECT_EQ(terminal.find("brindlemox: file "), std::string::npos) << terminal;
+    EXPECT_EQ(terminal.find("brindlemox: "), std::string::npos) << terminal;
+}
+
+// A run of some seconds: one file of a few MB listed many times, stdout to a
+// file, stderr on a terminal of the given width.
+class LongRun : public ::testing::Test {
+protected:
+    void Start(unsigned short columns)
+    {
+        folder.AddFile("big", SampleText(3 << 20, 5));
+        ProcessResult xz = RunProcess("/usr/bin/xz", {"--format=lzma", "-1", "big"}, "", folder.dir().path());
+        ASSERT_EQ(xz.exitStatus, 0) << "xz (package xz-utils) is needed: " << xz.err;
+        std::string list;
+        for (int i = 0; i < 3000; ++i)
+            list += "big.lzma\n";
+        folder.WriteList(list);
+        // Two groups: one that hits often, one that never does.
+        folder.AddFile("answers.in", "\n*e*\n\n*qqqqzzzz*\n\n\n");
+        ASSERT_TRUE(session.SetWindowSize(columns));
+        ASSERT_TRUE(StartRun(session, folder, {"answers.in", "run.log", ""}));
+    }
+
+    SearchRunFolder folder;
+    PtySession session;
+};
+
+TEST_F(LongRun, FitsTheTerminalAndFollowsItsWidth)
+{
+    Start(200);
+    // The estimate comes once the run has gone on for a while.
+    ASSERT_TRUE(session.WaitForText(" left\x1b[K", 60000)) << session.Output();
+    std::vector<std::string> wide = DrawnLines(session.Output());
+    const std::string& full = wide.back();
+    for (const char* field : {" files, ", "% of list, ", " decoded, ", "hits P1=", " P2=0, ", "/s, "})
+        EXPECT_NE(full.find(field), std::string::npos) << field << " in " << full;
+
+    ASSERT_TRUE(session.SetWindowSize(70));
+    size_t resized = session.Output().size();
+    ASSERT_TRUE(session.WaitForText(" left\x1b[K", 10000));
+    ASSERT_TRUE(session.WaitForText(" left\x1b[K", 10000));
+    std::vector<std::string> narrow = DrawnLines(session.Output().substr(resized));
+    ASSERT_GE(narrow.size(), 2u);
+    // The first may have been drawn before the resize; those after fit in
+    // 69 columns and keep the share, the hits, the speed and the time left.
+    for (size_t i = 1; i < narrow.size(); ++i) {
+        EXPECT_LE(narrow[i].size(), 69u) << narrow[i];
+        EXPECT_EQ(narrow[i].find(" files"), std::string::npos) << narrow[i];
+    }
+    const std::string& fitted = narrow.back();
+    for (const char* field : {"% of list, ", "hits P1=", " P2=0, ", "/s, ", " left"})
+        EXPECT_NE(fitted.find(field), std::string::npos) << field << " in " << fitted;
+
+    ASSERT_TRUE(session.Send("\x1b"));
+    ASSERT_TRUE(session.WaitForExit(60000));
+    EXPECT_EQ(session.ExitStatus(), 0);
+    EXPECT_TRUE(session.Output().ends_with(eraseLine));
+}
+
+TEST_F(LongRun, ErasedWhenASignalEndsTheRun)
+{
+    Start(70);
+    ASSERT_TRUE(session.WaitForText("\rbrindlemox: ", 20000));
+    ASSERT_TRUE(session.WaitForText("/s", 20000));
+    ASSERT_TRUE(session.SendSignal(SIGINT));
+    ASSERT_TRUE(session.WaitForExit(20000));
+    EXPECT_TRUE(session.KilledBy(SIGINT));
+    const std::string& terminal = session.Output();
+    EXPECT_TRUE(terminal.ends_with(eraseLine)) << terminal.substr(terminal.size() - 200);
+    for (const std::string& line : DrawnLines(terminal))
+        EXPECT_LE(line.size(), 69u) << line;
+}
+
+// A good file and one cut short, the answers typed on the terminal.
+class TypedRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder.AddLzma("good.lzma", "a line\nanother\n");
+        folder.AddLzma("cut.lzma", SampleText(200000, 7));
+        std::string whole = ReadFileBytes(folder.dir() / "cut.lzma");
+        WriteFileBytes(folder.dir() / "cut.lzma", whole.substr(0, whole.size() / 2));
+        folder.WriteList("good.lzma\ncut.lzma\ngood.lzma\n");
+    }
+
+    // Types each answer once its prompt is on the screen.
+    void TypeAnswers()
+    {
+        for (const auto& [prompt, answer] : typed) {
+            ASSERT_TRUE(session.WaitForText(prompt)) << session.Output();
+            ASSERT_TRUE(session.Send(answer));
+        }
+    }
+
+    const std::vector<std::pair<std::string, std::string>> typed = {
+        {"Input Master-pattern(hit only 'Enter' to skip): ", "\n"},
+        {"Input Pattern1(hit only 'Enter' to skip): ", "*a*\n"},
+        {"- Input Pattern1_NestedPattern1(hit only 'Enter' to skip): ", "line\n"},
+        {"- Input Pattern1_NestedPattern2(hit only 'Enter' to skip): ", "\n"},
+        {"Input Pattern2(hit only 'Enter' to skip): ", "\n"},
+    };
+    const std::string answers = "\n*a*\nline\n\n\n";
+    SearchRunFolder folder;
+    PtySession session;
+};
+
+TEST_F(TypedRun, PromptsAndFailedFilesOnTheTerminalStdoutUnchanged)
+{
+    ASSERT_TRUE(StartRun(session, folder, {"", "run.log", ""}));
+    TypeAnswers();
+    ASSERT_TRUE(session.WaitForExit());
+    EXPECT_EQ(session.ExitStatus(), 13);
+    std::string terminal = WithoutCarriageReturns(session.Output());
+    EXPECT_EQ(Count(terminal, "brindlemox: cut.lzma did not decode cleanly: "), 1u) << terminal;
+    EXPECT_EQ(Count(terminal, "good.lzma did not"), 0u);
+    std::string logged = ReadFileBytes(folder.dir() / "run.log");
+    std::string hits = folder.HitFile(1);
+
+    ProcessResult piped = folder.Run(answers);
+    EXPECT_EQ(piped.exitStatus, 13);
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(UntimedRunLines(logged), UntimedRunLines(piped.out));
+    // The prompts too, which UntimedRunLines leaves out with the help screen.
+    for (const auto& [prompt, answer] : typed)
+        EXPECT_EQ(Count(logged, prompt), Count(piped.out, prompt)) << prompt;
+    EXPECT_EQ(folder.HitFile(1), hits);
+}
+
+TEST_F(TypedRun, NothingOnStderrWhenItIsAFile)
+{
+    ASSERT_TRUE(StartRun(session, folder, {"", "run.log", "err.log"}));
+    // No prompt shows: the answers are typed blind, as with a pipe.
+    ASSERT_TRUE(session.Send(answers));
+    ASSERT_TRUE(session.WaitForExit());
+    EXPECT_EQ(session.ExitStatus(), 13);
+    EXPECT_EQ(ReadFileBytes(folder.dir() / "err.log"), "");
+    EXPECT_EQ(session.Output().find("Input "), std::string::npos) << session.Output();
 }
 
 }  // namespace

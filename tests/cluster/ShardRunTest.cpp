@@ -136,12 +136,13 @@ namespace {
 struct CommandCase {
     std::vector<std::string> args;
     int status;
-    const char* message;  // on standard error, or on standard output for --help
+    const char* message;  // on standard error, or on standard output for --help and --version
 };
 
 const CommandCase commandCases[] = {
     {{"--help"}, 0, "slurm   one sbatch job array"},
     {{"--help"}, 0, "ssh     GNU parallel"},
+    {{"--version"}, 0, "brindlemox-cluster " BRINDLEMOX_VERSION "\n"},
     {{}, 2, "no command given"},
     {{"spread"}, 2, "unknown command spread"},
     {{"split", "list.lst", "0", "out"}, 2, "SHARDS must be a number from 1 on"},

@@ -45,7 +45,7 @@ bool PtySession::StartChild(const std::function<void()>& body)
     fflush(stdout);
     fflush(stderr);
     int master = -1;
-    pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    pid_t child = forkpty(&master, nullptr, nullptr, size_.ws_col ? &size_ : nullptr);
     if (child < 0)
         return false;
     if (child == 0) {
@@ -96,6 +96,13 @@ bool PtySession::StartBrindlemox(const std::vector<std::string>& args,
                                  const std::function<void()>& inChild)
 {
     return StartProgram(BRINDLEMOX_BINARY, args, workingDir, inChild);
+}
+
+bool PtySession::SetWindowSize(unsigned short columns, unsigned short rows)
+{
+    size_.ws_col = columns;
+    size_.ws_row = rows;
+    return master_ < 0 || ioctl(master_, TIOCSWINSZ, &size_) == 0;
 }
 
 bool PtySession::Send(const std::string& bytes)

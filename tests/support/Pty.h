@@ -1,4 +1,5 @@
 #pragma once
+#include <sys/ioctl.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -34,6 +35,10 @@ public:
                          const std::filesystem::path& workingDir = {},
                          const std::function<void()>& inChild = {});
 
+    // The terminal's size: before Start, the size it starts with; while the
+    // child runs, a resize (the child gets SIGWINCH). Unset, it is 0 by 0.
+    bool SetWindowSize(unsigned short columns, unsigned short rows = 24);
+
     // Types the bytes (keys, or answers ending in "\n").
     bool Send(const std::string& bytes);
     // Reads output until `text` appears after the end of the previous match,
@@ -60,6 +65,7 @@ private:
     bool ReadAvailable(int timeoutMs);
     void Reap(bool block);
 
+    winsize size_{};
     int master_ = -1;
     int slave_ = -1;
     pid_t child_ = -1;
