@@ -42,7 +42,7 @@ namespace {
 uint8_t* memoryBuffer = nullptr;
 uint64_t memoryCapacity = 0;
 
-DecodeOutcome Decode(const std::string& container, bool toMemory)
+DecodeOutcome Decode(const std::string& container, bool toMemory, ISzAlloc* allocator = nullptr)
 {
     TempDir folder;
     WriteFileBytes(folder / "coded", container);
@@ -59,7 +59,7 @@ DecodeOutcome Decode(const std::string& container, bool toMemory)
     outcome.deliveredSize = untouchedSize;
     outcome.result = toMemory ? DecodeFileToMemory(input, memoryBuffer, memoryCapacity, outcome.declaredSize,
                                                    outcome.deliveredSize)
-                              : DecodeFile(output, input, outcome.declaredSize, outcome.deliveredSize);
+                              : DecodeFile(output, input, outcome.declaredSize, outcome.deliveredSize, allocator);
     EXPECT_EQ(CloseFile(output), 0);
     EXPECT_EQ(CloseFile(input), 0);
     if (!toMemory)
@@ -69,9 +69,9 @@ DecodeOutcome Decode(const std::string& container, bool toMemory)
 
 }  // namespace
 
-DecodeOutcome DecodeToFile(const std::string& container)
+DecodeOutcome DecodeToFile(const std::string& container, ISzAlloc* allocator)
 {
-    return Decode(container, false);
+    return Decode(container, false, allocator);
 }
 
 DecodeOutcome DecodeToMemory(const std::string& container)
@@ -122,10 +122,11 @@ ReferenceDecode DecodeWithCoderInOneShot(const std::string& container, size_t ou
     SizeT produced = outputLimit;
     SizeT consumed = container.size() - 13;
     ELzmaStatus status;
+    ISzAlloc heap = HeapCoderAllocator();
     reference.result = LzmaDecode(reinterpret_cast<Byte*>(reference.output.data()), &produced,
                                   reinterpret_cast<const Byte*>(container.data()) + 13, &consumed,
                                   reinterpret_cast<const Byte*>(container.data()), LZMA_PROPS_SIZE,
-                                  LZMA_FINISH_ANY, &status, &CoderAllocator);
+                                  LZMA_FINISH_ANY, &status, &heap);
     reference.output.resize(produced);
     return reference;
 }
@@ -142,28 +143,17 @@ MemoryDestination::~MemoryDestination()
     memoryCapacity = 0;
 }
 
-namespace {
-
-size_t largestBlockAllowed = 0;
-
-void* AllocateFromShortHeap(void*, size_t size)
+ShortHeap::ShortHeap(size_t largestBlock) : allocator_(HeapCoderAllocator()), largestBlock_(largestBlock)
 {
-    if (size == 0 || size > largestBlockAllowed)
+    allocator_.Alloc = Allocate;
+}
+
+void* ShortHeap::Allocate(void* self, size_t size)
+{
+    auto* heap = reinterpret_cast<ShortHeap*>(static_cast<ISzAlloc*>(self));
+    if (size == 0 || size > heap->largestBlock_)
         return nullptr;
     return malloc(size);
-}
-
-}  // namespace
-
-ShortHeap::ShortHeap(size_t largestBlock) : savedAlloc(CoderAllocator.Alloc)
-{
-    largestBlockAllowed = largestBlock;
-    CoderAllocator.Alloc = AllocateFromShortHeap;
-}
-
-ShortHeap::~ShortHeap()
-{
-    CoderAllocator.Alloc = savedAlloc;
 }
 
 namespace {

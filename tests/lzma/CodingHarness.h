@@ -31,7 +31,7 @@ constexpr uint64_t noSizeGiven = ~uint64_t(0);
 EncodeOutcome EncodeBytes(const std::string& plain, std::optional<uint64_t> measured = {});
 
 // Decodes into an output file with DecodeFile.
-DecodeOutcome DecodeToFile(const std::string& container);
+DecodeOutcome DecodeToFile(const std::string& container, ISzAlloc* allocator = nullptr);
 
 // Decodes with DecodeFileToMemory into the MemoryDestination that is set up.
 DecodeOutcome DecodeToMemory(const std::string& container);
@@ -63,17 +63,20 @@ public:
     MemoryDestination& operator=(const MemoryDestination&) = delete;
 };
 
-// Replaces the CoderAllocator's allocate operation for the guard's lifetime:
-// blocks larger than `largestBlock` are refused, as when the heap runs short.
+// An allocator for the coding calls that refuses blocks larger than
+// `largestBlock`, as when the heap runs short.
 class ShortHeap {
 public:
     explicit ShortHeap(size_t largestBlock);
-    ~ShortHeap();
     ShortHeap(const ShortHeap&) = delete;
     ShortHeap& operator=(const ShortHeap&) = delete;
+    ISzAlloc* allocator() { return &allocator_; }
 
 private:
-    void* (*savedAlloc)(void*, size_t);
+    static void* Allocate(void* self, size_t size);
+
+    ISzAlloc allocator_;  // first: the coder hands its address back to Allocate
+    size_t largestBlock_;
 };
 
 // An output stream that keeps what it takes in memory and takes only
