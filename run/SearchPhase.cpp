@@ -76,21 +76,21 @@ struct HoldingSink {
     static constexpr uint64_t reserveStep = 64 << 10;
 };
 
-// A search held for its turn.
-class HeldOutput final : public SearchOutput {
+// A search held for its turn, in the shape of a FileTurn.
+class HeldOutput {
 public:
     HeldOutput(FileSearch& held, const std::function<bool(uint64_t)>& reserve) : held_(held), reserve_(reserve) {}
 
-    RunCountersRecord& Counters() override { return held_.counters; }
-    void GateBegins() override { held_.gateRan = true; }
-    void GateEnds(bool open, int32_t ticks) override
+    RunCountersRecord& Counters() { return held_.counters; }
+    void GateBegins() { held_.gateRan = true; }
+    void GateEnds(bool open, int32_t ticks)
     {
         held_.gateOpen = open;
         held_.gateTicks = ticks;
     }
-    void GroupBegins(int k) override { holding_ = HoldingSink{&held_.group[k], &held_, &reserve_, &room_}; }
-    HitSink GroupHits(int) override { return HitSink{HoldingSink::Hold, &holding_}; }
-    bool GroupEnds(int k, uint32_t hits, int32_t ticks) override
+    void GroupBegins(int k) { holding_ = HoldingSink{&held_.group[k], &held_, &reserve_, &room_}; }
+    HitSink GroupHits(int) { return HitSink{HoldingSink::Hold, &holding_}; }
+    bool GroupEnds(int k, uint32_t hits, int32_t ticks)
     {
         held_.group[k].hits = hits;
         held_.group[k].ticks = ticks;
@@ -109,17 +109,9 @@ private:
     bool complete_ = true;
 };
 
-}  // namespace
-
-bool PrepareSearchRun()
-{
-    if (!OpenHitFiles())
-        return false;
-    EnterPatternSet();
-    return true;
-}
-
-void SearchText(const uint8_t* text, uint32_t decodedLength, IdleCores& cores, SearchOutput& output)
+// The search itself, for a FileTurn or a HeldOutput.
+template <typename Output>
+void Search(const uint8_t* text, uint32_t decodedLength, IdleCores& cores, Output& output)
 {
     const SearchOnThisCore searching(cores);
     RunCountersRecord& counters = output.Counters();
@@ -140,6 +132,21 @@ void SearchText(const uint8_t* text, uint32_t decodedLength, IdleCores& cores, S
         if (!output.GroupEnds(k, hits, ClockSpan(t0, ProgramClock())))
             return;
     }
+}
+
+}  // namespace
+
+bool PrepareSearchRun()
+{
+    if (!OpenHitFiles())
+        return false;
+    EnterPatternSet();
+    return true;
+}
+
+void SearchText(const uint8_t* text, uint32_t decodedLength, IdleCores& cores, FileTurn& turn)
+{
+    Search(text, decodedLength, cores, turn);
 }
 
 // The span of a gate or a group runs from before its first line to after
@@ -186,7 +193,7 @@ bool SearchFileAhead(const uint8_t* text, uint32_t decodedLength, IdleCores& cor
                      const std::function<bool(uint64_t)>& reserve)
 {
     HeldOutput output(held, reserve);
-    SearchText(text, decodedLength, cores, output);
+    Search(text, decodedLength, cores, output);
     return output.complete();
 }
 

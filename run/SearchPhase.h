@@ -30,39 +30,23 @@ struct GroupRunState {
 };
 using GroupRunStates = std::array<GroupRunState, patternGroupCount>;
 
-// Where a search sends what it finds, as it finds it: the FileTurn itself
-// at the file's turn, or a held search away from it.
-class SearchOutput {
-public:
-    virtual RunCountersRecord& Counters() = 0;
-    virtual void GateBegins() = 0;
-    virtual void GateEnds(bool open, int32_t ticks) = 0;
-    virtual void GroupBegins(int k) = 0;
-    virtual HitSink GroupHits(int k) = 0;
-    // false: the search goes no further.
-    virtual bool GroupEnds(int k, uint32_t hits, int32_t ticks) = 0;
-
-protected:
-    ~SearchOutput() = default;
-};
-
-// Gates one decoded text with the master pattern and scans it for each
-// entered pattern group, with the processors `cores` can lend.
-void SearchText(const uint8_t* text, uint32_t decodedLength, IdleCores& cores, SearchOutput& output);
-
 // The one place a listed file's search is printed, written to the HitFiles
 // and added to the run's totals (RunCounters and the groups' states). Used
-// on the walk's thread only.
-class FileTurn final : public SearchOutput {
+// on the walk's thread only. A search sends it what it finds as it finds it
+// (SearchText), or a held search is shown through it at the file's turn
+// (ShowHeldSearch); a search held away from its turn goes to an output of
+// the same shape that keeps it (SearchFileAhead).
+class FileTurn {
 public:
     explicit FileTurn(GroupRunStates& groups) : groups_(groups) {}
 
-    RunCountersRecord& Counters() override { return RunCounters; }
-    void GateBegins() override;
-    void GateEnds(bool open, int32_t ticks) override;
-    void GroupBegins(int k) override;
-    HitSink GroupHits(int k) override;
-    bool GroupEnds(int k, uint32_t hits, int32_t ticks) override;
+    RunCountersRecord& Counters() { return RunCounters; }
+    void GateBegins();
+    void GateEnds(bool open, int32_t ticks);
+    void GroupBegins(int k);
+    HitSink GroupHits(int k);
+    // false: the search goes no further (never, at the turn).
+    bool GroupEnds(int k, uint32_t hits, int32_t ticks);
 
     // A search that was timed elsewhere: its span and its counters.
     void AddHeldSearch(int32_t ticks) { RunCounters.searchClocks += double(ticks); }
@@ -72,6 +56,11 @@ private:
     GroupRunStates& groups_;
     int32_t spanStart_ = 0;
 };
+
+// Gates one decoded text with the master pattern and scans it for each
+// entered pattern group, with the processors `cores` can lend, at the
+// file's turn.
+void SearchText(const uint8_t* text, uint32_t decodedLength, IdleCores& cores, FileTurn& turn);
 
 // One group's scan, held: its hit lines copied, so that the text can go.
 struct HeldGroupScan {
