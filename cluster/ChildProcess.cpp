@@ -11,7 +11,7 @@ extern char** environ;
 
 namespace {
 
-int Spawn(const std::vector<std::string>& arguments, int outFd)
+int Spawn(const std::vector<std::string>& arguments, int outFd, const std::string& workingFolder = "")
 {
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
@@ -21,6 +21,8 @@ int Spawn(const std::vector<std::string>& arguments, int outFd)
     posix_spawn_file_actions_init(&actions);
     if (outFd >= 0)
         posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+    if (!workingFolder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     pid_t pid;
     int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -49,12 +51,12 @@ int RunChild(const std::vector<std::string>& arguments)
     return pid < 0 ? 127 : Wait(pid);
 }
 
-int RunChildForOutput(const std::vector<std::string>& arguments, std::string& out)
+int RunChildForOutput(const std::vector<std::string>& arguments, std::string& out, const std::string& workingFolder)
 {
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0)
         return 127;
-    pid_t pid = Spawn(arguments, pipeEnds[1]);
+    pid_t pid = Spawn(arguments, pipeEnds[1], workingFolder);
     close(pipeEnds[1]);
     char piece[4096];
     ssize_t got;

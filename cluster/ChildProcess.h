@@ -7,8 +7,10 @@
 // the signal that ended it, or 127 when it could not be started.
 int RunChild(const std::vector<std::string>& arguments);
 
-// The same, returning what the program printed on standard output in `out`.
-int RunChildForOutput(const std::vector<std::string>& arguments, std::string& out);
+// The same, returning what the program printed on standard output in `out`;
+// it runs in `workingFolder` when one is given.
+int RunChildForOutput(const std::vector<std::string>& arguments, std::string& out,
+                      const std::string& workingFolder = "");
 
 // Quotes a word for the POSIX shell.
 std::string ShellQuoted(const std::string& word);

@@ -8,7 +8,8 @@
 // console log, its four HitFiles and its exit status; `merge` adds the merged
 // HitFiles and console.log at the top.
 //
-//     DIR/cluster.manifest       shard count and the ListFile's size
+//     DIR/cluster.manifest       shard count, the ListFile's size and the
+//                                folder relative entries are taken from
 //     DIR/list.original          the ListFile as given, byte for byte
 //     DIR/answers                the pattern answers every shard reads
 //     DIR/shard-0001/list.lst    the shard's entries, relative ones made absolute
@@ -35,6 +36,9 @@ std::filesystem::path ShardFolder(const std::filesystem::path& dir, unsigned sha
 struct ClusterManifest {
     unsigned shardCount = 0;
     uint64_t listSize = 0;  // bytes of the whole ListFile, as one run reports it
+    // The split's relative entries name files below it; the merge checks each
+    // shard's list against the ListFile with it.
+    std::filesystem::path startFolder;
 };
 
 bool WriteManifest(const std::filesystem::path& dir, const ClusterManifest& manifest);

@@ -10,6 +10,7 @@
 #include "cluster/ClusterLayout.h"
 #include "cluster/MergedConsoleLog.h"
 #include "cluster/MergedHitFile.h"
+#include "cluster/ShardSplit.h"
 #include "run/ListFileEntry.h"
 
 namespace fs = std::filesystem;
@@ -76,8 +77,10 @@ bool ShardsToMerge(const fs::path& dir, unsigned shardCount, std::vector<int>& s
 int MergeShards(const fs::path& dir, std::string& error)
 {
     ClusterManifest manifest;
-    if (!ReadManifest(dir, manifest, error))
+    if (!ReadManifest(dir, manifest, error)) {
+        error += "; nothing was written";
         return -1;
+    }
     std::vector<int> statuses;
     if (!ShardsToMerge(dir, manifest.shardCount, statuses, error))
         return -1;
@@ -126,6 +129,17 @@ int MergeShards(const fs::path& dir, std::string& error)
                           (dir / layout::originalListName).string());
         shard.listedEntries.assign(listed.begin() + long(firstEntry),
                                    listed.begin() + long(firstEntry + shard.entries.size()));
+        // Its entries must be its part of the list, as the split wrote them:
+        // a list edited, or a shard folder swapped with another, would merge
+        // the hits of other files under the names of these.
+        for (size_t i = 0; i < shard.entries.size(); ++i) {
+            // As its run reads it: up to a NUL.
+            std::string expected = ShardEntry(shard.listedEntries[i], manifest.startFolder).c_str();
+            if (shard.entries[i] != expected)
+                return refuse(shard.where + ": its list is not its part of the list: its entry " +
+                              std::to_string(i + 1) + " names " + shard.entries[i] +
+                              " where the split gave " + expected);
+        }
         firstEntry += shard.entries.size();
         shards.push_back(std::move(shard));
     }

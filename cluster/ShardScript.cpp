@@ -25,7 +25,8 @@ bool WriteShardScript(const ShardJob& job, std::string& error)
         << "0|1|13) echo $code > " << layout::statusName << ".tmp && mv " << layout::statusName
         << ".tmp " << layout::statusName << " && exit 0 ;;\n"
         << "esac\n"
-        << "echo \"brindlemox ended with status $code in $folder on $(hostname)\" >&2\n"
+        // printf, not echo: dash's echo takes a backslash in the folder's name for an escape.
+        << "printf '%s\\n' \"brindlemox ended with status $code in $folder on $(hostname)\" >&2\n"
         << "exit $code\n";
     out.close();
     if (!out) {

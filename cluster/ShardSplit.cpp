@@ -22,8 +22,10 @@ uint64_t EntryWeight(const std::string& path)
     return uint64_t(info.st_size) + entryOverhead;
 }
 
-// The entry as a shard's run must see it from its own folder. An entry that a
-// NUL cut short to nothing still has to end a run, so it stays a line of its own.
+}  // namespace
+
+// An entry that a NUL cut short to nothing still has to end a run, so it
+// stays a line of its own.
 std::string ShardEntry(const std::string& entry, const fs::path& startFolder)
 {
     if (entry.empty())
@@ -32,8 +34,6 @@ std::string ShardEntry(const std::string& entry, const fs::path& startFolder)
         return entry;
     return (startFolder / entry).string();
 }
-
-}  // namespace
 
 std::vector<size_t> ShardEntryCounts(const std::vector<uint64_t>& weights, unsigned shards)
 {
@@ -142,7 +142,7 @@ unsigned SplitListFile(const SplitRequest& request, std::string& error)
     }
     // The manifest comes last: a split that stopped half-way has none.
     if (!WriteWholeFile(request.dir / layout::originalListName, listBytes) ||
-        !WriteManifest(request.dir, {shardCount, uint64_t(listBytes.size())})) {
+        !WriteManifest(request.dir, {shardCount, uint64_t(listBytes.size()), request.startFolder})) {
         error = "can't write the manifest in " + request.dir.string();
         return 0;
     }

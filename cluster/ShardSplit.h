@@ -9,6 +9,10 @@
 // order allows. No entries give one empty shard.
 std::vector<size_t> ShardEntryCounts(const std::vector<uint64_t>& weights, unsigned shards);
 
+// An entry of the ListFile as a shard's list gives it: a relative one made
+// absolute below startFolder, so that the shard's run finds it from its own folder.
+std::string ShardEntry(const std::string& entry, const std::filesystem::path& startFolder);
+
 struct SplitRequest {
     std::filesystem::path listFile;
     unsigned shards = 1;

@@ -97,14 +97,18 @@ bool RunShardsOnSlurm(const ShardJob& job, std::string& error)
     std::vector<unsigned> missing = ShardsWithoutResult(job);
     std::string submitted;  // the job ids, for the message
     for (unsigned attempt = 0; attempt <= job.retries && !missing.empty(); ++attempt) {
+        // The task output is named relative to the job's working folder, the
+        // cluster folder sbatch is started in: Slurm puts that folder in front
+        // as it is, while in the pattern a '%' of the folder's name would be
+        // taken for a replacement, and a backslash would turn them all off
+        // and vanish (nothing escapes it).
         std::vector<std::string> command{"sbatch", "--parsable", "--requeue",
                                          "--job-name=brindlemox-cluster",
-                                         "--array=" + ArrayIndices(missing),
-                                         "--output=" + (job.dir / "slurm-%A_%a.out").string()};
+                                         "--array=" + ArrayIndices(missing), "--output=slurm-%A_%a.out"};
         command.insert(command.end(), job.sbatchOptions.begin(), job.sbatchOptions.end());
         command.push_back(script.string());
         std::string jobId;
-        int status = RunChildForOutput(command, jobId);
+        int status = RunChildForOutput(command, jobId, job.dir.string());
         if (status == 127) {
             error = "can't run sbatch (is Slurm's client installed and SLURM_CONF set?)";
             return false;

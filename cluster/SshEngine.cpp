@@ -16,11 +16,14 @@ std::string LastTry(const fs::path& jobLog, unsigned shard)
     std::string ending = std::to_string(shard);
     ending.insert(ending.begin(), ' ');
     while (std::getline(in, line)) {
-        // Seq Host Starttime JobRuntime Send Receive Exitval Signal Command, tab-separated.
+        // Seq Host Starttime JobRuntime Send Receive Exitval Signal Command,
+        // tab-separated; the command, last, may hold tabs of its own.
         std::vector<std::string> fields;
         std::stringstream columns(line);
         std::string field;
-        while (std::getline(columns, field, '\t'))
+        while (fields.size() < 8 && std::getline(columns, field, '\t'))
+            fields.push_back(field);
+        if (std::getline(columns, field))
             fields.push_back(field);
         if (fields.size() < 9 || fields[8].size() < ending.size() ||
             fields[8].compare(fields[8].size() - ending.size(), ending.size(), ending) != 0)
@@ -57,11 +60,18 @@ unsigned SshSlots(const std::string& hostsFile)
 
 bool RunShardsOverSsh(const ShardJob& job, std::string& error)
 {
-    fs::path numbers = job.dir / "shard-numbers";
+    // The script's path goes to GNU parallel as an argument, which it quotes
+    // for the remote shell, not inside the command: there, a "{#}", "{.}" or
+    // "{= ... =}" in a folder's name would be replaced (or run as Perl). Both
+    // sources are NUL-separated, so any name is one argument; --link pairs
+    // the one path with every shard number.
+    fs::path script = job.dir / "shard-script", numbers = job.dir / "shard-numbers";
     {
-        std::ofstream out(numbers, std::ios::trunc);
+        std::ofstream out(script, std::ios::binary | std::ios::trunc);
+        out << (job.dir / "run-shard.sh").string() << '\0';
+        std::ofstream numbersOut(numbers, std::ios::binary | std::ios::trunc);
         for (unsigned s = 1; s <= job.shardCount; ++s)
-            out << s << "\n";
+            numbersOut << s << '\0';
     }
     fs::path jobLog = job.dir / "joblog.txt";
     // One shard at a time on a host, since each run decodes on all its
@@ -69,13 +79,13 @@ bool RunShardsOverSsh(const ShardJob& job, std::string& error)
     std::vector<std::string> command{"parallel", "--jobs", "1", "--sshloginfile", job.hostsFile,
                                      "--retries", std::to_string(job.retries + 1),
                                      "--joblog", jobLog.string(), "--halt", "never",
+                                     "--null", "--link", "--arg-file", script.string(),
                                      "--arg-file", numbers.string()};
     if (!job.sshCommand.empty()) {
         command.push_back("--ssh");
         command.push_back(job.sshCommand);
     }
-    // parallel hands the remote shell one command line: the script's path is quoted for it.
-    command.push_back("sh " + ShellQuoted((job.dir / "run-shard.sh").string()) + " {}");
+    command.push_back("sh {1} {2}");
     int status = RunChild(command);
     if (status == 127) {
         error = "can't run GNU parallel (install the package parallel)";

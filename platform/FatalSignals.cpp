@@ -8,13 +8,9 @@
 
 namespace {
 
-const int fatalSignals[] = {
-    SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGPIPE, SIGABRT, SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM,
-    SIGXCPU, SIGVTALRM, SIGPROF, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGTRAP, SIGSYS,
-};
-const int fatalSignalCount = sizeof fatalSignals / sizeof *fatalSignals;
-
-struct sigaction previousActions[fatalSignalCount];
+// Signals are numbered 1 to SIGRTMAX, below NSIG.
+struct sigaction previousActions[NSIG];
+bool handled[NSIG];  // our handler is installed for it
 
 const int callbackRoom = 8;
 void (*callbacks[callbackRoom])();
@@ -24,6 +20,27 @@ bool handlersInstalled = false;
 // Set by the first handler that runs; a second fatal signal on another thread
 // waits for the first to finish the callbacks and end the program.
 std::atomic<bool> dying{false};
+
+// Whether the signal's default action ends the process. Every signal's does
+// but these, which ignore, stop or continue it: so a signal the system
+// adds to its range (as SIGPWR, SIGSTKFLT, the real-time ones) is handled
+// without being named here.
+bool EndsTheProcessByDefault(int signalNumber)
+{
+    switch (signalNumber) {
+    case SIGCHLD:
+    case SIGCONT:
+    case SIGSTOP:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+    case SIGURG:
+    case SIGWINCH:
+        return false;
+    default:
+        return true;
+    }
+}
 
 // The signals the processor raises when an instruction faults.
 bool IsFaultSignal(int signalNumber)
@@ -40,13 +57,36 @@ bool IsHardwareFault(int signalNumber, const siginfo_t* info)
     return IsFaultSignal(signalNumber) && info != nullptr && info->si_code > 0;
 }
 
-int IndexOf(int signalNumber)
-{
-    for (int i = 0; i < fatalSignalCount; ++i) {
-        if (fatalSignals[i] == signalNumber)
-            return i;
+// The fatal signals: those of the system's range that end the process by
+// default and can be caught. Not SIGKILL, and not the ones the C library
+// keeps for its threads, whose actions it will not even show.
+struct FatalSignalSet {
+    int numbers[NSIG];
+    int count = 0;
+    sigset_t all;       // every fatal signal
+    sigset_t holdable;  // all but the faults, which cannot be held back
+
+    FatalSignalSet()
+    {
+        sigemptyset(&all);
+        sigemptyset(&holdable);
+        for (int signalNumber = 1; signalNumber <= SIGRTMAX && signalNumber < NSIG; ++signalNumber) {
+            struct sigaction current;
+            if (signalNumber == SIGKILL || !EndsTheProcessByDefault(signalNumber) ||
+                sigaction(signalNumber, nullptr, &current) != 0)
+                continue;
+            numbers[count++] = signalNumber;
+            sigaddset(&all, signalNumber);
+            if (!IsFaultSignal(signalNumber))
+                sigaddset(&holdable, signalNumber);
+        }
     }
-    return -1;
+};
+
+const FatalSignalSet& FatalSignals()
+{
+    static const FatalSignalSet set;
+    return set;
 }
 
 void HandleFatalSignal(int signalNumber, siginfo_t* info, void*)
@@ -60,9 +100,8 @@ void HandleFatalSignal(int signalNumber, siginfo_t* info, void*)
     for (int i = 0; i < count; ++i)
         callbacks[i]();
 
-    int index = IndexOf(signalNumber);
-    if (index >= 0)
-        sigaction(signalNumber, &previousActions[index], nullptr);
+    if (signalNumber > 0 && signalNumber < NSIG && handled[signalNumber])
+        sigaction(signalNumber, &previousActions[signalNumber], nullptr);
     if (IsHardwareFault(signalNumber, info)) {
         errno = savedErrno;
         return;
@@ -83,15 +122,15 @@ void InstallHandlers()
     action.sa_sigaction = HandleFatalSignal;
     action.sa_flags = SA_SIGINFO;
     // No second fatal signal interrupts the callbacks halfway.
-    sigemptyset(&action.sa_mask);
-    for (int signalNumber : fatalSignals)
-        sigaddset(&action.sa_mask, signalNumber);
-    for (int i = 0; i < fatalSignalCount; ++i) {
-        if (sigaction(fatalSignals[i], nullptr, &previousActions[i]) != 0)
+    action.sa_mask = FatalSignals().all;
+    for (int i = 0; i < FatalSignals().count; ++i) {
+        int signalNumber = FatalSignals().numbers[i];
+        if (sigaction(signalNumber, nullptr, &previousActions[signalNumber]) != 0)
             continue;
-        if (previousActions[i].sa_handler == SIG_IGN)
+        if (!(previousActions[signalNumber].sa_flags & SA_SIGINFO) &&
+            previousActions[signalNumber].sa_handler == SIG_IGN)
             continue;
-        sigaction(fatalSignals[i], &action, nullptr);
+        handled[signalNumber] = sigaction(signalNumber, &action, nullptr) == 0;
     }
 }
 
@@ -117,14 +156,8 @@ bool OnFatalSignal(void (*callback)())
 
 FatalSignalsHeld::FatalSignalsHeld()
 {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int signalNumber : fatalSignals) {
-        // A real fault cannot be held back; blocking it only loses the callbacks.
-        if (!IsFaultSignal(signalNumber))
-            sigaddset(&held, signalNumber);
-    }
-    pthread_sigmask(SIG_BLOCK, &held, &previous_);
+    // A real fault cannot be held back; blocking it only loses the callbacks.
+    pthread_sigmask(SIG_BLOCK, &FatalSignals().holdable, &previous_);
 }
 
 FatalSignalsHeld::~FatalSignalsHeld()

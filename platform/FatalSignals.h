@@ -7,12 +7,16 @@
 // callbacks in the order they were registered and then lets the program die
 // of the same signal, with its default action.
 //
-// The fatal signals: INT, TERM, HUP, QUIT, PIPE, ABRT, XFSZ, USR1, USR2,
-// ALRM, XCPU, VTALRM, PROF and the faults SEGV, BUS, FPE, ILL, TRAP, SYS. A
-// signal found ignored when the handlers go in (nohup, or SIGXFSZ, which the
-// program ignores so that an over-size write fails like a full disk) stays
-// ignored; one found with a handler of its own gets that handler back before
-// the signal is raised again.
+// The fatal signals: every signal of the system's range (1 to SIGRTMAX)
+// whose default action ends the process and that can be caught, from INT,
+// TERM, HUP and PIPE to PWR, STKFLT, IO and the real-time signals, with the
+// faults SEGV, BUS, FPE and ILL; not KILL, nor the signals whose defaults
+// ignore, stop or continue the process (CHLD, CONT, STOP, TSTP, TTIN, TTOU,
+// URG, WINCH), nor those the C library keeps for itself. A signal found
+// ignored when the handlers go in (nohup, or SIGXFSZ, which the program
+// ignores so that an over-size write fails like a full disk) stays ignored;
+// one found with a handler of its own gets that handler back before the
+// signal is raised again.
 
 // Registers a callback, installing the handlers the first time. Callbacks run
 // inside a signal handler, on whatever thread took the signal: they must be

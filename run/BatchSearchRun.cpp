@@ -63,7 +63,7 @@ struct Walk {
 // A HitFile that lost records ends the run: it must not end "successfully".
 bool HitFileRefusedWrite()
 {
-    const char* refused = HitFileWriteFailure();
+    const char* refused = WriteOutHitFiles();
     if (refused)
         printf("Brindlemox: Can't write %s file.\n", refused);
     return refused != nullptr;

@@ -101,26 +101,53 @@ bool WriteAll(int fd, const char* bytes, size_t length, size_t& got)
     return true;
 }
 
+// Appends whole records to the file, or as many of them as it takes: a full
+// disk, a quota or a size limit takes the bytes up to its edge, and the file
+// is cut back to the end of the last record among them, so that it keeps
+// every record that fits and never ends inside one. Each record but the
+// footer ends with an LF (a hit line's, or the head's CR LF); the footer is
+// the last thing written, so the last LF that went through ends the last
+// whole record. False with errno set when the file refused bytes.
+// Async-signal-safe.
+bool WriteWholeRecords(int fd, const char* bytes, size_t length)
+{
+    size_t got = 0;
+    if (WriteAll(fd, bytes, length, got))
+        return true;
+    int refusal = errno;
+    const void* lastLf = got ? memrchr(bytes, '\n', got) : nullptr;
+    size_t kept = lastLf ? size_t(static_cast<const char*>(lastLf) - bytes) + 1 : 0;
+    off_t end = lseek(fd, 0, SEEK_CUR);
+    if (end >= 0 && got != kept) {
+        off_t keptEnd = end - off_t(got - kept);
+        if (ftruncate(fd, keptEnd) == 0)
+            lseek(fd, keptEnd, SEEK_SET);
+    }
+    errno = refusal;
+    return false;
+}
+
 // Writes out the buffer's records and then `extra` (a record too long for
-// the buffer, with an LF when `newline`). A refused write marks the file
-// failed and cuts it back to the records before this write-out, so that it
-// never ends in part of a record. Holds the fatal signals and the file's
-// writing right meanwhile, so a dying handler neither interrupts the write
-// halfway nor writes the same records again.
+// the buffer, with an LF when `newline`). The first refused write marks the
+// file failed: it keeps the whole records that fitted and takes no more.
+// Holds the fatal signals and the file's writing right meanwhile, so a dying
+// handler neither interrupts the write halfway nor writes the same records
+// again.
 void WriteOut(HitFile& file, const void* extra = nullptr, size_t extraLength = 0, bool newline = false)
 {
     FatalSignalsHeld held;
     TakeWriting(file);
-    if (!file.writeError) {
-        size_t got[3] = {};
-        bool written = WriteAll(file.fd, file.buffer.get(), file.committed.load(), got[0]) &&
-                       WriteAll(file.fd, static_cast<const char*>(extra), extraLength, got[1]) &&
-                       WriteAll(file.fd, "\n", newline ? 1 : 0, got[2]);
-        if (!written) {
+    if (!file.writeError && !WriteWholeRecords(file.fd, file.buffer.get(), file.committed.load()))
+        file.writeError = errno;
+    if (!file.writeError && extra) {
+        // Written as one record: the file is cut back to its start if it does not fit whole.
+        size_t got = 0;
+        off_t start = lseek(file.fd, 0, SEEK_CUR);
+        if (!WriteAll(file.fd, static_cast<const char*>(extra), extraLength, got) ||
+            !WriteAll(file.fd, "\n", newline ? 1 : 0, got)) {
             file.writeError = errno;
-            off_t end = lseek(file.fd, 0, SEEK_CUR);
-            if (end >= 0)
-                (void)!ftruncate(file.fd, end - off_t(got[0] + got[1] + got[2]));
+            if (start >= 0 && ftruncate(file.fd, start) == 0)
+                lseek(file.fd, start, SEEK_SET);
         }
     }
     file.committed.store(0, std::memory_order_release);
@@ -175,8 +202,7 @@ void WriteOutOnFatalSignal()
         }
         if (!taken || file.writeError)
             continue;
-        size_t got = 0;
-        WriteAll(file.fd, file.buffer.get(), file.committed.load(std::memory_order_acquire), got);
+        WriteWholeRecords(file.fd, file.buffer.get(), file.committed.load(std::memory_order_acquire));
     }
 }
 
@@ -261,13 +287,14 @@ bool OpenHitFiles()
     return true;
 }
 
-const char* HitFileWriteFailure()
+const char* WriteOutHitFiles()
 {
+    const char* refused = nullptr;
     for (HitFile* file : hitFiles) {
-        if (file && file->writeError)
-            return file->name;
+        if (file && !FlushHitFile(*file) && !refused)
+            refused = file->name;
     }
-    return nullptr;
+    return refused;
 }
 
 void WriteHitRecord(const uint8_t* line, uint32_t length, HitFile* hitFile)
@@ -282,7 +309,14 @@ void WriteHitRecord(const uint8_t* line, uint32_t length, HitFile* hitFile)
 
 void WriteHitFileFooter(HitFile* hitFile)
 {
-    AppendPieces(hitFileFooter, sizeof hitFileFooter / sizeof hitFileFooter[0], *hitFile);
+    // One record: a file that cannot take it all keeps none of it.
+    char footer[32];
+    size_t length = 0;
+    for (const Piece& piece : hitFileFooter) {
+        memcpy(footer + length, piece.bytes, piece.length);
+        length += piece.length;
+    }
+    AppendRecord(*hitFile, footer, length, false);
     FlushHitFile(*hitFile);
 }
 

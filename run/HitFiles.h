@@ -8,7 +8,7 @@
 
 // One HTML report file: its descriptor and a buffer of whole records that
 // are not on disk yet. Records are batched so that hits do not cost one
-// write call each; the buffer only ever holds finished records, and a fatal
+// write call each (the walk writes them out after every listed file); the buffer only ever holds finished records, and a fatal
 // signal writes them out before the program dies, so that a HitFile never
 // ends in a cut record.
 struct HitFile {
@@ -48,10 +48,12 @@ void CloseHitFile(HitFile& file);
 // Closes the four HitFiles; hitFiles[] is null again.
 void CloseHitFiles();
 
-// The name of the first of the four HitFiles that refused a write (full
-// disk, quota, size limit), or null while all took everything. A file that
-// refused a write is cut back to its last whole record.
-const char* HitFileWriteFailure();
+// Writes out what the four HitFiles hold, at the end of each listed file's
+// turn, so that a refusal shows at the file in which it came. Returns the
+// name of the first of them that refused a write (full disk, quota, size
+// limit), or null while all took everything. A file that refused a write
+// keeps every whole record that fitted and takes no more.
+const char* WriteOutHitFiles();
 
 // Numbers one hit (RunCounters.hitSequence), echoes it to the console as
 // "ddd,ddd,ddd " and the line, and appends the line to hitFile. `length`

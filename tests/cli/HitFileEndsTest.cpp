@@ -1,10 +1,10 @@
 // HitFiles when a run does not end well: a signal in the middle of the hits,
-// a HitFile that refuses a write, a symbolic link planted under a HitFile's
-// name. A HitFile then holds its head and whole records, never a cut one,
-// and a failure never ends with "Done successfully".
+// a HitFile that refuses a write (more in HitFileRefusedWriteTest), a
+// symbolic link planted under a HitFile's name. A HitFile then holds its
+// head and whole records, never a cut one, and a failure never ends with
+// "Done successfully".
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -140,55 +140,25 @@ TEST_F(ManyHits, ASignalLeavesEveryHitFileWithItsHeadAndWholeRecords)
 
 const std::string refusedHitFile1 = "Brindlemox: Can't write Brindlemox.hits.pattern1.html file.";
 
-TEST_F(ManyHits, AFileSizeLimitStopsTheRunAtTheRefusedWrite)
+TEST_F(ManyHits, AFileSizeLimitStopsTheRunAfterTheFileWithTheRefusedWrite)
 {
     for (int processors : {1, 0}) {
         SCOPED_TRACE(processors == 1 ? "one processor" : "all processors");
-        ProcessResult run = folder->Run(manyHitsAnswers, {"list.lst"}, processors,
-                                        {{RLIMIT_FSIZE, 256 << 10}});
+        ProcessResult run = folder->Run(manyHitsAnswers, {"list.lst"}, processors, {{RLIMIT_FSIZE, 256 << 10}});
         EXPECT_EQ(run.exitStatus, 1);
         EXPECT_EQ(SplitLines(run.out).back(), refusedHitFile1);
         EXPECT_EQ(run.out.find("Done successfully"), std::string::npos);
-        // Stopped after the file whose hits filled the first buffer.
+        // Stopped after the first file, whose hits pass the limit.
         ASSERT_NE(run.out.find("Processing big.lzma ..."), std::string::npos);
         EXPECT_EQ(run.out.find("Processing", run.out.find("Processing big.lzma ...") + 1), std::string::npos);
-        // The refused write is taken back: the head and nothing cut.
-        EXPECT_EQ(folder->HitFile(1), HitFileHead());
+        // Every record that fits the limit, from a write of a megabyte that did not.
+        const size_t limit = 256 << 10;
+        size_t kept = completeRecords[0].rfind('\n', limit - HitFileHead().size() - 1) + 1;
+        EXPECT_TRUE(folder->HitFile(1) == HitFileHead() + completeRecords[0].substr(0, kept))
+            << folder->HitFile(1).size() << " bytes";
         for (int k = 1; k < 4; ++k)
             ExpectHeadAndWholeRecords(folder->HitFile(k + 1), completeRecords[k], k + 1);
     }
-}
-
-TEST_F(ManyHits, AFullMediumStopsTheRunAtTheRefusedWrite)
-{
-    TempDir mountPoint;
-    if (mount("tmpfs", mountPoint.path().c_str(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "no tmpfs can be mounted here: " << strerror(errno);
-    struct Unmount {
-        const fs::path& at;
-        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
-    } unmount{mountPoint.path()};
-    WriteFileBytes(mountPoint / "list.lst", (folder->dir() / "big.lzma").string() + "\n");
-
-    ProcessResult run = RunBrindlemox({"list.lst"}, manyHitsAnswers, mountPoint.path());
-    EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(SplitLines(run.out).back(), refusedHitFile1);
-    EXPECT_EQ(ReadFileBytes(mountPoint / "Brindlemox.hits.pattern1.html"), HitFileHead());
-}
-
-TEST(HitFileWriteRefused, AtTheFootersEndsWithTheMessageNotSuccess)
-{
-    // Few hits: the refusal comes when the records go out with the footers.
-    SearchRunFolder folder;
-    folder.AddLzma("a.lzma", SampleText(20000, 2));
-    folder.WriteList("a.lzma\n");
-    ProcessResult run = folder.Run("\n*\n\n\n", {"list.lst"}, 0, {{RLIMIT_FSIZE, 4096}});
-    EXPECT_EQ(run.exitStatus, 1);
-    std::vector<std::string> lines = SplitLines(run.out);
-    EXPECT_EQ(lines.back(), refusedHitFile1);
-    EXPECT_EQ(run.out.find("Done successfully"), std::string::npos);
-    EXPECT_NE(run.out.find("\nTotal Lines encountered: "), std::string::npos);
-    EXPECT_EQ(folder.HitFile(1), HitFileHead());
 }
 
 TEST(HitFileWriteRefused, AHeadThatCannotBeWrittenIsAFileThatCannotBeCreated)

@@ -63,16 +63,19 @@ bool StartRun(PtySession& session, const SearchRunFolder& folder, const Streams&
     });
 }
 
-// The progress lines the terminal was sent, each as it was drawn.
+// The progress lines the terminal was sent, each as it was drawn: from a CR
+// to the erase of the rest of the row (a narrow line drops the program's
+// name, so that is no marker); an erase alone draws nothing.
 std::vector<std::string> DrawnLines(const std::string& terminal)
 {
     std::vector<std::string> lines;
     size_t at = 0;
-    while ((at = terminal.find("\rbrindlemox: ", at)) != std::string::npos) {
+    while ((at = terminal.find('\r', at)) != std::string::npos) {
         size_t end = terminal.find("\x1b[K", at);
         if (end == std::string::npos)
             break;
-        lines.push_back(terminal.substr(at + 1, end - at - 1));
+        if (end > at + 1)
+            lines.push_back(terminal.substr(at + 1, end - at - 1));
         at = end;
     }
     return lines;
@@ -125,8 +128,9 @@ TEST(ProgressLine, NotWhenStdoutIsTheTerminalToo)
     EXPECT_EQ(terminal.find("brindlemox: "), std::string::npos) << terminal;
 }
 
-// A run of some seconds: one file of a few MB listed many times, stdout to a
-// file, stderr on a terminal of the given width.
+// A run that lasts until the test ends it: one file of a few MB listed far
+// more often than any machine walks before the test's last look, stdout to
+// a file, stderr on a terminal of the given width.
 class LongRun : public ::testing::Test {
 protected:
     void Start(unsigned short columns)
@@ -135,7 +139,7 @@ protected:
         ProcessResult xz = RunProcess("/usr/bin/xz", {"--format=lzma", "-1", "big"}, "", folder.dir().path());
         ASSERT_EQ(xz.exitStatus, 0) << "xz (package xz-utils) is needed: " << xz.err;
         std::string list;
-        for (int i = 0; i < 3000; ++i)
+        for (int i = 0; i < 100000; ++i)
             list += "big.lzma\n";
         folder.WriteList(list);
         // Two groups: one that hits often, one that never does.

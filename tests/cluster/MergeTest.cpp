@@ -220,7 +220,44 @@ struct RefusalCase {
     const char* name;
     void (*spoil)(std::vector<FakeShard>&);
     const char* message;
+    void (*spoilFolder)(const fs::path& dir) = nullptr;  // after the fixture is written
+    const char* shardNamed = nullptr;                    // the shard the message must name
 };
+
+void NoSpoil(std::vector<FakeShard>&) {}
+
+// Shard 1 ran over a list edited to name another file: its log and HitFiles
+// are those of that file.
+void EditFirstShardList(const fs::path& dir)
+{
+    fs::path folder = layout::ShardFolder(dir, 1, 2);
+    WriteFileBytes(folder / layout::shardListName, ShardEntryName("f7.lzma") + "\n");
+    std::string log = ReadFileBytes(folder / layout::consoleLogName);
+    size_t at = log.find(ShardEntryName("f0.lzma"));
+    log.replace(at, ShardEntryName("f0.lzma").size(), ShardEntryName("f7.lzma"));
+    WriteFileBytes(folder / layout::consoleLogName, log);
+}
+
+void SwapShards(const fs::path& dir)
+{
+    fs::path first = layout::ShardFolder(dir, 1, 2), second = layout::ShardFolder(dir, 2, 2);
+    fs::rename(first, dir / "moved");
+    fs::rename(second, first);
+    fs::rename(dir / "moved", second);
+}
+
+// The list was split from /data, but its relative entry reads the same in the shard.
+void LeaveEntryRelative(const fs::path& dir)
+{
+    WriteFileBytes(layout::ShardFolder(dir, 2, 2) / layout::shardListName, "f1.lzma\n");
+}
+
+// A manifest written before the split recorded its start folder.
+void DropStartFolder(const fs::path& dir)
+{
+    std::string manifest = ReadFileBytes(dir / layout::manifestName);
+    WriteFileBytes(dir / layout::manifestName, manifest.substr(0, manifest.find("start-folder ")));
+}
 
 const RefusalCase refusalCases[] = {
     {"missing shard", [](std::vector<FakeShard>& s) { s[1].status = -1; }, "shard 2 has no results"},
@@ -233,6 +270,17 @@ const RefusalCase refusalCases[] = {
     {"entry out of order",
      [](std::vector<FakeShard>& s) { s[0].walk = DecodeText(ShardEntryName("other.lzma")); },
      "out of its list's order"},
+    {"shard list edited", NoSpoil,
+     "its list is not its part of the list: its entry 1 names /data/f7.lzma where the split gave /data/f0.lzma",
+     EditFirstShardList, "shard 1 ("},
+    {"shard folders swapped", NoSpoil,
+     "its list is not its part of the list: its entry 1 names /data/f1.lzma where the split gave /data/f0.lzma",
+     SwapShards, "shard 1 ("},
+    {"entry not made absolute", NoSpoil,
+     "its list is not its part of the list: its entry 1 names f1.lzma where the split gave /data/f1.lzma",
+     LeaveEntryRelative, "shard 2 ("},
+    {"manifest of an older split", NoSpoil, "names no start folder (an older split): split the list again",
+     DropStartFolder},
 };
 
 TEST(Merge, RefusesIncompleteShardResultsAndWritesNothing)
@@ -241,17 +289,22 @@ TEST(Merge, RefusesIncompleteShardResultsAndWritesNothing)
         SCOPED_TRACE(c.name);
         std::vector<FakeShard> shards(2);
         for (int s = 0; s < 2; ++s) {
-            std::string entry = "f" + std::to_string(s) + ".lzma";
+            const std::string entry = s == 0 ? "f0.lzma" : "f1.lzma";
             shards[s].entries = {entry};
             shards[s].walk = DecodeText(ShardEntryName(entry));
         }
         c.spoil(shards);
         ShardFixture fixture;
         fixture.Write(shards);
+        if (c.spoilFolder)
+            c.spoilFolder(fixture.dir().path());
         WriteFileBytes(fixture.dir() / layout::consoleLogName, "earlier result");
         std::string error;
         EXPECT_EQ(fixture.Merge(error), -1);
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        if (c.shardNamed) {
+            EXPECT_EQ(error.rfind(c.shardNamed, 0), 0u) << error;
+        }
         EXPECT_NE(error.find("nothing was written"), std::string::npos) << error;
         EXPECT_EQ(fixture.Read(layout::consoleLogName), "earlier result");
         for (int k = 1; k <= 4; ++k)

@@ -69,7 +69,8 @@ void ShardFixture::Write(const std::vector<FakeShard>& shards)
     }
     WriteFileBytes(dir_ / layout::originalListName, list);
     WriteFileBytes(dir_ / layout::manifestName,
-                   "shards " + std::to_string(shards.size()) + "\nlist-size " + std::to_string(list.size()) + "\n");
+                   "shards " + std::to_string(shards.size()) + "\nlist-size " + std::to_string(list.size()) +
+                       "\nstart-folder /data\n");
     for (size_t s = 0; s < shards.size(); ++s) {
         const FakeShard& shard = shards[s];
         fs::path folder = layout::ShardFolder(dir_.path(), unsigned(s + 1), unsigned(shards.size()));
