@@ -2,7 +2,7 @@
 """How fast the report of a big run opens: a real search run with 10^6 hits
 (by default), brindlemox-report over its log, then the index and the first
 hit page loaded in headless Chromium (scripts/setup chromium), each several
-times. Prints the report's own time and, per page, the load time the page
+times. Prints the run's and the report's own time and, per page, the load time the page
 itself measures (navigation start to load end) and the browser's whole run.
 
     bench/report_pages.py [--hits N] [--repeat R] [--keep]
@@ -34,7 +34,7 @@ window.addEventListener("load", () => {
   const timing = frame.performance.getEntriesByType("navigation")[0];
   document.getElementById("result").textContent =
       JSON.stringify({load: timing.loadEventEnd - timing.startTime,
-                      rows: frame.document.querySelectorAll("tr").length});
+                      rows: frame.document.querySelectorAll("tr, li").length});
 });
 </script></body></html>"""
 
@@ -69,9 +69,11 @@ def main():
                        stdout=subprocess.DEVNULL)
         (work / "list.lst").write_text("text.lzma\n")
         (work / "answers.in").write_text("\n*take*\n\n\n")
+        started = time.perf_counter()
         with open(work / "run.log", "wb") as log, open(work / "answers.in", "rb") as answers:
             subprocess.run([BUILD / "app/brindlemox", "list.lst"], cwd=work, stdin=answers, stdout=log,
                            check=True)
+        print(f"brindlemox run with {args.hits:,} hits: {time.perf_counter() - started:.2f} s")
         started = time.perf_counter()
         subprocess.run([BUILD / "report/brindlemox-report", "run.log", "--answers", "answers.in",
                         "-o", "report"], cwd=work, check=True, stdout=subprocess.DEVNULL)
@@ -81,7 +83,7 @@ def main():
             runs = [load(work, page, r) for r in range(args.repeat)]
             loads = sorted(result["load"] for result, _ in runs)
             wholes = sorted(whole for _, whole in runs)
-            print(f"{page} ({size / 1024:.0f} KiB, {runs[0][0]['rows']} rows): load "
+            print(f"{page} ({size / 1024:.0f} KiB, {runs[0][0]['rows']} rows and hits): load "
                   f"{loads[0]:.0f} to {loads[-1]:.0f} ms, whole browser run {wholes[0]:.2f} to "
                   f"{wholes[-1]:.2f} s ({args.repeat} runs)")
     finally:

@@ -67,7 +67,7 @@ _brindlemox_report()
     --page-size) return 0 ;;
     esac
     if [[ $cur == -* ]]; then
-        _brindlemox_reply < <(compgen -W '--log --answers --hits --output --page-size --no-check --help' -- "$cur")
+        _brindlemox_reply < <(compgen -W '--log --answers --hits --output --page-size --no-check --help --version' -- "$cur")
     else
         _brindlemox_reply < <(compgen -f -- "$cur")
     fi

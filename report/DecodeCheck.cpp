@@ -1,30 +1,29 @@
 #include "report/DecodeCheck.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
 
+#include "platform/MachineLimits.h"
 #include "run/ListedFileDecode.h"
 
 namespace {
 
-// One buffer of the run's own size, reused for every file; pages that no
-// decode reaches cost nothing.
+// A buffer of the run's own size; pages that no decode reaches cost nothing.
 constexpr uint64_t checkBufferSize = decodeBufferSize;
 
-uint8_t* CheckBuffer()
-{
-    static uint8_t* buffer = static_cast<uint8_t*>(malloc(checkBufferSize));
-    return buffer;
-}
+struct FreeBuffer {
+    void operator()(uint8_t* buffer) const { free(buffer); }
+};
 
-}  // namespace
-
-DecodeCheck CheckListedFile(const std::string& runFolder, const std::string& name)
+DecodeCheck CheckOne(const std::string& path, uint8_t* buffer)
 {
     DecodeCheck check;
-    uint8_t* buffer = CheckBuffer();
-    if (!buffer)
-        return check;
-    std::string path = name.empty() || name[0] == '/' || runFolder.empty() ? name : runFolder + "/" + name;
     InputFileStream input;
     ConstructInputFileStream(input);
     DecodedFile decoded;
@@ -41,3 +40,68 @@ DecodeCheck CheckListedFile(const std::string& runFolder, const std::string& nam
     return check;
 }
 
+unsigned CheckThreads(size_t files)
+{
+    // Each thread may fill its whole buffer; half of what the process may
+    // still take is theirs.
+    uint64_t byMemory = std::max<uint64_t>(1, AvailableMemory() / 2 / checkBufferSize);
+    return unsigned(std::max<uint64_t>(1, std::min<uint64_t>({AvailableProcessors(), byMemory, files})));
+}
+
+}  // namespace
+
+std::vector<DecodeCheck> CheckListedFiles(const std::vector<std::string>& paths,
+                                          const std::function<void(size_t, uint64_t)>& progress)
+{
+    std::vector<DecodeCheck> checks(paths.size());
+    // Written by the workers, read by the calling thread for the progress.
+    std::atomic<size_t> next{0}, done{0};
+    std::atomic<uint64_t> decodedBytes{0};
+    std::atomic<unsigned> working{0};
+    std::mutex mutex;
+    std::condition_variable finished;
+    auto work = [&] {
+        std::unique_ptr<uint8_t, FreeBuffer> buffer(static_cast<uint8_t*>(malloc(checkBufferSize)));
+        if (buffer) {
+            // Each index is taken by one thread only, so checks[i] has one writer.
+            for (size_t i; (i = next.fetch_add(1)) < paths.size();) {
+                checks[i] = CheckOne(paths[i], buffer.get());
+                decodedBytes += checks[i].decodedBytes;
+                ++done;
+            }
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        --working;
+        finished.notify_all();
+    };
+    unsigned threads = CheckThreads(paths.size());
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t) {
+        ++working;
+        try {
+            workers.emplace_back(work);
+        } catch (const std::system_error&) {
+            --working;  // fewer threads, the same work
+            break;
+        }
+    }
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (working > 0) {
+            finished.wait_for(lock, std::chrono::milliseconds(250));
+            progress(done, decodedBytes);
+        }
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    // Without a thread or a buffer, what is left is checked here, one by one.
+    if (next < paths.size()) {
+        std::unique_ptr<uint8_t, FreeBuffer> buffer(static_cast<uint8_t*>(malloc(checkBufferSize)));
+        for (size_t i = 0; buffer && i < paths.size(); ++i) {
+            if (!checks[i].checked)
+                checks[i] = CheckOne(paths[i], buffer.get());
+        }
+    }
+    progress(paths.size(), decodedBytes);
+    return checks;
+}

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "run/ListedFileDecode.h"  // DecodeResultText, for the pages
 
@@ -8,10 +10,15 @@
 // run did (the run's console does not say which file failed).
 struct DecodeCheck {
     bool checked = false;    // false: not looked at
-    bool opened = false;
+    bool opened = false;     // false: the file could not be opened here
     int result = 0;          // the coder's result code, 0 for a clean decode
     uint64_t decodedBytes = 0;
+    bool byRun = false;      // clean because the run says so, not decoded again
 };
 
-// name is taken relative to runFolder unless it is absolute.
-DecodeCheck CheckListedFile(const std::string& runFolder, const std::string& name);
+// Checks every path, on as many threads as there are processors and as the
+// memory allows (each holds one decoded text, up to the run's 256 MiB).
+// `progress` is called now and then from the calling thread with the files
+// done and the bytes of text decoded so far.
+std::vector<DecodeCheck> CheckListedFiles(const std::vector<std::string>& paths,
+                                          const std::function<void(size_t, uint64_t)>& progress);

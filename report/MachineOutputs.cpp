@@ -68,7 +68,11 @@ std::string SummaryJson(const RunReport& report)
     const RunLog& log = report.log;
     std::string out = "{\n  \"outcome\": \"";
     out += OutcomeKey(log.outcome);
-    out += "\",\n  \"escPressed\": ";
+    out += "\",\n  \"addsUp\": ";
+    out += AddsUp(report) ? "true" : "false";
+    out += ",\n  \"source\": ";
+    AppendJsonName(out, report.source);
+    out += ",\n  \"escPressed\": ";
     out += log.escPressed ? "true" : "false";
     out += ",\n  \"listSize\": " + (log.hasListSize ? std::to_string(log.listSize) : std::string("null"));
     out += ",\n  \"files\": " + std::to_string(log.files.size());
@@ -108,13 +112,13 @@ std::string SummaryJson(const RunReport& report)
         bool first = true;
         for (size_t i = 0; i < report.checks.size(); ++i) {
             const DecodeCheck& check = report.checks[i];
-            if (!check.checked || (check.opened && check.result == 0))
+            if (!check.checked || !check.opened || check.result == 0)
                 continue;
             out += first ? "" : ", ";
             first = false;
             out += "{\"file\": ";
             AppendJsonName(out, log.files[i].name);
-            out += ", \"result\": " + std::to_string(check.opened ? check.result : -1) + "}";
+            out += ", \"result\": " + std::to_string(check.result) + "}";
         }
         out += "]";
     }
@@ -123,6 +127,9 @@ std::string SummaryJson(const RunReport& report)
         const LoggedFile& file = log.files[i];
         out += std::string(i ? ",\n    " : "\n    ") + "{\"file\": ";
         AppendJsonName(out, file.name);
+        if (i < report.checks.size() && report.checks[i].checked)
+            out += std::string(", \"decode\": \"") +
+                   (!report.checks[i].opened ? "not-found" : report.checks[i].result == 0 ? "clean" : "failed") + "\"";
         out += ", \"searched\": ";
         out += file.searched ? "true" : "false";
         out += ", \"hits\": [";
@@ -144,6 +151,11 @@ std::string SummaryJson(const RunReport& report)
     for (size_t i = 0; i < report.warnings.size(); ++i) {
         out += i ? ", " : "";
         AppendJsonName(out, report.warnings[i]);
+    }
+    out += "],\n  \"notices\": [";
+    for (size_t i = 0; i < report.notices.size(); ++i) {
+        out += i ? ", " : "";
+        AppendJsonName(out, report.notices[i]);
     }
     out += "]\n}\n";
     return out;

@@ -1,10 +1,12 @@
 #include "report/ReportPages.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 
+#include "report/CountText.h"
 #include "report/SvgChart.h"
 #include "report/TextEscape.h"
-#include "counters/NumberFormat.h"
 
 namespace {
 
@@ -15,20 +17,41 @@ const char style[] =
     "td.count{text-align:right;font-variant-numeric:tabular-nums}"
     ".t{font-family:monospace;white-space:pre;tab-size:8}"
     ".raw{color:#b00;background:#fee;border-radius:2px}"
-    ".warning{color:#940}.failure{color:#b00}"
-    "nav a{margin-right:1em}";
-
-std::string Grouped(uint64_t value)
-{
-    char buffer[27];
-    return FormatGrouped(value, buffer, 10);
-}
+    ".warning{color:#940}.failure{color:#b00}.notice{color:#555}"
+    ".r{white-space:nowrap}"
+    "nav.pager{margin:.6em 0;line-height:1.8}"
+    "nav.pager a,nav.pager b{display:inline-block;min-width:2em;padding:0 .3em;text-align:center;white-space:nowrap}"
+    "nav.pager b{background:#224;color:#fff;border-radius:3px}"
+    ".pages{display:grid;grid-template-columns:repeat(auto-fill,minmax(13em,1fr));gap:.2em 1em}"
+    "ol.t{margin:0 0 .8em;white-space:normal}"
+    "ol.t li{white-space:pre-wrap;tab-size:8}"
+    "ol.t li::marker{color:#777}"
+    "h3{font-size:1em;margin:.8em 0 .2em}";
 
 std::string Html(std::string_view bytes)
 {
     std::string out;
     AppendHtmlText(out, bytes);
     return out;
+}
+
+// KB per clock is 1,024 bytes per millisecond.
+std::string MegabytesPerSecond(uint64_t kilobytesPerClock)
+{
+    char text[40];
+    snprintf(text, sizeof text, "%.1f MB/s", double(kilobytesPerClock) * 1.024);
+    return text;
+}
+
+std::string Range(uint64_t from, uint64_t to)
+{
+    return "<span class=\"r\">" + Grouped(from) + "&ndash;" + Grouped(to) + "</span>";
+}
+
+// "hit 5" or "hits 1–21".
+std::string HitsText(uint64_t from, uint64_t to)
+{
+    return from == to ? "hit " + Grouped(from) : "hits " + Range(from, to);
 }
 
 void PageHead(std::string& page, const std::string& title)
@@ -96,41 +119,62 @@ void PatternsSection(std::string& page, const RunReport& report)
     page += "</table>\n";
 }
 
-// The page and the anchor of each file's first hit.
-std::vector<size_t> FirstHits(const RunReport& report)
+
+// Where each file's hits start: in run order, and in each group's set.
+struct FirstHits {
+    std::vector<size_t> any;                    // hit index, SIZE_MAX for none
+    std::vector<std::array<size_t, 4>> inGroup; // position in the group's set
+};
+
+FirstHits FindFirstHits(const RunReport& report)
 {
-    std::vector<size_t> first(report.log.files.size(), SIZE_MAX);
-    for (size_t i = 0; i < report.log.hits.size(); ++i) {
-        size_t& slot = first[report.log.hits[i].file];
+    const RunLog& log = report.log;
+    FirstHits first;
+    first.any.assign(log.files.size(), SIZE_MAX);
+    std::array<size_t, 4> none;
+    none.fill(SIZE_MAX);
+    first.inGroup.assign(log.files.size(), none);
+    size_t position[4] = {};
+    for (size_t i = 0; i < log.hits.size(); ++i) {
+        const LoggedHit& hit = log.hits[i];
+        if (first.any[hit.file] == SIZE_MAX)
+            first.any[hit.file] = i;
+        size_t& slot = first.inGroup[hit.file][size_t(hit.group)];
         if (slot == SIZE_MAX)
-            slot = i;
+            slot = position[hit.group];
+        ++position[hit.group];
     }
     return first;
 }
 
-std::string HitLink(size_t hitIndex, size_t pageSize, const std::string& text)
+std::string FileIndexName(size_t file)
 {
-    return "<a href=\"" + HitPageName(hitIndex / pageSize) + "#h" + std::to_string(hitIndex + 1) + "\">" +
-           text + "</a>";
+    char name[40];
+    snprintf(name, sizeof name, "file-%04zu", file + 1);
+    return name;
 }
 
-void FilesSection(std::string& page, const RunReport& report, size_t pageSize)
+void FilesSection(std::string& page, const RunReport& report, const std::vector<HitSet>& sets, size_t pageSize)
 {
     const RunLog& log = report.log;
     int groups = log.groupsEntered;
-    page += "<h2>Files</h2>\n<table id=\"files\"><tr><th>#</th><th>file</th><th>decode</th><th>searched</th>";
+    page += "<h2>" + Counted(log.files.size(), "file", "files") + " processed</h2>\n"
+            "<table id=\"files\"><tr><th>#</th><th>file</th><th>decode</th><th>searched</th>";
     for (int k = 0; k < groups; ++k)
         page += "<th>group " + std::to_string(k + 1) + "</th>";
     page += "<th>first hit</th></tr>\n";
-    std::vector<size_t> first = FirstHits(report);
+    FirstHits first = FindFirstHits(report);
     for (size_t i = 0; i < log.files.size(); ++i) {
         const LoggedFile& file = log.files[i];
-        page += "<tr><td class=\"count\">" + std::to_string(i + 1) + "</td><td class=\"t\">" + Html(file.name) +
-                "</td>";
+        page += "<tr><td class=\"count\">" + std::to_string(i + 1) + "</td><td class=\"t\">";
+        if (first.any[i] != SIZE_MAX)
+            page += "<a href=\"hits/" + FileIndexName(i) + ".html\">" + Html(file.name) + "</a></td>";
+        else
+            page += Html(file.name) + "</td>";
         if (i < report.checks.size() && report.checks[i].checked) {
             const DecodeCheck& check = report.checks[i];
             if (!check.opened)
-                page += "<td class=\"failure\">cannot be opened</td>";
+                page += "<td class=\"notice\">not found for the check</td>";
             else if (check.result != 0)
                 page += std::string("<td class=\"failure\">") + DecodeResultText(check.result) + "</td>";
             else
@@ -141,37 +185,50 @@ void FilesSection(std::string& page, const RunReport& report, size_t pageSize)
         page += std::string("<td>") + (file.searched ? "yes" : file.masterChecked ? "no master hit" : "no") +
                 "</td>";
         for (int k = 0; k < groups; ++k) {
-            page += "<td class=\"count\" data-group=\"" + std::to_string(k + 1) + "\">" +
-                    Grouped(file.groupHits[k]) + "</td>";
+            page += "<td class=\"count\" data-group=\"" + std::to_string(k + 1) + "\">";
+            size_t at = first.inGroup[i][size_t(k)];
+            if (at != SIZE_MAX && size_t(k + 1) < sets.size())
+                page += "<a href=\"hits/" + HitPageName(sets[size_t(k + 1)], at / pageSize) + "\">" +
+                        Grouped(file.groupHits[k]) + "</a>";
+            else
+                page += Grouped(file.groupHits[k]);
+            page += "</td>";
         }
-        page += "<td>" + (first[i] == SIZE_MAX ? std::string() : HitLink(first[i], pageSize, "hit " + Grouped(first[i] + 1))) +
-                "</td></tr>\n";
+        page += "<td>";
+        if (first.any[i] != SIZE_MAX)
+            page += "<a href=\"hits/" + HitPageName(sets[0], first.any[i] / pageSize) + "#h" +
+                    std::to_string(first.any[i] + 1) + "\">hit " + Grouped(first.any[i] + 1) + "</a>";
+        page += "</td></tr>\n";
     }
     page += "</table>\n";
 }
 
 void FailuresSection(std::string& page, const RunReport& report)
 {
-    page += "<h2>Decode failures</h2>\n";
     if (report.checks.empty()) {
-        page += "<p>The listed files were not checked.";
+        page += "<h2 id=\"decode-failures\">Decode failures: not checked</h2>\n<p>The listed files were not "
+                "decoded again (--no-check).";
         if (report.log.outcome == RunOutcome::DecodeErrors)
-            page += " The run reports decode errors; run the report beside the listed files to name them.";
+            page += " The run reports decode errors; the log does not say which files had them.";
         page += "</p>\n";
         return;
     }
     size_t failures = DecodeFailures(report);
-    page += "<p id=\"decode-failures\">" + std::to_string(failures) + "</p>\n";
+    page += "<h2 id=\"decode-failures\" data-count=\"" + std::to_string(failures) + "\">" +
+            Counted(failures, "file", "files") + " failed to decode</h2>\n";
+    if (!report.checks.empty() && report.checks[0].byRun)
+        page += "<p>The run ended &ldquo;Done successfully&rdquo;, so every listed file decoded cleanly; "
+                "none was decoded again.</p>\n";
     if (failures == 0)
         return;
     page += "<ul>\n";
     for (size_t i = 0; i < report.checks.size(); ++i) {
         const DecodeCheck& check = report.checks[i];
-        if (!check.checked || (check.opened && check.result == 0))
+        if (!check.checked || !check.opened || check.result == 0)
             continue;
         page += "<li class=\"failure\"><span class=\"t\">" + Html(report.log.files[i].name) + "</span>: " +
-                (check.opened ? DecodeResultText(check.result) : "cannot be opened") + ", " +
-                Grouped(check.decodedBytes) + " bytes of text searched</li>\n";
+                DecodeResultText(check.result) + ", " + Grouped(check.decodedBytes) +
+                " bytes of text searched</li>\n";
     }
     page += "</ul>\n";
 }
@@ -185,7 +242,9 @@ void ChartsSection(std::string& page, const RunReport& report)
     bars.title = "Hits per file and group";
     LineSeries line;
     line.title = "Decode throughput of the run so far, after each file";
-    line.unit = "KB/clock (DE)";
+    line.unit = "KB/clock";
+    line.secondUnit = "MB/s";
+    line.secondFactor = 1.024;
     for (const LoggedFile& file : log.files) {
         bars.labels.push_back(file.name);
         line.labels.push_back(file.name);
@@ -201,8 +260,10 @@ void ChartsSection(std::string& page, const RunReport& report)
     page += "<h2>Charts</h2>\n<figure>" + DrawStackedBars(bars) +
             "<figcaption>Hits per file (numbered as in the table) and group</figcaption></figure>\n";
     page += "<figure>" + DrawLine(line) +
-            "<figcaption>Decoded kilobytes per clock (a millisecond), over the run so far, after each file; "
-            "the clocks of decoders working side by side are summed</figcaption></figure>\n";
+            "<figcaption>Decoded text per clock (a millisecond) over the run so far, after each file, as the "
+            "run prints it (KB/clock(DE), 1 KB = 1,024 bytes), and the same in MB/s on the right. The clocks of "
+            "decoders working side by side are summed, so on several processors the run's own speed is a "
+            "multiple of this.</figcaption></figure>\n";
 }
 
 void StatisticsSection(std::string& page, const RunReport& report)
@@ -224,102 +285,264 @@ void StatisticsSection(std::string& page, const RunReport& report)
         row("Hits of group " + std::to_string(k + 1), "group-hits-" + std::to_string(k + 1), Grouped(hits));
     }
     row("Esc pressed", "", log.escPressed ? "yes" : "no");
+    // The run's own throughputs in KB (1,024 bytes) per clock (a millisecond).
     for (const LoggedStatistic& statistic : log.statistics) {
         std::string value = statistic.value < 0 ? "-" + Grouped(uint64_t(-statistic.value)) : Grouped(uint64_t(statistic.value));
-        row(statistic.label, "", value + (statistic.unit.empty() ? "" : " " + statistic.unit));
+        if (statistic.unit == "KB/clock" && statistic.value >= 0)
+            value += " KB/clock (" + MegabytesPerSecond(uint64_t(statistic.value)) + ")";
+        else if (!statistic.unit.empty())
+            value += " " + statistic.unit;
+        row(statistic.label, "", value);
     }
     page += "</table>\n";
 }
 
-void PagesSection(std::string& page, const RunReport& report, size_t pageSize)
+
+// first, previous, the pages around, next, last, jumps of 10 and 100, and
+// the set's index (the jump to any page). Hit pages are all in hits/.
+void Pager(std::string& page, const HitSet& set, size_t current, size_t pages, const std::string& prefix)
 {
-    size_t pages = HitPageCount(report, pageSize);
-    page += "<h2>Hits</h2>\n";
-    if (pages == 0) {
-        page += "<p>The run had no hits.</p>\n";
-        return;
+    auto link = [&](size_t target, const std::string& text, const char* rel = nullptr) {
+        page += "<a href=\"" + prefix + HitPageName(set, target) + "\"" +
+                (rel ? std::string(" rel=\"") + rel + "\"" : "") + ">" + text + "</a> ";
+    };
+    page += "<nav class=\"pager\">";
+    if (current > 0) {
+        link(0, "&laquo;&nbsp;first");
+        link(current - 1, "&lsaquo;&nbsp;previous", "prev");
     }
-    page += "<p>";
-    size_t hits = report.log.hits.size();
-    for (size_t p = 0; p < pages; ++p) {
-        size_t from = p * pageSize + 1, to = std::min(hits, (p + 1) * pageSize);
-        page += "<a href=\"" + HitPageName(p) + "\">" + Grouped(from) + "&ndash;" + Grouped(to) + "</a> ";
+    for (size_t jump : {size_t(100), size_t(10)}) {
+        if (current >= jump)
+            link(current - jump, "&minus;" + std::to_string(jump));
     }
-    page += "</p>\n";
+    size_t from = current >= 2 ? current - 2 : 0, to = std::min(pages, current + 3);
+    for (size_t p = from; p < to; ++p) {
+        if (p == current)
+            page += "<b>" + Grouped(p + 1) + "</b> ";
+        else
+            link(p, Grouped(p + 1));
+    }
+    for (size_t jump : {size_t(10), size_t(100)}) {
+        if (current + jump < pages)
+            link(current + jump, "+" + std::to_string(jump));
+    }
+    if (current + 1 < pages) {
+        link(current + 1, "next&nbsp;&rsaquo;", "next");
+        link(pages - 1, "last&nbsp;&raquo;");
+    }
+    page += "<a href=\"" + prefix + set.indexName + "\">" +
+            (pages == 1 ? std::string("the&nbsp;page") : "all " + Grouped(pages) + "&nbsp;pages") + "</a> ";
+    // Pages in hits/ lead back to the report; the report's own pager is on it.
+    if (prefix.empty())
+        page += "<a href=\"../index.html\">report</a>";
+    page += "</nav>\n";
 }
 
-void Navigation(std::string& page, size_t current, size_t pages)
+// Every page of the set by the range of hits it holds.
+void PageList(std::string& page, const RunReport& report, const HitSet& set, size_t pageSize,
+              const std::string& prefix)
 {
-    page += "<nav><a href=\"../index.html\">index</a>";
-    if (current > 0)
-        page += "<a href=\"" + HitPageName(current - 1).substr(5) + "\">previous</a>";
-    if (current + 1 < pages)
-        page += "<a href=\"" + HitPageName(current + 1).substr(5) + "\">next</a>";
-    page += "page " + std::to_string(current + 1) + " of " + std::to_string(pages) + "</nav>\n";
+    size_t pages = HitPageCount(set, pageSize);
+    page += "<div class=\"pages\">";
+    for (size_t p = 0; p < pages; ++p) {
+        size_t first = set.hits[p * pageSize], last = set.hits[std::min(set.hits.size(), (p + 1) * pageSize) - 1];
+        page += "<a href=\"" + prefix + HitPageName(set, p) + "\">" +
+                Range(report.log.hits[first].number, report.log.hits[last].number) + "</a>";
+    }
+    page += "</div>\n";
+}
+
+void HitsSection(std::string& page, const RunReport& report, const std::vector<HitSet>& sets, size_t pageSize)
+{
+    const RunLog& log = report.log;
+    page += "<h2>" + Counted(log.hits.size(), "hit", "hits") + "</h2>\n";
+    if (log.hits.empty())
+        return;
+    const HitSet& all = sets[0];
+    size_t pages = HitPageCount(all, pageSize);
+    page += "<p>In run order, on " + Counted(pages, "page", "pages") + " of " + Grouped(pageSize) +
+            " (<a href=\"hits/" + all.indexName + "\">every page</a>):</p>\n";
+    Pager(page, all, 0, pages, "hits/");
+    page += "<table id=\"group-pages\"><tr><th>group</th><th>hits</th><th>pages</th></tr>\n";
+    for (size_t s = 1; s < sets.size() && sets[s].group >= 0; ++s) {
+        const HitSet& set = sets[s];
+        page += "<tr><td><a href=\"hits/" + set.indexName + "\">group " + std::to_string(set.group + 1) +
+                "</a></td><td class=\"count\">" + Grouped(set.hits.size()) + "</td><td class=\"count\">" +
+                Grouped(HitPageCount(set, pageSize)) + "</td></tr>\n";
+    }
+    page += "</table>\n<p>Each file's hits have pages of their own: follow its name in the table of files.</p>\n";
 }
 
 }  // namespace
 
-std::string HitPageName(size_t page)
+std::vector<HitSet> HitSets(const RunReport& report)
 {
-    char name[40];
-    snprintf(name, sizeof name, "hits/page-%04zu.html", page + 1);
-    return name;
+    const RunLog& log = report.log;
+    std::vector<HitSet> sets(1);
+    sets[0].title = "All hits";
+    sets[0].indexName = "pages.html";
+    sets[0].pagePrefix = "page-";
+    for (int k = 0; k < log.groupsEntered; ++k) {
+        HitSet set;
+        set.group = k;
+        set.title = "Group " + std::to_string(k + 1);
+        set.indexName = "group-" + std::to_string(k + 1) + ".html";
+        set.pagePrefix = "group-" + std::to_string(k + 1) + "-page-";
+        sets.push_back(std::move(set));
+    }
+    size_t firstFileSet = sets.size();
+    std::vector<size_t> fileSet(log.files.size(), SIZE_MAX);
+    sets[0].hits.reserve(log.hits.size());
+    for (size_t i = 0; i < log.hits.size(); ++i) {
+        const LoggedHit& hit = log.hits[i];
+        sets[0].hits.push_back(i);
+        if (size_t(hit.group) + 1 < firstFileSet)
+            sets[size_t(hit.group) + 1].hits.push_back(i);
+        if (fileSet[hit.file] == SIZE_MAX) {
+            fileSet[hit.file] = sets.size();
+            HitSet set;
+            set.file = hit.file;
+            set.title = "File " + std::to_string(hit.file + 1);
+            set.indexName = FileIndexName(hit.file) + ".html";
+            set.pagePrefix = FileIndexName(hit.file) + "-page-";
+            sets.push_back(std::move(set));
+        }
+        sets[fileSet[hit.file]].hits.push_back(i);
+    }
+    return sets;
 }
 
-size_t HitPageCount(const RunReport& report, size_t pageSize)
+size_t HitPageCount(const HitSet& set, size_t pageSize)
 {
-    return (report.log.hits.size() + pageSize - 1) / pageSize;
+    return (set.hits.size() + pageSize - 1) / pageSize;
 }
 
-std::string IndexPage(const RunReport& report, size_t pageSize)
+std::string HitPageName(const HitSet& set, size_t page)
+{
+    char number[24];
+    snprintf(number, sizeof number, "%04zu", page + 1);
+    return set.pagePrefix + number + ".html";
+}
+
+std::string IndexPage(const RunReport& report, const std::vector<HitSet>& sets, size_t pageSize)
 {
     const RunLog& log = report.log;
     std::string page;
     PageHead(page, "Brindlemox run report");
-    page += "<h1>Brindlemox run report</h1>\n<p>Outcome: <span id=\"outcome\" data-outcome=\"";
+    page += "<h1>Brindlemox run report</h1>\n";
+    if (!AddsUp(report)) {
+        page += "<p id=\"adds-up\" data-adds-up=\"false\" class=\"failure\"><b>This report does not add up: ";
+        page += Html(WhyItDoesNotAddUp(report)) + "</b>" + (report.warnings.empty() ? "" : " (see below)") +
+                ".</p>\n";
+    }
+    page += "<p>Outcome: <span id=\"outcome\" data-outcome=\"";
     page += OutcomeKey(log);
     page += "\">";
     page += OutcomeText(log);
     page += "</span>";
     if (log.escPressed)
         page += ", stopped early with Esc";
-    page += ".</p>\n";
+    page += ".</p>\n<p id=\"source\">Read from " + Html(report.source) + ".</p>\n";
     for (const std::string& message : log.messages)
         page += "<p class=\"failure\">" + Html(message) + "</p>\n";
     for (const std::string& warning : report.warnings)
         page += "<p class=\"warning\">" + Html(warning) + "</p>\n";
+    for (const std::string& notice : report.notices)
+        page += "<p class=\"notice\">Warning: " + Html(notice) + "</p>\n";
     PatternsSection(page, report);
     StatisticsSection(page, report);
     FailuresSection(page, report);
     ChartsSection(page, report);
-    FilesSection(page, report, pageSize);
-    PagesSection(page, report, pageSize);
+    HitsSection(page, report, sets, pageSize);
+    FilesSection(page, report, sets, pageSize);
     page += "</body></html>\n";
     return page;
 }
 
-std::string HitPage(const RunReport& report, size_t pageIndex, size_t pageSize)
+std::string HitSetIndex(const RunReport& report, const HitSet& set, size_t pageSize)
 {
     const RunLog& log = report.log;
-    size_t pages = HitPageCount(report, pageSize);
-    size_t from = pageIndex * pageSize, to = std::min(log.hits.size(), from + pageSize);
-    std::string page;
-    page.reserve((to - from) * 160 + 2048);
-    PageHead(page, "Brindlemox hits " + Grouped(from + 1) + " to " + Grouped(to));
-    Navigation(page, pageIndex, pages);
-    page += "<table id=\"hits\"><tr><th>hit</th><th>group</th><th>file</th><th>line</th></tr>\n";
-    for (size_t i = from; i < to; ++i) {
-        const LoggedHit& hit = log.hits[i];
-        page += "<tr id=\"h" + std::to_string(hit.number) + "\"><td class=\"count\">" + Grouped(hit.number) +
-                "</td><td class=\"count\">" + std::to_string(hit.group + 1) + "</td><td class=\"t\">";
-        AppendHtmlText(page, log.files[hit.file].name);
-        page += "</td><td class=\"t line\">";
-        AppendHtmlText(page, hit.text);
-        page += "</td></tr>\n";
+    std::string page, title = set.title;
+    if (set.file != SIZE_MAX)
+        title += ": " + log.files[set.file].name;
+    PageHead(page, "Brindlemox " + title);
+    page += "<h1>" + Html(title) + "</h1>\n<p>" + Counted(set.hits.size(), "hit", "hits") + " on " +
+            Counted(HitPageCount(set, pageSize), "page", "pages") + " of " + Grouped(pageSize) +
+            ". <a href=\"../index.html\">The report</a>.</p>\n";
+    if (set.group >= 0) {
+        // The files with hits of this group, each to the page of its first.
+        page += "<table><tr><th>#</th><th>file</th><th>hits</th><th>from page</th></tr>\n";
+        size_t position = 0;
+        for (size_t i = 0; i < log.files.size(); ++i) {
+            uint64_t hits = log.files[i].groupHits[set.group];
+            if (hits == 0)
+                continue;
+            page += "<tr><td class=\"count\">" + std::to_string(i + 1) + "</td><td class=\"t\">" +
+                    Html(log.files[i].name) + "</td><td class=\"count\">" + Grouped(hits) + "</td><td><a href=\"" +
+                    HitPageName(set, position / pageSize) + "\">" + Grouped(position / pageSize + 1) + "</a></td></tr>\n";
+            position += hits;
+        }
+        page += "</table>\n";
+    } else if (set.file != SIZE_MAX) {
+        page += "<table><tr><th>group</th><th>hits</th><th>from page</th></tr>\n";
+        size_t position = 0;
+        for (int k = 0; k < log.groupsEntered; ++k) {
+            uint64_t hits = log.files[set.file].groupHits[k];
+            if (hits == 0)
+                continue;
+            page += "<tr><td>group " + std::to_string(k + 1) + "</td><td class=\"count\">" + Grouped(hits) +
+                    "</td><td><a href=\"" + HitPageName(set, position / pageSize) + "\">" +
+                    Grouped(position / pageSize + 1) + "</a></td></tr>\n";
+            position += hits;
+        }
+        page += "</table>\n";
     }
-    page += "</table>\n";
-    Navigation(page, pageIndex, pages);
+    page += "<h2>Pages</h2>\n";
+    PageList(page, report, set, pageSize, "");
+    page += "</body></html>\n";
+    return page;
+}
+
+std::string HitPage(const RunReport& report, const HitSet& set, size_t pageIndex, size_t pageSize)
+{
+    const RunLog& log = report.log;
+    size_t pages = HitPageCount(set, pageSize);
+    size_t from = pageIndex * pageSize, to = std::min(set.hits.size(), from + pageSize);
+    std::string page, title = set.title;
+    if (set.file != SIZE_MAX)
+        title += ": " + log.files[set.file].name;
+    size_t bytes = 0;
+    for (size_t i = from; i < to; ++i)
+        bytes += log.hits[set.hits[i]].text.size();
+    page.reserve(bytes + (to - from) * 8 + 4096);
+    uint64_t firstNumber = log.hits[set.hits[from]].number, lastNumber = log.hits[set.hits[to - 1]].number;
+    PageHead(page, "Brindlemox " + title + ", hits " + Grouped(firstNumber) + " to " + Grouped(lastNumber));
+    page += "<h1>" + Html(title) + ", page " + Grouped(pageIndex + 1) + " of " + Grouped(pages) + ": " +
+            HitsText(firstNumber, lastNumber) + "</h1>\n";
+    Pager(page, set, pageIndex, pages, "");
+    // One section for each run of hits of one file and group: their numbers
+    // follow each other, so the list numbers them.
+    for (size_t i = from; i < to;) {
+        const LoggedHit& first = log.hits[set.hits[i]];
+        size_t end = i + 1;
+        while (end < to && log.hits[set.hits[end]].file == first.file &&
+               log.hits[set.hits[end]].group == first.group &&
+               log.hits[set.hits[end]].number == log.hits[set.hits[end - 1]].number + 1)
+            ++end;
+        page += "<h3 id=\"h" + std::to_string(first.number) + "\"><span class=\"t\">";
+        AppendHtmlText(page, log.files[first.file].name);
+        page += "</span>, group " + std::to_string(first.group + 1) + ", " +
+                HitsText(first.number, log.hits[set.hits[end - 1]].number) + "</h3>\n<ol class=\"t\" start=\"" +
+                std::to_string(first.number) + "\" style=\"padding-left:" +
+                std::to_string(std::to_string(log.hits[set.hits[end - 1]].number).size() + 2) + "ch\">\n";
+        for (; i < end; ++i) {
+            page += "<li>";
+            AppendHtmlText(page, log.hits[set.hits[i]].text);
+            page += "</li>\n";
+        }
+        page += "</ol>\n";
+    }
+    Pager(page, set, pageIndex, pages, "");
     page += "</body></html>\n";
     return page;
 }

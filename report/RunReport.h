@@ -1,21 +1,29 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "report/DecodeCheck.h"
 #include "report/RunLog.h"
+#include "report/RunSource.h"
 #include "run/PatternSet.h"
 
 // Everything the report shows, gathered from the log, the answers file, the
 // HitFiles and the listed files.
 struct RunReport {
     RunLog log;
+    std::string source;  // where the run came from, in words
     bool hasPatterns = false;
     PatternSetRecord patterns{};
     std::vector<DecodeCheck> checks;  // one per logged file, when checked
     bool hitFileRead[4] = {};
     size_t hitFileRecords[4] = {};
-    std::vector<std::string> warnings;  // the log's own, then those found here
+    // Where the log, the HitFiles and the answers disagree: the log's own,
+    // then those found here. The report then does not add up.
+    std::vector<std::string> warnings;
+    // What could not be looked at (a missing HitFile, a listed file the
+    // decode check cannot open): the report holds less, but nothing disagrees.
+    std::vector<std::string> notices;
 };
 
 // Takes the patterns of the run's answers file. The log's prompts tell how
@@ -25,11 +33,23 @@ void TakeAnswers(RunReport& report, const PatternSetRecord& patterns);
 
 // Compares the hits of each group with the records of its HitFile (the
 // bytes of the folder's Brindlemox.hits.patternK.html), noting every
-// difference in warnings. A missing HitFile is noted too.
-void CompareWithHitFiles(RunReport& report, const std::string& runFolder);
+// difference in warnings. A missing HitFile goes to the notices.
+void CompareWithHitFiles(RunReport& report, const std::string& hitFolder);
 
-// Decodes every logged file again to name those that fail.
-void CheckListedFiles(RunReport& report, const std::string& runFolder);
+// Decodes every logged file again, where the run found it, to name those
+// that fail (see DecodeCheck.h). A run that ended "Done successfully" had no
+// decode error: its files are clean by its own word, and none is decoded. Those that cannot be opened here are named
+// in `notice` ("" when there are none). Reads nothing but the log, so it may
+// run while the hit pages are written.
+std::vector<DecodeCheck> CheckLoggedFiles(const RunLog& log, const RunSource& source,
+                                          const std::function<void(size_t, uint64_t)>& progress,
+                                          std::string& notice);
 
-// Number of logged files whose check found a failure.
+// Number of logged files whose check found a decode failure.
 size_t DecodeFailures(const RunReport& report);
+
+// True when the log, the HitFiles and the answers agree and the log is of a
+// whole run (it ends with the run's last line).
+bool AddsUp(const RunReport& report);
+// Why it does not, in words ("the log ends before the run's last line").
+std::string WhyItDoesNotAddUp(const RunReport& report);

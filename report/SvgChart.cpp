@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "report/CountText.h"
 #include "report/TextEscape.h"
 
 namespace {
 
-const int width = 760, height = 240, left = 60, bottom = 28, top = 24;
+const int width = 760, height = 260, left = 70, rightMargin = 60, bottom = 40, topMargin = 34;
 const char* const colours[4] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#9467bd"};
 
 std::string Number(double value)
@@ -26,24 +27,61 @@ void Open(std::string& svg, const std::string& title)
     svg += "</title>";
 }
 
-// The value axis: 0 and the largest value, with a rule at each.
-void Axis(std::string& svg, uint64_t largest, const std::string& unit)
+// A round step (1, 2 or 5 times a power of ten) that cuts 0..largest into
+// at most five parts; the axis then ends at the first tick at or past largest.
+uint64_t TickStep(uint64_t largest)
 {
-    int plotBottom = height - bottom;
-    svg += "<line x1=\"" + std::to_string(left) + "\" y1=\"" + std::to_string(plotBottom) + "\" x2=\"" +
-           std::to_string(width - 8) + "\" y2=\"" + std::to_string(plotBottom) + "\" stroke=\"#888\"/>";
-    svg += "<line x1=\"" + std::to_string(left) + "\" y1=\"" + std::to_string(top) + "\" x2=\"" +
-           std::to_string(width - 8) + "\" y2=\"" + std::to_string(top) +
-           "\" stroke=\"#ddd\" stroke-dasharray=\"4 3\"/>";
-    svg += "<text x=\"" + std::to_string(left - 6) + "\" y=\"" + std::to_string(top + 4) +
-           "\" text-anchor=\"end\" font-size=\"11\">" + std::to_string(largest) + "</text>";
-    svg += "<text x=\"" + std::to_string(left - 6) + "\" y=\"" + std::to_string(plotBottom + 4) +
-           "\" text-anchor=\"end\" font-size=\"11\">0</text>";
-    if (!unit.empty()) {
-        svg += "<text x=\"4\" y=\"" + std::to_string(top - 8) + "\" font-size=\"11\">";
-        AppendUnmarkedHtmlText(svg, unit);
+    uint64_t step = 1;
+    for (;;) {
+        for (uint64_t factor : {1, 2, 5}) {
+            if (largest <= step * factor * 5)
+                return step * factor;
+        }
+        step *= 10;
+    }
+}
+
+std::string AxisNumber(double value)
+{
+    char text[40];
+    snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+// The value axis: round ticks from 0 with a rule at each, the unit above it;
+// with a second unit, the same ticks converted on the right. Returns the
+// value at the top of the plot.
+uint64_t Axis(std::string& svg, uint64_t largest, const std::string& unit, const std::string& secondUnit = "",
+              double secondFactor = 1)
+{
+    int plotBottom = height - bottom, right = width - rightMargin;
+    uint64_t step = TickStep(std::max<uint64_t>(largest, 1));
+    uint64_t top = (std::max<uint64_t>(largest, 1) + step - 1) / step * step;
+    double plotHeight = plotBottom - topMargin;
+    for (uint64_t tick = 0; tick <= top; tick += step) {
+        std::string y = Number(plotBottom - plotHeight * double(tick) / double(top));
+        svg += "<line x1=\"" + std::to_string(left) + "\" y1=\"" + y + "\" x2=\"" + std::to_string(right) +
+               "\" y2=\"" + y + "\" stroke=\"" + (tick == 0 ? "#888" : "#ddd") + "\"/>";
+        svg += "<text x=\"" + std::to_string(left - 6) + "\" y=\"" + y +
+               "\" dy=\"4\" text-anchor=\"end\" font-size=\"11\">" + Grouped(tick) + "</text>";
+        if (!secondUnit.empty())
+            svg += "<text x=\"" + std::to_string(right + 6) + "\" y=\"" + y + "\" dy=\"4\" font-size=\"11\">" +
+                   AxisNumber(double(tick) * secondFactor) + "</text>";
+    }
+    svg += "<line x1=\"" + std::to_string(left) + "\" y1=\"" + std::to_string(topMargin) + "\" x2=\"" +
+           std::to_string(left) + "\" y2=\"" + std::to_string(plotBottom) + "\" stroke=\"#888\"/>";
+    svg += "<text x=\"4\" y=\"" + std::to_string(topMargin - 10) + "\" font-size=\"11\" font-weight=\"bold\">";
+    AppendUnmarkedHtmlText(svg, unit);
+    svg += "</text>";
+    if (!secondUnit.empty()) {
+        svg += "<text x=\"" + std::to_string(width - 4) + "\" y=\"" + std::to_string(topMargin - 10) +
+               "\" text-anchor=\"end\" font-size=\"11\" font-weight=\"bold\">";
+        AppendUnmarkedHtmlText(svg, secondUnit);
         svg += "</text>";
     }
+    svg += "<text x=\"" + std::to_string((left + right) / 2) + "\" y=\"" + std::to_string(height - 2) +
+           "\" text-anchor=\"middle\" font-size=\"11\" font-weight=\"bold\">file (numbered as in the table)</text>";
+    return top;
 }
 
 void ItemLabels(std::string& svg, const std::vector<std::string>& labels, double step)
@@ -52,7 +90,7 @@ void ItemLabels(std::string& svg, const std::vector<std::string>& labels, double
     size_t every = std::max<size_t>(1, (labels.size() + 19) / 20);
     for (size_t i = 0; i < labels.size(); i += every) {
         svg += "<text x=\"" + Number(left + step * (double(i) + 0.5)) + "\" y=\"" +
-               std::to_string(height - 10) + "\" text-anchor=\"middle\" font-size=\"10\">" +
+               std::to_string(height - bottom + 14) + "\" text-anchor=\"middle\" font-size=\"10\">" +
                std::to_string(i + 1) + "</text>";
     }
 }
@@ -71,23 +109,23 @@ std::string DrawStackedBars(const StackedBars& chart)
             sum += series[i];
         largest = std::max(largest, sum);
     }
-    Axis(svg, largest, "hits");
-    double plotWidth = width - 8 - left, plotHeight = height - bottom - top;
+    uint64_t scale = Axis(svg, largest, "hits");
+    double plotWidth = width - rightMargin - left, plotHeight = height - bottom - topMargin;
     double step = items ? plotWidth / double(items) : plotWidth;
     double barWidth = std::max(1.0, step * 0.8);
     for (size_t i = 0; i < items; ++i) {
         double y = height - bottom;
         for (size_t g = 0; g < chart.series.size(); ++g) {
             uint64_t value = chart.series[g][i];
-            if (value == 0 || largest == 0)
+            if (value == 0)
                 continue;
-            double barHeight = plotHeight * double(value) / double(largest);
+            double barHeight = plotHeight * double(value) / double(scale);
             y -= barHeight;
             svg += "<rect x=\"" + Number(left + step * double(i) + (step - barWidth) / 2) + "\" y=\"" +
                    Number(y) + "\" width=\"" + Number(barWidth) + "\" height=\"" + Number(barHeight) +
                    "\" fill=\"" + colours[g % 4] + "\"><title>";
             AppendUnmarkedHtmlText(svg, chart.labels[i]);
-            svg += ", " + chart.seriesNames[g] + ": " + std::to_string(value) + "</title></rect>";
+            svg += ", " + chart.seriesNames[g] + ": " + Counted(value, "hit", "hits") + "</title></rect>";
         }
     }
     ItemLabels(svg, chart.labels, step);
@@ -108,13 +146,13 @@ std::string DrawLine(const LineSeries& chart)
     uint64_t largest = 0;
     for (uint64_t value : chart.values)
         largest = std::max(largest, value);
-    Axis(svg, largest, chart.unit);
+    uint64_t scale = Axis(svg, largest, chart.unit, chart.secondUnit, chart.secondFactor);
     size_t items = chart.values.size();
-    double plotWidth = width - 8 - left, plotHeight = height - bottom - top;
+    double plotWidth = width - rightMargin - left, plotHeight = height - bottom - topMargin;
     double step = items ? plotWidth / double(items) : plotWidth;
     std::string points;
     for (size_t i = 0; i < items; ++i) {
-        double y = height - bottom - (largest ? plotHeight * double(chart.values[i]) / double(largest) : 0);
+        double y = height - bottom - plotHeight * double(chart.values[i]) / double(scale);
         points += Number(left + step * (double(i) + 0.5)) + "," + Number(y) + " ";
     }
     svg += "<polyline fill=\"none\" stroke=\"" + std::string(colours[0]) + "\" stroke-width=\"2\" points=\"" +
@@ -122,11 +160,14 @@ std::string DrawLine(const LineSeries& chart)
     // Dots with their figures, while there are few enough to hover.
     if (items <= 400) {
         for (size_t i = 0; i < items; ++i) {
-            double y = height - bottom - (largest ? plotHeight * double(chart.values[i]) / double(largest) : 0);
+            double y = height - bottom - plotHeight * double(chart.values[i]) / double(scale);
             svg += "<circle cx=\"" + Number(left + step * (double(i) + 0.5)) + "\" cy=\"" + Number(y) +
                    "\" r=\"3\" fill=\"" + colours[0] + "\"><title>";
             AppendUnmarkedHtmlText(svg, chart.labels[i]);
-            svg += ": " + std::to_string(chart.values[i]) + " " + chart.unit + "</title></circle>";
+            svg += ": " + Grouped(chart.values[i]) + " " + chart.unit;
+            if (!chart.secondUnit.empty())
+                svg += " (" + AxisNumber(double(chart.values[i]) * chart.secondFactor) + " " + chart.secondUnit + ")";
+            svg += "</title></circle>";
         }
     }
     ItemLabels(svg, chart.labels, step);

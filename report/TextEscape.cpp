@@ -64,9 +64,35 @@ bool IsUtf8(std::string_view bytes)
 
 namespace {
 
+// Printable ASCII that no escape touches: most of any text, copied in runs
+// (a byte at a time, this was a third of a report's time). The table is
+// built once per set of bytes that the escape does touch.
+struct PlainBytes {
+    bool plain[256] = {};
+    explicit PlainBytes(std::string_view specials)
+    {
+        for (int byte = 0x20; byte < 0x7F; ++byte)
+            plain[byte] = specials.find(char(byte)) == std::string_view::npos;
+    }
+    size_t Run(std::string_view bytes) const
+    {
+        size_t length = 0;
+        while (length < bytes.size() && plain[uint8_t(bytes[length])])
+            ++length;
+        return length;
+    }
+};
+
+const PlainBytes plainInHtml("&<>\""), plainInQuotes("\"\\");
+
 void AppendEscapedHtml(std::string& out, std::string_view bytes, bool marked)
 {
     while (!bytes.empty()) {
+        size_t plain = plainInHtml.Run(bytes);
+        out.append(bytes.data(), plain);
+        bytes.remove_prefix(plain);
+        if (bytes.empty())
+            break;
         uint8_t byte = uint8_t(bytes[0]);
         size_t length = Utf8SequenceLength(bytes);
         if (length == 0 || (byte < 0x20 && byte != '\t') || byte == 0x7F) {
@@ -106,7 +132,13 @@ void AppendUnmarkedHtmlText(std::string& out, std::string_view bytes)
 
 void AppendJsonString(std::string& out, std::string_view utf8)
 {
-    for (char c : utf8) {
+    for (size_t plain; !utf8.empty(); utf8.remove_prefix(1)) {
+        plain = plainInQuotes.Run(utf8);
+        out.append(utf8.data(), plain);
+        utf8.remove_prefix(plain);
+        if (utf8.empty())
+            break;
+        char c = utf8[0];
         uint8_t byte = uint8_t(c);
         switch (c) {
         case '"': out += "\\\""; break;
@@ -164,6 +196,11 @@ void AppendCsvField(std::string& out, std::string_view bytes)
 {
     out += '"';
     while (!bytes.empty()) {
+        size_t plain = plainInQuotes.Run(bytes);
+        out.append(bytes.data(), plain);
+        bytes.remove_prefix(plain);
+        if (bytes.empty())
+            break;
         size_t length = Utf8SequenceLength(bytes);
         if (length == 0) {
             AppendHexByte(out, uint8_t(bytes[0]));

@@ -1,31 +1,51 @@
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "platform/MachineLimits.h"
 #include "platform/WholeFile.h"
 #include "report/AnswersFile.h"
 #include "report/MachineOutputs.h"
 #include "report/ReportPages.h"
 #include "report/RunReport.h"
+#include "report/RunSource.h"
 
 namespace {
+
+// Exit statuses, as the man page gives them.
+constexpr int succeeded = 0, cannotRead = 1, badCommand = 2, doesNotAddUp = 3;
 
 const char usage[] =
     "Usage: brindlemox-report [--log] LOG [--answers FILE] [--hits DIR] [-o DIR]\n"
     "                         [--page-size N] [--no-check]\n"
+    "       brindlemox-report --help | --version\n"
     "Turns the console log of a brindlemox search run into a folder of pages:\n"
-    "  LOG              the run's standard output, saved with > or tee\n"
-    "  --answers FILE   the answers file the patterns came from\n"
-    "  --hits DIR       the folder the run was started in: its HitFiles, and the\n"
-    "                   listed files' relative names (default: the current folder)\n"
-    "  -o DIR           the report's folder (default: brindlemox-report)\n"
-    "  --page-size N    hits on one page (default 1000)\n"
-    "  --no-check       do not decode the listed files again to name failures\n"
-    "Writes DIR/index.html, DIR/hits/page-NNNN.html, DIR/hits.jsonl, DIR/hits.csv\n"
-    "and DIR/summary.json.\n";
+    "  -l, --log LOG        the run's standard output, saved with > or tee, or a\n"
+    "                       cluster folder of brindlemox-cluster (its console.log)\n"
+    "  -a, --answers FILE   the answers file the patterns came from\n"
+    "  --hits DIR           the folder the run was started in: its HitFiles, and the\n"
+    "                       listed files' relative names (default: the current\n"
+    "                       folder, or the cluster folder)\n"
+    "  -o, --output DIR     the report's folder (default: brindlemox-report)\n"
+    "  --page-size N        hits on one page (default 1000)\n"
+    "  --no-check           do not decode the listed files again to name failures\n"
+    "  -h, --help           this text;  --version  the program's version\n"
+    "Writes DIR/index.html, DIR/hits/*.html, DIR/hits.jsonl, DIR/hits.csv and\n"
+    "DIR/summary.json. Exit status: 0 written, 1 an input cannot be read or an\n"
+    "output written, 2 a bad command line, 3 written, but the log, the HitFiles\n"
+    "and the answers disagree or the log is cut short.\n";
+
+const char version[] = "brindlemox-report (Brindlemox) " BRINDLEMOX_VERSION "\n";
 
 struct Options {
     std::string log, answers, runFolder, output = "brindlemox-report";
@@ -36,7 +56,7 @@ struct Options {
 int UsageError(const char* problem)
 {
     fprintf(stderr, "brindlemox-report: %s\n%s", problem, usage);
-    return 2;
+    return badCommand;
 }
 
 // Writes one output file, naming it when it cannot be written.
@@ -61,7 +81,10 @@ int ParseOptions(int count, char** arguments, Options& options)
         };
         if (argument == "--help" || argument == "-h") {
             fputs(usage, stdout);
-            return 0;
+            return succeeded;
+        } else if (argument == "--version") {
+            fputs(version, stdout);
+            return succeeded;
         } else if (argument == "--log" || argument == "-l") {
             if (!value(options.log))
                 return UsageError("--log needs a file");
@@ -98,7 +121,53 @@ int ParseOptions(int count, char** arguments, Options& options)
     return -1;
 }
 
-bool WriteReport(const RunReport& report, const Options& options)
+// Writes the hit pages: each set's index and pages, and the JSON and CSV of
+// every hit, side by side on the processors (each is a task of its own).
+// Reads only the log and the HitFile findings, not the decode check.
+bool WriteHitPages(const RunReport& report, const Options& options, const std::vector<HitSet>& sets)
+{
+    namespace fs = std::filesystem;
+    fs::path folder = options.output;
+    std::vector<std::function<bool()>> tasks;
+    for (const HitSet& set : sets) {
+        tasks.push_back([&] {
+            if (!WriteOutput(folder / "hits" / set.indexName, HitSetIndex(report, set, options.pageSize)))
+                return false;
+            for (size_t page = 0; page < HitPageCount(set, options.pageSize); ++page) {
+                if (!WriteOutput(folder / "hits" / HitPageName(set, page),
+                                 HitPage(report, set, page, options.pageSize)))
+                    return false;
+            }
+            return true;
+        });
+    }
+    tasks.push_back([&] { return WriteOutput(folder / "hits.jsonl", HitsJsonLines(report)); });
+    tasks.push_back([&] { return WriteOutput(folder / "hits.csv", HitsCsv(report)); });
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+        for (size_t i; !failed && (i = next.fetch_add(1)) < tasks.size();) {
+            if (!tasks[i]())
+                failed = true;
+        }
+    };
+    std::vector<std::thread> workers;
+    for (unsigned t = 1; t < std::min<size_t>(AvailableProcessors(), tasks.size()); ++t) {
+        try {
+            workers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // fewer threads, the same work
+        }
+    }
+    work();
+    for (std::thread& worker : workers)
+        worker.join();
+    return !failed;
+}
+
+// The folder and its hits/, emptied of the pages of an earlier report, which
+// would link to hits of another run.
+bool PrepareOutput(const Options& options)
 {
     namespace fs = std::filesystem;
     fs::path folder = options.output;
@@ -109,62 +178,145 @@ bool WriteReport(const RunReport& report, const Options& options)
                 error.message().c_str());
         return false;
     }
-    // Pages of an earlier report in the same folder would link to hits of
-    // another run.
     for (const auto& entry : fs::directory_iterator(folder / "hits", error)) {
-        std::string name = entry.path().filename().string();
-        if (name.rfind("page-", 0) == 0 && entry.path().extension() == ".html")
+        if (entry.path().extension() == ".html")
             fs::remove(entry.path(), error);
     }
-    size_t pages = HitPageCount(report, options.pageSize);
-    for (size_t page = 0; page < pages; ++page) {
-        if (!WriteOutput(folder / HitPageName(page), HitPage(report, page, options.pageSize)))
-            return false;
-    }
-    return WriteOutput(folder / "hits.jsonl", HitsJsonLines(report)) &&
-           WriteOutput(folder / "hits.csv", HitsCsv(report)) &&
-           WriteOutput(folder / "summary.json", SummaryJson(report)) &&
-           WriteOutput(folder / "index.html", IndexPage(report, options.pageSize));
+    return true;
 }
 
-}  // namespace
+// The decode check's progress, on standard error when it is a terminal:
+// one line, redrawn, cut to the terminal's width, erased at the end.
+class CheckProgress {
+public:
+    explicit CheckProgress(size_t files) : files_(files), shown_(isatty(STDERR_FILENO) == 1) {}
+    ~CheckProgress() { Erase(); }
 
-int main(int argumentCount, char** arguments)
+    void Erase()
+    {
+        if (drawn_)
+            fputs("\r\033[K", stderr);
+        drawn_ = false;
+    }
+
+    void Show(size_t done, uint64_t bytes)
+    {
+        if (!shown_)
+            return;
+        char line[160];
+        int length = snprintf(line, sizeof line, "brindlemox-report: decode check %zu of %zu files, %.1f MB of text",
+                              done, files_, double(bytes) / 1e6);
+        struct winsize size {};
+        size_t width = ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 ? size.ws_col - 1 : 79;
+        fprintf(stderr, "\r%.*s\033[K", int(std::min<size_t>(size_t(length), width)), line);
+        fflush(stderr);
+        drawn_ = true;
+    }
+
+private:
+    size_t files_;
+    bool shown_, drawn_ = false;
+};
+
+int Report(int argumentCount, char** arguments)
 {
     Options options;
     int parsed = ParseOptions(argumentCount, arguments, options);
     if (parsed >= 0)
         return parsed;
 
+    RunSource source;
+    std::string error;
+    if (!FindRunSource(options.log, options.runFolder, source, error)) {
+        fprintf(stderr, "brindlemox-report: %s\n", error.c_str());
+        return cannotRead;
+    }
     std::string logBytes;
-    if (!ReadWholeFile(options.log, logBytes)) {
-        fprintf(stderr, "brindlemox-report: cannot read %s\n", options.log.c_str());
-        return 1;
+    if (!ReadWholeFile(source.log, logBytes, &error)) {
+        fprintf(stderr, "brindlemox-report: cannot read %s: %s\n", source.log.c_str(), error.c_str());
+        return cannotRead;
     }
     RunReport report;
     report.log = ParseRunLog(logBytes);
     logBytes = std::string();
     if (!report.log.recognised) {
-        fprintf(stderr, "brindlemox-report: %s is not the console log of a search run\n", options.log.c_str());
-        return 1;
+        fprintf(stderr, "brindlemox-report: %s is not the console log of a search run\n", source.log.c_str());
+        return cannotRead;
     }
+    report.source = DescribeSource(source);
     report.warnings = report.log.warnings;
+    if (!source.notice.empty())
+        report.notices.push_back(source.notice);
+    if (options.answers.empty())
+        options.answers = source.answers;
     if (!options.answers.empty()) {
         PatternSetRecord patterns;
-        if (!ReadAnswersFile(options.answers.c_str(), patterns)) {
-            fprintf(stderr, "brindlemox-report: cannot read %s\n", options.answers.c_str());
-            return 1;
+        std::string reason = UnreadableReason(options.answers);
+        if (!reason.empty() || !ReadAnswersFile(options.answers.c_str(), patterns)) {
+            fprintf(stderr, "brindlemox-report: cannot read %s%s%s\n", options.answers.c_str(),
+                    reason.empty() ? "" : ": ", reason.c_str());
+            return cannotRead;
         }
         TakeAnswers(report, patterns);
     }
-    CompareWithHitFiles(report, options.runFolder);
-    if (options.check)
-        CheckListedFiles(report, options.runFolder);
-    if (!WriteReport(report, options))
-        return 1;
+    CompareWithHitFiles(report, source.hitFolder);
+    if (!PrepareOutput(options))
+        return cannotRead;
+
+    // The decode check runs beside the writing of the hit pages, which do
+    // not show its findings; the index and the summary, which do, come after.
+    std::vector<DecodeCheck> checks;
+    std::string checkNotice;
+    CheckProgress progress(report.log.files.size());
+    auto check = [&] {
+        checks = CheckLoggedFiles(report.log, source, [&](size_t done, uint64_t bytes) { progress.Show(done, bytes); },
+                                  checkNotice);
+    };
+    std::thread checking;
+    if (options.check) {
+        try {
+            checking = std::thread(check);
+        } catch (const std::system_error&) {
+            check();  // no thread to spare: first the check, then the pages
+        }
+    }
+    std::vector<HitSet> sets = HitSets(report);
+    bool written = WriteHitPages(report, options, sets);
+    if (checking.joinable())
+        checking.join();
+    progress.Erase();
+    report.checks = std::move(checks);
+    if (!checkNotice.empty())
+        report.notices.push_back(checkNotice);
+    std::filesystem::path folder = options.output;
+    if (!written || !WriteOutput(folder / "summary.json", SummaryJson(report)) ||
+        !WriteOutput(folder / "index.html", IndexPage(report, sets, options.pageSize)))
+        return cannotRead;
     for (const std::string& warning : report.warnings)
         fprintf(stderr, "brindlemox-report: %s\n", warning.c_str());
+    for (const std::string& notice : report.notices)
+        fprintf(stderr, "brindlemox-report: warning: %s\n", notice.c_str());
     printf("Report of %zu files and %zu hits written to %s/index.html\n", report.log.files.size(),
            report.log.hits.size(), options.output.c_str());
-    return 0;
+    if (!AddsUp(report)) {
+        fprintf(stderr, "brindlemox-report: the report does not add up: %s\n", WhyItDoesNotAddUp(report).c_str());
+        return doesNotAddUp;
+    }
+    return succeeded;
+}
+
+}  // namespace
+
+int main(int argumentCount, char** arguments)
+{
+    // What the report cannot get (memory, a folder it may not look into) ends
+    // it with a message and status 1, never with an abort.
+    try {
+        return Report(argumentCount, arguments);
+    } catch (const std::bad_alloc&) {
+        fprintf(stderr, "brindlemox-report: out of memory\n");
+    } catch (const std::exception& failure) {
+        fprintf(stderr, "brindlemox-report: %s\n", failure.what());
+    }
+    return cannotRead;
 }

@@ -115,6 +115,23 @@ std::vector<std::string> UntimedRunLines(const std::string& out)
     return kept;
 }
 
+std::vector<std::string> UntimedReportSummary(const std::string& summaryJson)
+{
+    std::vector<std::string> kept;
+    for (std::string line : SplitLines(summaryJson)) {
+        if (line.rfind("  \"source\": ", 0) == 0 || line.rfind("  \"notices\": ", 0) == 0 ||
+            line.find("\"unit\": \"clocks\"") != std::string::npos ||
+            line.find("\"unit\": \"seconds\"") != std::string::npos ||
+            line.find("\"unit\": \"KB/clock\"") != std::string::npos)
+            continue;
+        size_t throughput = line.find(", \"decodedKbPerClockSoFar\"");
+        if (throughput != std::string::npos)
+            line.erase(throughput, line.find('}', throughput) - throughput);
+        kept.push_back(line);
+    }
+    return kept;
+}
+
 RunPicture PictureOf(const SearchRunFolder& folder, const ProcessResult& run)
 {
     RunPicture picture{run.exitStatus, UntimedRunLines(run.out), {}};

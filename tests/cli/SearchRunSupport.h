@@ -35,6 +35,10 @@ extern const char hitFileFooter[];
 // that carry timings, so that two runs can be compared exactly.
 std::vector<std::string> UntimedRunLines(const std::string& out);
 
+// The lines of a report's summary.json that must not depend on where and
+// how fast the run went: all but its source, notices, timings and throughputs.
+std::vector<std::string> UntimedReportSummary(const std::string& summaryJson);
+
 // The lines of out from the first line that starts with `from` on.
 std::vector<std::string> LinesFrom(const std::string& out, const std::string& from);
 std::vector<std::string> SplitLines(const std::string& text);

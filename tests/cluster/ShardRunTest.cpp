@@ -78,6 +78,13 @@ TEST(ShardRun, MergedResultIsThatOfOneRun)
         for (int k = 1; k <= 4; ++k)
             oneHits[k - 1] = folder.HitFile(k);
         ASSERT_GT(oneHits[0].size(), HitFileHead().size() + 1000);  // hits to merge
+        folder.AddFile("run.log", one.out);
+        folder.AddFile("answers.in", answers);
+        ProcessResult oneReport = RunProcess(BRINDLEMOX_REPORT_BINARY, {"run.log", "-a", "answers.in", "-o", "report"},
+                                             "", folder.dir().path());
+        ASSERT_EQ(oneReport.exitStatus, 0) << oneReport.err;
+        std::vector<std::string> oneSummary = UntimedReportSummary(ReadFileBytes(folder.dir() / "report/summary.json"));
+        TempDir elsewhere;
 
         for (unsigned shards : {1u, 4u, 40u}) {
             SCOPED_TRACE(shards);
@@ -104,6 +111,22 @@ TEST(ShardRun, MergedResultIsThatOfOneRun)
             EXPECT_EQ(UntimedRunLines(log), UntimedRunLines(one.out));
             // The help screen too, byte for byte.
             EXPECT_EQ(log.substr(0, log.find("Allocated")), one.out.substr(0, one.out.find("Allocated")));
+
+            // The report of the cluster folder, made from another folder, counts
+            // what the one run's report counts: its relative entries are found
+            // as the shards found them, its answers are the folder's.
+            ProcessResult report = RunProcess(BRINDLEMOX_REPORT_BINARY, {dir.string(), "-o", "report"}, "",
+                                              elsewhere.path());
+            EXPECT_EQ(report.exitStatus, 0) << report.err;
+            EXPECT_EQ(UntimedReportSummary(ReadFileBytes(elsewhere / "report/summary.json")), oneSummary);
+            EXPECT_NE(ReadFileBytes(elsewhere / "report/index.html").find("the cluster run in " + dir.string()),
+                      std::string::npos);
+            // Its console log named instead, with the HitFiles' folder: the same.
+            report = RunProcess(BRINDLEMOX_REPORT_BINARY,
+                                {(dir / layout::consoleLogName).string(), "--hits", dir.string(), "-o", "by-log"}, "",
+                                elsewhere.path());
+            EXPECT_EQ(report.exitStatus, 0) << report.err;
+            EXPECT_EQ(UntimedReportSummary(ReadFileBytes(elsewhere / "by-log/summary.json")), oneSummary);
         }
     }
 }

@@ -36,7 +36,7 @@ check _brindlemox '-SAx|a.lzma|b.lzma|my list.lst|notes.txt|run1|sub|x.lzma' bri
 check _brindlemox 'notes.txt|notes.txt.lzma' brindlemox e notes.txt n
 check _brindlemox '-SAx|a|a.lzma|b.lzma|my list.lst|notes.txt|run1|sub' brindlemox d a.lzma ''
 check _brindlemox '' brindlemox list.lst ''
-check _brindlemox_report '--answers|--help|--hits|--log|--no-check|--output|--page-size' brindlemox-report --
+check _brindlemox_report '--answers|--help|--hits|--log|--no-check|--output|--page-size|--version' brindlemox-report --
 check _brindlemox_report 'run1|sub' brindlemox-report run.log -o ''
 # brindlemox-cluster: its commands, then each command's arguments in turn.
 check _brindlemox_cluster '--help|--version|merge|run|split' brindlemox-cluster ''

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/cli/SearchRunSupport.h"
 #include "tests/support/Process.h"
+#include "tests/support/Pty.h"
 
 // A real run of the binary, its console saved as a log, then the report
 // program over the log, the answers and the run's folder.
@@ -11,6 +14,8 @@
 namespace {
 
 const std::string answers = "*\n*take*\n\n*\nwould\n\n\n";
+// A header that promises text, then no valid stream.
+const std::string brokenLzma("\x5d\x00\x00\x00\x01\x10\x00\x00\x00\x00\x00\x00\x00garbage", 20);
 const std::string tricky = "we take &lt;b&gt; &amp; caf\xE9\tas \"is\"";
 
 struct ReportedRun {
@@ -77,7 +82,7 @@ TEST(BrindlemoxReport, CountsAndExactLinesOfARealRun)
 TEST(BrindlemoxReport, NamesTheFileThatDidNotDecode)
 {
     ReportedRun r;
-    RunAndReport(r, std::string("\x5d\x00\x00\x00\x01\x10\x00\x00\x00\x00\x00\x00\x00garbage", 20));
+    RunAndReport(r, brokenLzma);
     ASSERT_EQ(r.run.exitStatus, 13) << r.run.out;
     ASSERT_EQ(r.report.exitStatus, 0) << r.report.err;
     std::string summary = r.Output("summary.json");
@@ -94,7 +99,7 @@ TEST(BrindlemoxReport, WarnsOfAnswersAndHitFilesOfAnotherRun)
     r.folder.AddFile("Brindlemox.hits.pattern2.html", HitFileHead() + "a line of another run\n");
     ProcessResult report = RunProcess(BRINDLEMOX_REPORT_BINARY, {"run.log", "-a", "other.in", "-o", "report"}, "",
                                       r.folder.dir().path());
-    EXPECT_EQ(report.exitStatus, 0);
+    EXPECT_EQ(report.exitStatus, 3);
     EXPECT_NE(report.err.find("the answers file gives 1 pattern groups, the run's prompts show 2"),
               std::string::npos) << report.err;
     EXPECT_NE(report.err.find("Brindlemox.hits.pattern2.html holds 1 hit lines; the log shows 2, not all the same"),
@@ -103,15 +108,103 @@ TEST(BrindlemoxReport, WarnsOfAnswersAndHitFilesOfAnotherRun)
               std::string::npos);
 }
 
-TEST(BrindlemoxReport, RefusesWhatIsNotARunLog)
+// On a terminal the decode check shows how far it is, on one line that is
+// erased before the report's own line; elsewhere standard error stays empty
+// (CountsAndExactLinesOfARealRun).
+TEST(BrindlemoxReport, ShowsTheCheckOnATerminalAndErasesIt)
 {
-    TempDir dir;
-    WriteFileBytes(dir / "other.log", "hello\n");
-    ProcessResult report = RunProcess(BRINDLEMOX_REPORT_BINARY, {"other.log"}, "", dir.path());
-    EXPECT_EQ(report.exitStatus, 1);
-    EXPECT_NE(report.err.find("is not the console log of a search run"), std::string::npos) << report.err;
-    EXPECT_EQ(RunProcess(BRINDLEMOX_REPORT_BINARY, {}, "", dir.path()).exitStatus, 2);
-    EXPECT_EQ(RunProcess(BRINDLEMOX_REPORT_BINARY, {"other.log", "--page-size", "0"}, "", dir.path()).exitStatus, 2);
+    ReportedRun r;
+    RunAndReport(r, brokenLzma);
+    PtySession session;
+    ASSERT_TRUE(session.StartProgram(BRINDLEMOX_REPORT_BINARY, {"run.log", "-o", "report"}, r.folder.dir().path()));
+    ASSERT_TRUE(session.WaitForExit());
+    EXPECT_EQ(session.ExitStatus(), 0) << session.Output();
+    const std::string& shown = session.Output();
+    size_t line = shown.rfind("\rbrindlemox-report: decode check 3 of 3 files, ");
+    ASSERT_NE(line, std::string::npos) << shown;
+    size_t erased = shown.find("\r\033[K", line + 1);
+    EXPECT_LT(erased, shown.find("Report of 3 files and 5 hits")) << shown;
+}
+
+// What each kind of input the report cannot take, or cannot take whole,
+// gives: the status, and the message on standard error (standard output
+// for --help and --version).
+struct InputCase {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+};
+
+const InputCase inputCases[] = {
+    {"a folder without a log", {"empty"}, 1, "empty is a folder without console.log"},
+    {"a cluster folder not merged yet", {"unmerged"}, 1, "cannot read unmerged/console.log: No such file or directory"},
+    {"a device", {"/dev/zero"}, 1, "cannot read /dev/zero: is a device, not a file"},
+    {"a missing log", {"none.log"}, 1, "cannot read none.log: No such file or directory"},
+    {"not a run's log", {"other.log"}, 1, "other.log is not the console log of a search run"},
+    {"answers that are a folder", {"run.log", "-a", "empty"}, 1, "cannot read empty: is a folder"},
+    {"an output that cannot be made", {"run.log", "-o", "run.log/report"}, 1, "cannot create run.log/report"},
+    {"a log cut short", {"cut.log"}, 3, "the report does not add up: the log ends before the run's last line"},
+    {"a log with a hit line removed", {"edited.log"}, 3, "group 1: the log's total 3 differs from the 2 hits it shows"},
+    {"no log", {}, 2, "no log given"},
+    {"two logs", {"run.log", "cut.log"}, 2, "give one log"},
+    {"a bad page size", {"run.log", "--page-size", "0"}, 2, "--page-size takes a number from 1 to 1000000"},
+    {"an unknown option", {"run.log", "--frobnicate"}, 2, "unknown option --frobnicate"},
+    {"--help", {"--help"}, 0, "Usage: brindlemox-report [--log] LOG"},
+    {"--version", {"--version"}, 0, "brindlemox-report (Brindlemox) 17\n"},
+};
+
+TEST(BrindlemoxReport, EveryInputItCannotTakeGetsAStatusAndAMessage)
+{
+    ReportedRun r;
+    RunAndReport(r, "");
+    ASSERT_EQ(r.report.exitStatus, 0) << r.report.err;
+    std::filesystem::create_directory(r.folder.dir() / "empty");
+    std::filesystem::create_directory(r.folder.dir() / "unmerged");
+    r.folder.AddFile("unmerged/cluster.manifest", "shards 2\nlist-size 20\n");
+    r.folder.AddFile("other.log", "hello\n");
+    r.folder.AddFile("cut.log", r.run.out.substr(0, r.run.out.find("Processing two.lzma")));
+    std::string edited = r.run.out;
+    size_t hit = edited.find("000,000,001 ");
+    edited.erase(hit, edited.find('\n', hit) + 1 - hit);
+    r.folder.AddFile("edited.log", edited);
+    for (const InputCase& c : inputCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        if (c.status == 3)
+            args.insert(args.end(), {"-o", "report"});
+        ProcessResult report = RunProcess(BRINDLEMOX_REPORT_BINARY, args, "", r.folder.dir().path());
+        EXPECT_EQ(report.exitStatus, c.status) << report.err;
+        EXPECT_NE((c.status == 0 ? report.out : report.err).find(c.message), std::string::npos)
+            << report.out << report.err;
+        if (c.status == 3) {
+            // Written all the same, and saying so at the top of its first page.
+            std::string index = r.Output("index.html");
+            EXPECT_LT(index.find("This report does not add up"), index.find("<h2>")) << index;
+            EXPECT_NE(r.Output("summary.json").find("\"addsUp\": false"), std::string::npos);
+        }
+    }
+}
+
+// A listed file the check cannot open (the run's folder moved on, the report
+// made elsewhere) is a warning, not a decode failure of the run.
+TEST(BrindlemoxReport, AListedFileTheCheckCannotOpenIsAWarningNotAFailure)
+{
+    ReportedRun r;
+    RunAndReport(r, brokenLzma);
+    std::filesystem::remove(r.folder.dir() / "two.lzma");
+    ProcessResult report =
+        RunProcess(BRINDLEMOX_REPORT_BINARY, {"run.log", "-a", "answers.in", "-o", "report"}, "", r.folder.dir().path());
+    EXPECT_EQ(report.exitStatus, 0) << report.err;
+    EXPECT_NE(report.err.find("warning: 1 listed file could not be opened for the decode check"), std::string::npos)
+        << report.err;
+    std::string summary = r.Output("summary.json");
+    EXPECT_NE(summary.find("\"decodeFailures\": [{\"file\": \"broken.lzma\", \"result\": 1}]"), std::string::npos)
+        << summary;
+    EXPECT_NE(summary.find("\"file\": \"two.lzma\", \"decode\": \"not-found\""), std::string::npos) << summary;
+    std::string index = r.Output("index.html");
+    EXPECT_NE(index.find("1 file failed to decode"), std::string::npos);
+    EXPECT_NE(index.find("not found for the check"), std::string::npos);
 }
 
 }  // namespace

@@ -127,6 +127,27 @@ TEST_P(EngineRun, MergedResultIsThatOfOneRun)
     }
 }
 
+// brindlemox-report over the cluster folder, from another folder, counts
+// what the report of the one run counts (files, hits per group and file,
+// the files that fail to decode, as the shards found them).
+TEST_P(EngineRun, ReportOfTheClusterRunCountsWhatOneRunsReportCounts)
+{
+    const fs::path& folder = SharedCorpus().folder().dir().path();
+    WriteFileBytes(folder / "run.log", SharedCorpus().one().out);
+    ProcessResult oneReport =
+        RunProcess(BRINDLEMOX_REPORT_BINARY, {"run.log", "-a", "answers.in", "-o", "one-report"}, "", folder);
+    ASSERT_EQ(oneReport.exitStatus, 0) << oneReport.err;
+    std::string out = Out("reported");
+    ProcessResult run = RunCluster(GetParam(), out, {"--shards", "7"});
+    ASSERT_EQ(run.exitStatus, 13) << run.err;
+    TempDir elsewhere;
+    ProcessResult report = RunProcess(BRINDLEMOX_REPORT_BINARY, {out, "-o", "report"}, "", elsewhere.path());
+    EXPECT_EQ(report.exitStatus, 0) << report.err;
+    std::string summary = ReadFileBytes(elsewhere / "report/summary.json");
+    EXPECT_EQ(UntimedReportSummary(summary), UntimedReportSummary(ReadFileBytes(folder / "one-report/summary.json")));
+    EXPECT_NE(summary.find("\"decodeFailures\": [{\"file\": \"damaged.lzma\""), std::string::npos) << summary;
+}
+
 TEST_P(EngineRun, ShardKilledOnceIsRunAgain)
 {
     // A stand-in for the program that dies at once, the first time only, in

@@ -1,0 +1,121 @@
+#include "report/RunSource.h"
+
+#include <sys/stat.h>
+
+#include "cluster/ClusterLayout.h"
+#include "platform/WholeFile.h"
+#include "run/ListFileEntry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsFolder(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool IsClusterFolder(const fs::path& folder)
+{
+    std::error_code ignored;
+    return fs::is_regular_file(folder / layout::manifestName, ignored);
+}
+
+// Reads the entries of the whole ListFile and of every shard's list; a
+// folder whose lists do not pair up leaves them empty, with a notice.
+void ReadClusterLists(RunSource& source)
+{
+    fs::path dir = source.clusterFolder;
+    ClusterManifest manifest;
+    std::string error, bytes;
+    if (!ReadManifest(dir, manifest, error)) {
+        source.notice = error;
+        return;
+    }
+    source.shards = manifest.shardCount;
+    source.listFolder = manifest.startFolder.string();
+    if (!ReadWholeFile(dir / layout::originalListName, bytes)) {
+        source.notice = "cannot read " + (dir / layout::originalListName).string();
+        return;
+    }
+    std::vector<std::string> listed = ListFileEntries(bytes), shardEntries;
+    for (unsigned s = 1; s <= manifest.shardCount; ++s) {
+        fs::path list = layout::ShardFolder(dir, s, manifest.shardCount) / layout::shardListName;
+        if (!ReadWholeFile(list, bytes)) {
+            source.notice = "cannot read " + list.string();
+            return;
+        }
+        for (std::string& entry : ListFileEntries(bytes))
+            shardEntries.push_back(std::move(entry));
+    }
+    if (shardEntries.size() != listed.size()) {
+        source.notice = "the shards' lists in " + dir.string() + " do not hold the entries of " +
+                        (dir / layout::originalListName).string();
+        return;
+    }
+    source.listedEntries = std::move(listed);
+    source.shardEntries = std::move(shardEntries);
+}
+
+}  // namespace
+
+bool FindRunSource(const std::string& given, const std::string& hitsOption, RunSource& source,
+                   std::string& error)
+{
+    source = RunSource();
+    fs::path folder;
+    std::error_code ignored;
+    if (IsFolder(given)) {
+        if (!IsClusterFolder(given) && !fs::exists(fs::path(given) / layout::consoleLogName, ignored)) {
+            error = given + " is a folder without " + layout::consoleLogName +
+                    ": give the console log of the run (or a cluster folder)";
+            return false;
+        }
+        folder = given;
+        source.log = (folder / layout::consoleLogName).string();
+    } else {
+        source.log = given;
+        fs::path parent = fs::path(given).parent_path();
+        if (fs::path(given).filename() == layout::consoleLogName && IsClusterFolder(parent.empty() ? "." : parent))
+            folder = parent.empty() ? fs::path(".") : parent;
+    }
+    std::string reason = UnreadableReason(source.log);
+    if (!reason.empty()) {
+        error = "cannot read " + source.log + ": " + reason;
+        return false;
+    }
+    if (!folder.empty() && IsClusterFolder(folder)) {
+        source.clusterFolder = folder.string();
+        if (fs::is_regular_file(folder / layout::answersName, ignored))
+            source.answers = (folder / layout::answersName).string();
+        ReadClusterLists(source);
+    }
+    // A run's HitFiles are in the folder it was started in; a cluster run's
+    // merged ones are in its folder.
+    source.hitFolder = !hitsOption.empty() ? hitsOption : folder.string();
+    if (source.clusterFolder.empty())
+        source.listFolder = source.hitFolder;
+    return true;
+}
+
+std::string ListedFilePath(const RunSource& source, size_t index, const std::string& logged)
+{
+    if (index < source.listedEntries.size() && source.listedEntries[index] == logged)
+        return source.shardEntries[index];
+    if (logged.empty() || logged[0] == '/' || source.listFolder.empty())
+        return logged;
+    return source.listFolder + "/" + logged;
+}
+
+std::string DescribeSource(const RunSource& source)
+{
+    std::string hits = source.hitFolder.empty() ? "the current folder" : source.hitFolder;
+    if (source.clusterFolder.empty()) {
+        return "the console log " + source.log + "; HitFiles and relative list entries from " + hits;
+    }
+    return "the cluster run in " + source.clusterFolder + " (" + std::to_string(source.shards) +
+           " shards, split in " + (source.listFolder.empty() ? std::string("a folder not named") : source.listFolder) +
+           "): its merged console log " + source.log + ", HitFiles from " + hits +
+           ", listed files as its shards' lists name them";
+}

@@ -1,0 +1,34 @@
+#pragma once
+#include <string>
+#include <vector>
+
+// Where the results of the run to report are: its console log, the folder
+// of its HitFiles, and where each listed file is. A run started in a folder
+// names its relative entries from there; a cluster run's shards name every
+// entry as the split made it (relative ones absolute, from the folder the
+// split was started in), so those names are taken instead.
+struct RunSource {
+    std::string log;          // the console log to read
+    std::string hitFolder;    // holds Brindlemox.hits.patternK.html ("" for the current folder)
+    std::string listFolder;   // relative entries are taken from here (a cluster run's: where it was split)
+    std::string clusterFolder;  // "" for a plain run
+    std::string answers;      // a cluster run's answers file, which every shard read
+    unsigned shards = 0;
+    // A cluster run's entries: as the whole ListFile names them, and as the
+    // shards' lists name them, in list order.
+    std::vector<std::string> listedEntries, shardEntries;
+    std::string notice;       // what could not be read of the cluster folder, or ""
+};
+
+// The run behind `given` (a console log, a cluster folder, or a cluster
+// folder's console.log); hitsOption is --hits ("" when not given). false,
+// with the reason in `error`, when it names nothing that can be read.
+bool FindRunSource(const std::string& given, const std::string& hitsOption, RunSource& source,
+                   std::string& error);
+
+// The path of the index'th logged file, named `logged` in the log, as the
+// run opened it.
+std::string ListedFilePath(const RunSource& source, size_t index, const std::string& logged);
+
+// Where the run came from, in words, for the report's first page.
+std::string DescribeSource(const RunSource& source);

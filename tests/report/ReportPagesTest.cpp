@@ -1,0 +1,126 @@
+#include "report/ReportPages.h"
+
+#include "counters/NumberFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A run's log with `hits[f][k]` hits of group k in file f, numbered on
+// through the run as the program numbers them.
+RunLog LogWith(const std::vector<std::vector<int>>& hits)
+{
+    std::string log = "Size of input file with files for Brindlemoxing: 10\n";
+    int number = 0;
+    std::vector<int> totals(4, 0);
+    for (size_t f = 0; f < hits.size(); ++f) {
+        log += "Processing f" + std::to_string(f + 1) + ".lzma ...\n";
+        for (size_t k = 0; k < hits[f].size(); ++k) {
+            log += "Doing SEARCH for Pattern" + std::to_string(k + 1) + " at once and flushing hit-sentences ...\n";
+            for (int h = 0; h < hits[f][k]; ++h) {
+                char echo[27];
+                ++number;
+                log += std::string(FormatGroupedPadded(uint64_t(number), echo, 10) + 15) + " line " +
+                       std::to_string(number) + "\n";
+            }
+            totals[k] += hits[f][k];
+            log += "Found " + std::to_string(totals[k]) + " case-insensitive and unexact matches(hits), so far.\n";
+        }
+    }
+    return ParseRunLog(log + "Brindlemox: Done successfully.\n");
+}
+
+// The few entities the pager uses, as the browser shows them.
+std::string Shown(std::string text)
+{
+    static const std::pair<std::string, std::string> entities[] = {
+        {"&nbsp;", " "}, {"&laquo;", "«"}, {"&lsaquo;", "‹"}, {"&rsaquo;", "›"}, {"&raquo;", "»"}, {"&minus;", "−"}};
+    for (const auto& [entity, shown] : entities) {
+        for (size_t at; (at = text.find(entity)) != std::string::npos;)
+            text.replace(at, entity.size(), shown);
+    }
+    return text;
+}
+
+// The pager's entries as shown: link texts, and the current page in brackets.
+std::vector<std::string> PagerOf(const std::string& page)
+{
+    std::string nav = page.substr(page.find("<nav class=\"pager\">"));
+    nav = nav.substr(0, nav.find("</nav>"));
+    std::vector<std::string> shown;
+    std::regex entry("<a [^>]*>([^<]*)</a>|<b>([^<]*)</b>");
+    for (auto it = std::sregex_iterator(nav.begin(), nav.end(), entry); it != std::sregex_iterator(); ++it) {
+        std::string text = (*it)[1].matched ? (*it)[1].str() : std::string("[").append((*it)[2].str()).append("]");
+        shown.push_back(Shown(text));
+    }
+    return shown;
+}
+
+TEST(HitSets, EveryHitInRunOrderThenEachGroupThenEachFileWithHits)
+{
+    RunReport report;
+    report.log = LogWith({{3, 2}, {0, 0}, {4, 1}});
+    std::vector<HitSet> sets = HitSets(report);
+    ASSERT_EQ(sets.size(), 5u);  // all, two groups, the two files with hits
+    EXPECT_EQ(sets[0].hits.size(), 10u);
+    EXPECT_EQ(sets[1].hits, (std::vector<size_t>{0, 1, 2, 5, 6, 7, 8}));
+    EXPECT_EQ(sets[2].hits, (std::vector<size_t>{3, 4, 9}));
+    EXPECT_EQ(sets[3].indexName, "file-0001.html");
+    EXPECT_EQ(sets[4].indexName, "file-0003.html");
+    EXPECT_EQ(sets[4].hits, (std::vector<size_t>{5, 6, 7, 8, 9}));
+    EXPECT_EQ(HitPageName(sets[2], 0), "group-2-page-0001.html");
+    EXPECT_EQ(HitPageCount(sets[1], 3), 3u);
+}
+
+struct PagerCase {
+    size_t pages, current;
+    std::vector<std::string> shown;
+};
+
+const PagerCase pagerCases[] = {
+    {1, 0, {"[1]", "the page", "report"}},
+    {3, 1, {"« first", "‹ previous", "1", "[2]", "3", "next ›", "last »", "all 3 pages", "report"}},
+    {30, 0, {"[1]", "2", "3", "+10", "next ›", "last »", "all 30 pages", "report"}},
+    {250, 120, {"« first", "‹ previous", "−100", "−10", "119", "120", "[121]", "122", "123", "+10", "+100",
+                "next ›", "last »", "all 250 pages", "report"}},
+    {250, 249, {"« first", "‹ previous", "−100", "−10", "248", "249", "[250]", "all 250 pages", "report"}},
+};
+
+TEST(HitPage, PagerOffersEndsNeighboursAndJumps)
+{
+    for (const PagerCase& c : pagerCases) {
+        SCOPED_TRACE(std::to_string(c.pages) + " pages, page " + std::to_string(c.current + 1));
+        RunReport report;
+        report.log = LogWith({{int(c.pages)}});
+        std::vector<HitSet> sets = HitSets(report);
+        std::string page = HitPage(report, sets[0], c.current, 1);
+        std::vector<std::string> shown = PagerOf(page);
+        EXPECT_EQ(shown, c.shown);
+    }
+}
+
+TEST(HitPage, SectionsOfOneFileAndGroupNumberedAsTheRunNumberedThem)
+{
+    RunReport report;
+    report.log = LogWith({{3, 2}, {4, 1}});
+    std::vector<HitSet> sets = HitSets(report);
+    // Page 2 of 4 hits a page: hits 5 to 8, that is f1's group 2 (5) and f2's group 1 (6 to 8).
+    std::string page = HitPage(report, sets[0], 1, 4);
+    std::regex section("<h3 id=\"h(\\d+)\"><span class=\"t\">([^<]*)</span>, group (\\d)[^\n]*\n<ol class=\"t\" start=\"(\\d+)\"");
+    std::vector<std::string> found;
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), section); it != std::sregex_iterator(); ++it)
+        found.push_back((*it)[1].str() + " " + (*it)[2].str() + " " + (*it)[3].str() + " " + (*it)[4].str());
+    EXPECT_EQ(found, (std::vector<std::string>{"5 f1.lzma 2 5", "6 f2.lzma 1 6"}));
+    EXPECT_NE(page.find("<li>line 8</li>"), std::string::npos);
+    EXPECT_EQ(page.find("<li>line 9</li>"), std::string::npos);
+    // Group 2 holds hits 4, 5 and 10: 10 follows 5 in the set but not in the run.
+    std::string group = HitPage(report, sets[2], 0, 10);
+    EXPECT_NE(group.find("start=\"4\""), std::string::npos);
+    EXPECT_NE(group.find("start=\"10\""), std::string::npos);
+}
+
+}  // namespace
