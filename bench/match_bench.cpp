@@ -17,17 +17,17 @@ namespace {
 
 // The backtracking matcher called out of line, as the scanners call
 // WildcardMatch from another file, so that both pay for one call per line.
-__attribute__((noinline)) uint16_t BacktrackingMatch(const uint8_t* pattern, int32_t patternPos, const uint8_t* line,
-                                                     int32_t linePos)
+__attribute__((noinline)) uint16_t BacktrackingMatch(const uint8_t* pattern, int32_t patternLength, int32_t patternPos,
+                                                     const uint8_t* line, int32_t lineLength, int32_t linePos)
 {
-    return ReferenceWildcardMatch(pattern, patternPos, line, linePos);
+    return ReferenceWildcardMatch(pattern, patternLength, patternPos, line, lineLength, linePos);
 }
 
 const char* const typicalPatterns[] = {"*%love%*", "*.pdf@", "########%", "$$$$$$$$@", "*%take@%$$@", "*license*"};
 
 // Matches every line of the first 8 MiB of text against one pattern; the
 // figure is bytes of lines per second.
-template <uint16_t (*matcher)(const uint8_t*, int32_t, const uint8_t*, int32_t)>
+template <uint16_t (*matcher)(const uint8_t*, int32_t, int32_t, const uint8_t*, int32_t, int32_t)>
 void BM_WildcardLines(benchmark::State& state)
 {
     static const std::vector<BenchLine> lines = BenchLines(size_t(8) << 20);
@@ -39,9 +39,7 @@ void BM_WildcardLines(benchmark::State& state)
     int64_t hits = 0;
     for (auto _ : state) {
         for (const BenchLine& line : lines) {
-            wildcardPatternLength = patternLength;
-            wildcardLineLength = line.length;
-            hits += matcher(patternBytes, 0, line.bytes, 0);
+            hits += matcher(patternBytes, patternLength, 0, line.bytes, line.length, 0);
             bytes += line.length;
         }
     }
@@ -59,10 +57,8 @@ void BM_WildcardPathological(benchmark::State& state)
     const std::string line(960, 'a');
     uint16_t result = 0;
     for (auto _ : state) {
-        wildcardPatternLength = int32_t(std::strlen(pattern));
-        wildcardLineLength = int32_t(line.size());
-        result |= WildcardMatch(reinterpret_cast<const uint8_t*>(pattern), 0,
-                                reinterpret_cast<const uint8_t*>(line.data()), 0);
+        result |= WildcardMatch(reinterpret_cast<const uint8_t*>(pattern), int32_t(std::strlen(pattern)), 0,
+                                reinterpret_cast<const uint8_t*>(line.data()), int32_t(line.size()), 0);
     }
     benchmark::DoNotOptimize(result);
 }
@@ -70,16 +66,17 @@ BENCHMARK(BM_WildcardPathological)->Unit(benchmark::kMicrosecond);
 
 const char* const countPatterns[] = {"e", "the", "License", "Permission is hereby granted", "zq"};
 
-template <uint32_t (*count)(const uint8_t*, const uint8_t*, uint32_t, uint32_t)>
+template <uint32_t (*count)(const uint8_t*, const uint8_t*, uint32_t, uint32_t, RunCountersRecord&)>
 void BM_CountWholeText(benchmark::State& state)
 {
     const std::string& text = BenchText();
     const char* pattern = countPatterns[state.range(0)];
     state.SetLabel(pattern);
+    RunCountersRecord counters;
     uint32_t hits = 0;
     for (auto _ : state) {
         hits = count(reinterpret_cast<const uint8_t*>(text.data()), reinterpret_cast<const uint8_t*>(pattern),
-                     uint32_t(text.size()), uint32_t(std::strlen(pattern)));
+                     uint32_t(text.size()), uint32_t(std::strlen(pattern)), counters);
         benchmark::DoNotOptimize(hits);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
@@ -93,16 +90,17 @@ BENCHMARK(BM_CountWholeText<CountKarpRabinVont>)->DenseRange(0, 4)->Unit(benchma
 const char* const heavySetPatterns[] = {"_",     "if",    "of",   "MAX",   "and",   "int",
                                         "the",   "char",  "error", "const", "define", "return"};
 
-template <uint32_t (*count)(const uint8_t*, const uint8_t*, uint32_t, uint32_t)>
+template <uint32_t (*count)(const uint8_t*, const uint8_t*, uint32_t, uint32_t, RunCountersRecord&)>
 void BM_CountHeavySet(benchmark::State& state)
 {
     const std::string& text = BenchText();
     const char* pattern = heavySetPatterns[state.range(0)];
     state.SetLabel(std::string(pattern) + " (" + std::to_string(std::strlen(pattern)) + ")");
+    RunCountersRecord counters;
     uint32_t hits = 0;
     for (auto _ : state) {
         hits = count(reinterpret_cast<const uint8_t*>(text.data()), reinterpret_cast<const uint8_t*>(pattern),
-                     uint32_t(text.size()), uint32_t(std::strlen(pattern)));
+                     uint32_t(text.size()), uint32_t(std::strlen(pattern)), counters);
         benchmark::DoNotOptimize(hits);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
@@ -125,13 +123,15 @@ void BM_ScanPatternGroup(benchmark::State& state)
     const char* nested = scanNested[state.range(0)];
     const char* mainPattern = state.range(1) ? "*%$$$$$$%*" : "*";
     state.SetLabel(std::string(nested) + " " + mainPattern);
+    const NestedPattern patterns[nestedPatternCount] = {
+        {reinterpret_cast<const uint8_t*>(nested), uint32_t(std::strlen(nested))}};
+    RunCountersRecord counters;
     uint64_t written = 0;
     uint32_t hits = 0;
     for (auto _ : state) {
         hits = ScanPatternGroup(reinterpret_cast<const uint8_t*>(text.data()),
                                 reinterpret_cast<const uint8_t*>(mainPattern), uint32_t(text.size()),
-                                HitSink{CountingEmit, &written}, reinterpret_cast<const uint8_t*>(nested),
-                                uint32_t(std::strlen(nested)), nullptr, 0, nullptr, 0);
+                                HitSink{CountingEmit, &written}, patterns, counters);
     }
     benchmark::DoNotOptimize(written);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
@@ -185,10 +185,11 @@ void BM_CountMasterHits(benchmark::State& state)
     const char* const patterns[] = {"*", "*%love%*", "*the*"};
     const char* pattern = patterns[state.range(0)];
     state.SetLabel(pattern);
+    RunCountersRecord counters;
     uint32_t hits = 0;
     for (auto _ : state) {
         hits = CountMasterHits(reinterpret_cast<const uint8_t*>(text.data()), reinterpret_cast<const uint8_t*>(pattern),
-                               uint32_t(text.size()));
+                               uint32_t(text.size()), counters);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
     state.counters["hits"] = hits;

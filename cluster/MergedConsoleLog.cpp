@@ -6,24 +6,25 @@
 #include <vector>
 #include <string_view>
 
+#include "counters/ConsoleLines.h"
 #include "counters/NumberFormat.h"
-#include "counters/RunCounters.h"
 #include "counters/RunSummary.h"
 
 namespace {
 
 // The run's own texts that the merge has to recognise in a shard's log.
-constexpr std::string_view sizeLineStart = "Size of input file with files for Brindlemoxing: ";
-constexpr std::string_view processingStart = "Processing ";
-constexpr std::string_view processingEnd = " ...";
-constexpr std::string_view cantOpenStart = "Brindlemox: Can't open ";
-constexpr std::string_view cantOpenEnd = " file.";
-constexpr std::string_view escStart = "'Esc' was pressed";
-constexpr std::string_view groupStart = "Doing SEARCH for Pattern";
-constexpr std::string_view groupEnd = " at once and flushing hit-sentences ...";
-constexpr std::string_view foundStart = "Found ";
+constexpr std::string_view sizeLineStart = listSizeLine.before;
+constexpr std::string_view processingStart = processingLine.before;
+constexpr std::string_view processingEnd = processingLine.after;
+constexpr std::string_view cantOpenStart = cantOpenLine.before;
+constexpr std::string_view cantOpenEnd = cantOpenLine.after;
+constexpr std::string_view escStart = escLine;
+constexpr std::string_view groupStart = groupSearchLine.before;
+constexpr std::string_view groupEnd = groupSearchLine.after;
+// Both total lines start alike.
+constexpr std::string_view foundStart = groupTotalSensitiveLine.before;
+static_assert(groupTotalInsensitiveLine.before == foundStart);
 constexpr std::string_view statusStart = "Brindlemox: Done ";
-constexpr std::string_view summaryStart = "\nTotal Rough Upload and Decode time: ";
 
 // Logs of runs that failed before their walk can be long only by accident;
 // the help screen and the prompts take a few kilobytes.
@@ -96,7 +97,9 @@ private:
 size_t WalkStart(std::string_view text)
 {
     size_t first = std::string_view::npos;
-    for (std::string_view start : {processingStart, cantOpenStart, escStart, summaryStart})
+    // The summary starts with an empty line.
+    static const std::string summaryStart = "\n" + std::string(summaryLines[0].form.before);
+    for (std::string_view start : {processingStart, cantOpenStart, escStart, std::string_view(summaryStart)})
         first = std::min(first, text.find(start));
     return first;
 }
@@ -186,7 +189,7 @@ public:
             return Fail("it has no summary and status line", error);
         if (group_ >= 0 && status_ != 1)
             return Fail("a pattern group's scan has no result line", error);
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < patternGroupCount; ++k) {
             merged_.lastShardGroupHits_[k] = shardGroupHits_[k];
             merged_.groupHitTotal_[k] += shardGroupHits_[k];
         }
@@ -305,7 +308,7 @@ private:
     int group_ = -1;    // the group being scanned, between its announcement and result line
     uint64_t hits_ = 0;
     EchoNumber number_;  // of the last hit echoed
-    int64_t shardGroupHits_[4] = {};
+    int64_t shardGroupHits_[patternGroupCount] = {};
     bool stoppedByEsc_ = false;
     std::string statusLine_;
 };
@@ -416,16 +419,7 @@ int MergedConsoleLog::Finish()
     Flush();
     if (exitStatus_ == 1)
         return 1;
-    // PrintRunSummary prints the process-wide counters to stdout; both are
-    // lent to it for the moment.
-    RunCountersRecord saved = RunCounters;
-    RunCounters = summary_.totals();
-    fflush(stdout);
-    FILE* console = stdout;
-    stdout = out_;
-    PrintRunSummary();
-    stdout = console;
-    RunCounters = saved;
+    PrintRunSummary(out_, summary_.totals());
     Put(statusLine_);
     Flush();
     return exitStatus_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cluster/SummaryCounters.h"
+#include "run/PatternSet.h"
 
 // Writes the console log of one run over the whole ListFile from the logs of
 // its shards, taken one by one in list order. Each log is read as a stream,
@@ -58,8 +59,8 @@ private:
     std::string head_;     // everything before the size line, as the first shard has it
     std::string prompts_;  // the prompt block, as the first shard has it
     uint64_t hitsBefore_ = 0;           // hits of the shards taken so far
-    int64_t groupHitTotal_[4] = {};
-    int64_t lastShardGroupHits_[4] = {};
+    int64_t groupHitTotal_[patternGroupCount] = {};
+    int64_t lastShardGroupHits_[patternGroupCount] = {};
     SummaryCounters summary_;
     std::string statusLine_;  // of the last shard, or of the first that ended with 13
     bool ended_ = false;

@@ -12,9 +12,9 @@ namespace {
 // The head is 403 bytes; the footer 27. A piece this size holds either.
 constexpr size_t edgePiece = 4096;
 
-// Copying through user space in pieces this large ran at several GB/s in
-// bench/cluster_merge.py; copy_file_range is tried first and lets the
-// kernel do it without the copy.
+// Pieces this large keep a copy through user space at several GB/s (the
+// merge throughput of bench/cluster_run.py); copy_file_range is tried first
+// and lets the kernel do it without the copy.
 constexpr size_t copyPiece = 4 << 20;
 
 bool ReadAt(int fd, char* buffer, size_t length, off_t offset)

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <ctime>
 
-// The run's measurements. One process-wide record, zero at start, never reset.
+// The run's measurements, zero at start, never reset.
 // Every count is 64 bits wide so that a run over tens of gigabytes of text
 // cannot wrap it; the printed figures are the same as with narrower counters
 // below that size.
@@ -33,13 +33,9 @@ struct RunCountersRecord {
     int64_t runEndTime = 0;            // run driver: calendar seconds when the walk ended
 };
 
+// The run's totals. Written by the walk alone, at each file's turn; scans
+// count into records of their own, which the walk adds here.
 extern RunCountersRecord RunCounters;
-
-// The record the line scanners and counting searches add to. RunCounters on
-// the main thread; a thread that searches a file (or a stretch of one) away
-// from its turn points it at a record of its own, which the run adds to
-// RunCounters at the file's turn.
-extern thread_local constinit RunCountersRecord* scanCounters;
 
 // Adds every count, byte total and clock accumulator of `from` to `into`;
 // the current measurement (startTick, stopTick) and the run times are left.

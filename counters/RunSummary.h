@@ -1,5 +1,8 @@
 #pragma once
+#include <cstdio>
 
-// Prints the closing statistics block of a search run from RunCounters to
-// standard output. Reads the counters only.
-void PrintRunSummary();
+#include "counters/RunCounters.h"
+
+// Prints the closing statistics block of a search run (the lines of
+// summaryLines, after an empty line) from `counters` to `out`.
+void PrintRunSummary(FILE* out, const RunCountersRecord& counters);

@@ -11,7 +11,6 @@ namespace {
 DecodeOutcome Decode(const uint8_t* data, size_t size, FILE* outputFile, uint8_t* memory,
                      uint64_t capacity)
 {
-    InstallFencedCoderAllocator();
     InputFileStream input;
     OutputFileStream output;
     ConstructInputFileStream(input);
@@ -23,9 +22,10 @@ DecodeOutcome Decode(const uint8_t* data, size_t size, FILE* outputFile, uint8_t
     DecodeOutcome outcome = {SZ_OK, declaredUntouched, 0x33};
     if (!outputFile && memory)
         outcome.result = DecodeFileToMemory(input, memory, capacity, outcome.declaredSize,
-                                            outcome.deliveredSize);
+                                            outcome.deliveredSize, FencedCoderAllocator());
     else
-        outcome.result = DecodeFile(output, input, outcome.declaredSize, outcome.deliveredSize);
+        outcome.result =
+            DecodeFile(output, input, outcome.declaredSize, outcome.deliveredSize, FencedCoderAllocator());
     fclose(input.file);
 
     constexpr unsigned headerSize = 13;

@@ -15,8 +15,7 @@ struct DecodeOutcome {
 constexpr uint64_t declaredUntouched = 0x5A5A5A5A5A5A5A5Aull;
 
 // Decodes the bytes through the real input file stream with DecodeFile, to
-// `outputFile` or, when that is null, into the DecodeBuffer as decodeToStream
-// selects. Checks what holds for every destination: the early ends leave
+// `outputFile`. Checks what holds for every destination: the early ends leave
 // nothing delivered and declaredSize alone, a success with a known size
 // delivers exactly that size.
 DecodeOutcome DecodeBytes(const uint8_t* data, size_t size, FILE* outputFile);

@@ -54,23 +54,7 @@ int FuzzDecodeMemory(const uint8_t* data, size_t size)
     memset(block, fillByte, blockSize);
     ASAN_POISON_MEMORY_REGION(block + fuzzDecodeCapacity, guardSize);
 
-    // Both ways into memory: the DecodeBuffer of the search run, and memory
-    // of the caller's; which one depends on the input's length.
-    DecodeOutcome inMemory;
-    if (FuzzInput(data, size).ChoiceFromLength(2) == 0) {
-        const int savedToStream = decodeToStream;
-        uint8_t* const savedBuffer = decodeBuffer;
-        const uint64_t savedCapacity = decodeBufferCapacity;
-        decodeToStream = 0;
-        decodeBuffer = block;
-        decodeBufferCapacity = fuzzDecodeCapacity;
-        inMemory = DecodeBytes(data, size, nullptr);
-        decodeToStream = savedToStream;
-        decodeBuffer = savedBuffer;
-        decodeBufferCapacity = savedCapacity;
-    } else {
-        inMemory = DecodeBytesToMemory(data, size, block, fuzzDecodeCapacity);
-    }
+    const DecodeOutcome inMemory = DecodeBytesToMemory(data, size, block, fuzzDecodeCapacity);
 
     ASAN_UNPOISON_MEMORY_REGION(block + fuzzDecodeCapacity, guardSize);
     FUZZ_CHECK(inMemory.deliveredSize <= fuzzDecodeCapacity);

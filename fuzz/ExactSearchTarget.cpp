@@ -56,8 +56,8 @@ int FuzzExactSearch(const uint8_t* data, size_t size)
 
     const int64_t horspoolCalls = RunCounters.horspoolChunkCalls;
     const int64_t karpRabinCalls = RunCounters.karpRabinChunkCalls;
-    FUZZ_CHECK(CountHorspoolBoyerMoore(t, p, n, m) == count);
-    FUZZ_CHECK(CountKarpRabinVont(t, p, n, m) == count);
+    FUZZ_CHECK(CountHorspoolBoyerMoore(t, p, n, m, RunCounters) == count);
+    FUZZ_CHECK(CountKarpRabinVont(t, p, n, m, RunCounters) == count);
     FUZZ_CHECK(RunCounters.horspoolChunkCalls == horspoolCalls + 1);
     FUZZ_CHECK(RunCounters.karpRabinChunkCalls == karpRabinCalls + 1);
     return 0;

@@ -19,8 +19,7 @@ struct Mapping {
     size_t length;
 };
 
-ISzAlloc ownAllocator;
-bool installed = false;
+const ISzAlloc ownAllocator = HeapCoderAllocator();
 std::unordered_map<void*, Mapping> liveBlocks;
 std::mutex liveBlocksLock;  // decoders may run on several threads
 
@@ -73,12 +72,8 @@ void FreeFenced(void* self, void* block)
 
 }  // namespace
 
-void InstallFencedCoderAllocator()
+ISzAlloc* FencedCoderAllocator()
 {
-    if (installed)
-        return;
-    ownAllocator = CoderAllocator;
-    CoderAllocator.Alloc = AllocateFenced;
-    CoderAllocator.Free = FreeFenced;
-    installed = true;
+    static ISzAlloc fenced = {AllocateFenced, FreeFenced};
+    return &fenced;
 }

@@ -38,7 +38,7 @@ int FuzzLineScan(const uint8_t* data, size_t size);
 // it and all at once, against a plain reading.
 int FuzzListFile(const uint8_t* data, size_t size);
 
-// The bytes as a decoded file's text: SearchDecodedFile with the example
+// The bytes as a decoded file's text: SearchText at its turn with the example
 // run's pattern set, its master gate, the four group scans, what reaches
 // each HitFile and the running totals, against the plain line walk.
 int FuzzSearchPhase(const uint8_t* data, size_t size);

@@ -46,20 +46,17 @@ int FuzzLineScan(const uint8_t* data, size_t size)
 
     if (patterns.master[0]) {
         const uint64_t lines = RunCounters.linesEncountered;
-        FUZZ_CHECK(CountMasterHits(text.bytes.get(), Bytes(patterns.master), n) == expected.masterHits);
+        FUZZ_CHECK(CountMasterHits(text.bytes.get(), Bytes(patterns.master), n, RunCounters) == expected.masterHits);
         FUZZ_CHECK(RunCounters.linesEncountered - lines == expected.lines);
     }
 
     const RunCountersRecord before = RunCounters;
     std::vector<ScannedLine> hits;
     const HitSink sink{Collect, &hits};
-    uint32_t lengths[3];
-    for (int k = 0; k < 3; ++k)
-        lengths[k] = uint32_t(strlen(patterns.nested[k]));
-    const uint32_t found = ScanPatternGroup(text.bytes.get(), Bytes(patterns.main), n, sink,
-                                            Bytes(patterns.nested[0]), lengths[0],
-                                            Bytes(patterns.nested[1]), lengths[1],
-                                            Bytes(patterns.nested[2]), lengths[2]);
+    NestedPattern nested[nestedPatternCount];
+    for (int k = 0; k < nestedPatternCount; ++k)
+        nested[k] = {Bytes(patterns.nested[k]), uint32_t(strlen(patterns.nested[k]))};
+    const uint32_t found = ScanPatternGroup(text.bytes.get(), Bytes(patterns.main), n, sink, nested, RunCounters);
     FUZZ_CHECK(found == expected.hits.size());
     FUZZ_CHECK(hits.size() == expected.hits.size());
     for (size_t i = 0; i < hits.size(); ++i)
@@ -75,9 +72,8 @@ int FuzzLineScan(const uint8_t* data, size_t size)
     const unsigned parts = 2 + data[0] % 7;
     const RunCountersRecord beforeParts = RunCounters;
     std::vector<ScannedLine> partsHits;
-    const uint32_t partsFound = ScanPatternGroupInParts(
-        text.bytes.get(), Bytes(patterns.main), n, HitSink{Collect, &partsHits}, Bytes(patterns.nested[0]),
-        lengths[0], Bytes(patterns.nested[1]), lengths[1], Bytes(patterns.nested[2]), lengths[2], parts);
+    const uint32_t partsFound = ScanPatternGroupInParts(text.bytes.get(), Bytes(patterns.main), n,
+                                                        HitSink{Collect, &partsHits}, nested, RunCounters, parts);
     FUZZ_CHECK(partsFound == found);
     FUZZ_CHECK(partsHits.size() == hits.size());
     for (size_t i = 0; i < hits.size(); ++i)
@@ -92,7 +88,8 @@ int FuzzLineScan(const uint8_t* data, size_t size)
                grew(&RunCountersRecord::karpRabinChunkCalls) && grew(&RunCountersRecord::karpRabinChunkHits) &&
                grew(&RunCountersRecord::karpRabinChunkBytes));
     if (patterns.master[0]) {
-        FUZZ_CHECK(CountMasterHitsInParts(text.bytes.get(), Bytes(patterns.master), n, parts) == expected.masterHits);
+        FUZZ_CHECK(CountMasterHitsInParts(text.bytes.get(), Bytes(patterns.master), n, RunCounters, parts) ==
+                   expected.masterHits);
     }
     return 0;
 }

@@ -15,9 +15,7 @@ bool Matches(const char* pattern, const uint8_t* line, uint32_t length)
 {
     if (strcmp(pattern, "*") == 0)
         return true;
-    wildcardPatternLength = int32_t(strlen(pattern));
-    wildcardLineLength = int32_t(length);
-    return WildcardMatch(Bytes(pattern), 0, line, 0) != 0;
+    return WildcardMatch(Bytes(pattern), int32_t(strlen(pattern)), 0, line, int32_t(length), 0) != 0;
 }
 
 bool Contains(const uint8_t* line, uint32_t length, const char* pattern)

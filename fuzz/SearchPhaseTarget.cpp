@@ -16,6 +16,9 @@
 
 namespace {
 
+// The groups' run states, kept from input to input like a run's from file to file.
+GroupRunStates runGroups;
+
 // The example run's answers (examples/patterns.in): a master pattern and
 // four groups, one of them with three nested patterns.
 const ScanPatterns groups[4] = {
@@ -77,7 +80,7 @@ PhaseOutput RunPhase(Search search)
         hitFiles[k] = &captures[k];
     }
     GroupRunState before[4];
-    memcpy(before, groupRunState, sizeof before);
+    memcpy(before, runGroups.data(), sizeof before);
     const uint64_t sequence = RunCounters.hitSequence;
     {
         SilencedStdout silenced;
@@ -93,9 +96,9 @@ PhaseOutput RunPhase(Search search)
     PatternSet = savedPatterns;
 
     for (int k = 0; k < 4; ++k) {
-        output.groupHits[k] = groupRunState[k].groupHitTotal - before[k].groupHitTotal;
-        const int32_t hadHits = before[k].groupHadHits || groupRunState[k].groupHitTotal != 0;
-        FUZZ_CHECK(groupRunState[k].groupHadHits == hadHits);
+        output.groupHits[k] = runGroups[k].groupHitTotal - before[k].groupHitTotal;
+        const int32_t hadHits = before[k].groupHadHits || runGroups[k].groupHitTotal != 0;
+        FUZZ_CHECK(runGroups[k].groupHadHits == hadHits);
     }
     output.hits = RunCounters.hitSequence - sequence;
     return output;
@@ -108,8 +111,12 @@ int FuzzSearchPhase(const uint8_t* data, size_t size)
     const OwnedBytes text = FuzzInput(data, size).TakeRest();
     const uint32_t n = text.length;
     GroupRunState atStart[4];
-    memcpy(atStart, groupRunState, sizeof atStart);
-    const PhaseOutput direct = RunPhase([&] { SearchDecodedFile(text.bytes.get(), n); });
+    memcpy(atStart, runGroups.data(), sizeof atStart);
+    IdleCores cores;
+    const PhaseOutput direct = RunPhase([&] {
+        FileTurn turn(runGroups);
+        SearchText(text.bytes.get(), n, cores, turn);
+    });
 
     // A file with no master hit is searched no further; otherwise each
     // group's HitFile receives its hits, each line and an LF, and the group's
@@ -135,17 +142,18 @@ int FuzzSearchPhase(const uint8_t* data, size_t size)
     // The same search run ahead of the file's turn and replayed at it gives
     // the same HitFiles, totals and hit numbers.
     GroupRunState afterDirect[4];
-    memcpy(afterDirect, groupRunState, sizeof afterDirect);
-    memcpy(groupRunState, atStart, sizeof atStart);
+    memcpy(afterDirect, runGroups.data(), sizeof afterDirect);
+    memcpy(runGroups.data(), atStart, sizeof atStart);
     const PhaseOutput replayed = RunPhase([&] {
-        HeldFileSearch held;
-        FUZZ_CHECK(SearchFileAhead(text.bytes.get(), n, held, [](uint64_t) { return true; }));
-        ReplayFileSearch(held);
+        FileSearch held;
+        FUZZ_CHECK(SearchFileAhead(text.bytes.get(), n, cores, held, [](uint64_t) { return true; }));
+        FileTurn turn(runGroups);
+        ShowHeldSearch(held, turn);
     });
     for (int k = 0; k < 4; ++k) {
         FUZZ_CHECK(replayed.records[k] == direct.records[k]);
-        FUZZ_CHECK(groupRunState[k].groupHitTotal == afterDirect[k].groupHitTotal);
-        FUZZ_CHECK(groupRunState[k].groupHadHits == afterDirect[k].groupHadHits);
+        FUZZ_CHECK(runGroups[k].groupHitTotal == afterDirect[k].groupHitTotal);
+        FUZZ_CHECK(runGroups[k].groupHadHits == afterDirect[k].groupHadHits);
     }
     FUZZ_CHECK(replayed.hits == direct.hits);
     return 0;

@@ -27,13 +27,13 @@ void CheckMatch(const OwnedBytes& pattern, int32_t patternPos, const OwnedBytes&
 {
     const int32_t patternLength = int32_t(pattern.length);
     const int32_t lineLength = int32_t(line.length);
-    wildcardPatternLength = patternLength;
-    wildcardLineLength = lineLength;
-    const uint16_t answer = WildcardMatch(pattern.bytes.get(), patternPos, line.bytes.get(), linePos);
+    const uint16_t answer =
+        WildcardMatch(pattern.bytes.get(), patternLength, patternPos, line.bytes.get(), lineLength, linePos);
     FUZZ_CHECK(answer == 0 || answer == 1);
-    FUZZ_CHECK(wildcardPatternLength == patternLength && wildcardLineLength == lineLength);
-    if (ReferenceIsAffordable(pattern, patternPos, lineLength - linePos))
-        FUZZ_CHECK(answer == ReferenceWildcardMatch(pattern.bytes.get(), patternPos, line.bytes.get(), linePos));
+    if (ReferenceIsAffordable(pattern, patternPos, lineLength - linePos)) {
+        FUZZ_CHECK(answer == ReferenceWildcardMatch(pattern.bytes.get(), patternLength, patternPos, line.bytes.get(),
+                                                    lineLength, linePos));
+    }
 }
 
 }  // namespace

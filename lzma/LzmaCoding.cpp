@@ -11,10 +11,6 @@ extern "C" {
 #include <LzmaEnc.h>
 }
 
-int decodeToStream = 1;
-uint8_t* decodeBuffer = nullptr;
-uint64_t decodeBufferCapacity = 0;
-
 namespace {
 
 void* AllocateBlock(void*, size_t size)
@@ -274,9 +270,19 @@ ISeqInStream* EncoderInput(InputFileStream& input, uint64_t inputLength, Measure
     return &measured.stream;
 }
 
+// The allocator a coding call was handed, or the heap's.
+struct CallAllocator {
+    explicit CallAllocator(ISzAlloc* given) : heap(HeapCoderAllocator()), use(given ? given : &heap) {}
+    ISzAlloc heap;
+    ISzAlloc* use;
+};
+
 }  // namespace
 
-ISzAlloc CoderAllocator = {AllocateBlock, FreeBlock};
+ISzAlloc HeapCoderAllocator()
+{
+    return ISzAlloc{AllocateBlock, FreeBlock};
+}
 
 uint64_t HeaderDeclaredSize(const uint8_t* header)
 {
@@ -286,10 +292,11 @@ uint64_t HeaderDeclaredSize(const uint8_t* header)
     return declared;
 }
 
-SRes EncodeFile(OutputFileStream& output, InputFileStream& input, uint64_t inputLength)
+SRes EncodeFile(OutputFileStream& output, InputFileStream& input, uint64_t inputLength, ISzAlloc* allocator)
 {
+    CallAllocator alloc(allocator);
     MeasuredInput measured;
-    CLzmaEncHandle encoder = LzmaEnc_Create(&CoderAllocator);
+    CLzmaEncHandle encoder = LzmaEnc_Create(alloc.use);
     if (!encoder)
         return SZ_ERROR_MEM;
     CLzmaEncProps props;
@@ -311,9 +318,9 @@ SRes EncodeFile(OutputFileStream& output, InputFileStream& input, uint64_t input
             result = propsResult;
         else
             result = LzmaEnc_Encode(encoder, &output.stream, EncoderInput(input, inputLength, measured),
-                                    nullptr, &CoderAllocator, &CoderAllocator);
+                                    nullptr, alloc.use, alloc.use);
     }
-    LzmaEnc_Destroy(encoder, &CoderAllocator, &CoderAllocator);
+    LzmaEnc_Destroy(encoder, alloc.use, alloc.use);
     return result;
 }
 
@@ -338,10 +345,9 @@ SRes ReadHeader(InputFileStream& input, Byte* header)
 }  // namespace
 
 SRes DecodeFile(OutputFileStream& output, InputFileStream& input, uint64_t& declaredSize,
-                uint64_t& deliveredSize)
+                uint64_t& deliveredSize, ISzAlloc* allocator)
 {
-    if (!decodeToStream)
-        return DecodeFileToMemory(input, decodeBuffer, decodeBufferCapacity, declaredSize, deliveredSize);
+    CallAllocator alloc(allocator);
     deliveredSize = 0;
     Byte header[headerSize];
     SRes result = ReadHeader(input, header);
@@ -349,18 +355,19 @@ SRes DecodeFile(OutputFileStream& output, InputFileStream& input, uint64_t& decl
         return result;
     CLzmaDec decoder;
     LzmaDec_Construct(&decoder);
-    result = LzmaDec_Allocate(&decoder, header, LZMA_PROPS_SIZE, &CoderAllocator);
+    result = LzmaDec_Allocate(&decoder, header, LZMA_PROPS_SIZE, alloc.use);
     if (result != SZ_OK)
         return result;
     declaredSize = HeaderDeclaredSize(header);
     result = DecodeBodyToStream(decoder, output, input, declaredSize, deliveredSize);
-    LzmaDec_Free(&decoder, &CoderAllocator);
+    LzmaDec_Free(&decoder, alloc.use);
     return result;
 }
 
 SRes DecodeFileToMemory(InputFileStream& input, GrowableMemory& destination, uint64_t& declaredSize,
-                        uint64_t& deliveredSize)
+                        uint64_t& deliveredSize, ISzAlloc* allocator)
 {
+    CallAllocator alloc(allocator);
     deliveredSize = 0;
     Byte header[headerSize];
     SRes result = ReadHeader(input, header);
@@ -370,20 +377,20 @@ SRes DecodeFileToMemory(InputFileStream& input, GrowableMemory& destination, uin
     // are obtained, whatever dictionary size the header asks for.
     CLzmaDec decoder;
     LzmaDec_Construct(&decoder);
-    result = LzmaDec_AllocateProbs(&decoder, header, LZMA_PROPS_SIZE, &CoderAllocator);
+    result = LzmaDec_AllocateProbs(&decoder, header, LZMA_PROPS_SIZE, alloc.use);
     if (result != SZ_OK)
         return result;
     declaredSize = HeaderDeclaredSize(header);
     result = DecodeBodyToMemory(decoder, destination, input, declaredSize, deliveredSize);
-    LzmaDec_FreeProbs(&decoder, &CoderAllocator);
+    LzmaDec_FreeProbs(&decoder, alloc.use);
     return result;
 }
 
 SRes DecodeFileToMemory(InputFileStream& input, uint8_t* memory, uint64_t capacity,
-                        uint64_t& declaredSize, uint64_t& deliveredSize)
+                        uint64_t& declaredSize, uint64_t& deliveredSize, ISzAlloc* allocator)
 {
     GrowableMemory destination{memory, capacity, capacity, nullptr, nullptr};
-    return DecodeFileToMemory(input, destination, declaredSize, deliveredSize);
+    return DecodeFileToMemory(input, destination, declaredSize, deliveredSize, allocator);
 }
 
 uint64_t DecodedToMemorySoFar()

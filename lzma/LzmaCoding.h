@@ -4,39 +4,30 @@
 #include "lzma/CoderTypes.h"
 #include "lzma/FileStreams.h"
 
-// Where DecodeFile puts the decoded bytes. 1 (the start value): to the output
-// stream, for the file coding command. 0: into the DecodeBuffer; the search
-// run clears it once before its first decode.
-extern int decodeToStream;
-
-// The memory destination of a decode with decodeToStream at 0. The search run
-// sets both before its first decode; no decode writes past the capacity.
-extern uint8_t* decodeBuffer;
-extern uint64_t decodeBufferCapacity;
-
 // A container starts with a header of 13 bytes: 5 of coder properties, then
 // the decoded size as 8 little-endian bytes, all ones when no size is given.
 constexpr unsigned containerHeaderSize = 13;
 uint64_t HeaderDeclaredSize(const uint8_t* header);
 
-// The coder's allocator: the process heap; a size of 0 gets no block.
-extern ISzAlloc CoderAllocator;
+// The coder's allocator: the process heap; a size of 0 gets no block. Every
+// coding call below uses it unless it is handed another one (`allocator`),
+// as tests do to refuse memory.
+ISzAlloc HeapCoderAllocator();
 
 // Writes the .lzma container: 13-byte header (properties, 16 MiB dictionary,
 // inputLength) and the level-5 coded input, without end marker unless
 // inputLength is all ones (no size given). Exactly inputLength bytes are
 // encoded: bytes beyond it are left out, and an input that ends before it
 // gives SZ_ERROR_READ. Result code.
-SRes EncodeFile(OutputFileStream& output, InputFileStream& input, uint64_t inputLength);
+SRes EncodeFile(OutputFileStream& output, InputFileStream& input, uint64_t inputLength,
+                ISzAlloc* allocator = nullptr);
 
-// Reads the container's header and decodes its stream to the destination
-// that decodeToStream selects. declaredSize receives the header's size field
+// Reads the container's header and decodes its stream to the output stream.
+// declaredSize receives the header's size field
 // once the header is read and the decoder set up. deliveredSize receives the
 // number of bytes this call placed in the destination (0 on every early end).
-// A decode into memory that would pass the capacity stops there with
-// SZ_ERROR_OUTPUT_EOF, the bytes up to the capacity delivered.
 SRes DecodeFile(OutputFileStream& output, InputFileStream& input, uint64_t& declaredSize,
-                uint64_t& deliveredSize);
+                uint64_t& deliveredSize, ISzAlloc* allocator = nullptr);
 
 // A decode's memory destination, which serves the coder as its dictionary:
 // the text is decoded straight into it. `size` bytes are usable now; when a
@@ -52,15 +43,14 @@ struct GrowableMemory {
     void* context;  // for grow
 };
 
-// The same decode into memory, whatever decodeToStream says and without
-// touching the process-wide DecodeBuffer: for decoders that run beside the
-// search. A stream that would go past the capacity stops there with
-// SZ_ERROR_OUTPUT_EOF.
+// The same decode into memory (the search run's DecodeBuffer, or a decoder's
+// own buffer beside it). A stream that would go past the capacity stops
+// there with SZ_ERROR_OUTPUT_EOF, the bytes up to the capacity delivered.
 SRes DecodeFileToMemory(InputFileStream& input, GrowableMemory& destination, uint64_t& declaredSize,
-                        uint64_t& deliveredSize);
+                        uint64_t& deliveredSize, ISzAlloc* allocator = nullptr);
 // The same into a fixed block of `capacity` bytes.
 SRes DecodeFileToMemory(InputFileStream& input, uint8_t* memory, uint64_t capacity,
-                        uint64_t& declaredSize, uint64_t& deliveredSize);
+                        uint64_t& declaredSize, uint64_t& deliveredSize, ISzAlloc* allocator = nullptr);
 
 // The bytes every memory decode of the process has placed so far, summed
 // over the threads that decode, as it goes (a step of 64 KiB at a time): for

@@ -149,8 +149,7 @@ int32_t FindPrepared(const PreparedPattern& prepared, const uint8_t* text, uint3
     // The line scanner asks here for NestedPattern2 and 3, in lines that hold
     // NestedPattern1. Comparing the first and last bytes of 32 windows at once
     // rules most of them out before the chosen algorithm walks the line; the
-    // answer is unchanged. (Measured when every nested pattern was looked for
-    // line by line, BM_ScanPatternGroup "zq": 0.39 to 0.84 GB/s.)
+    // answer is unchanged.
     if (prepared.algorithm != SearchAlgorithmId::KarpRabinVont && FirstExactWindow(text, pattern, n, m, 0) < 0) {
         return -1;
     }
@@ -175,12 +174,6 @@ int32_t FindExact(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint3
 
 namespace {
 
-// (BM_CountWholeText, 64 MiB, medians of 3, two runs on a busy machine: the
-// shared fingerprint kernel both counts used before gave 11-13 GB/s for every
-// pattern; the fingerprint count "e" 2.8-3.0, "the" 7.4, "License" 12-14
-// GB/s, and with the second byte compared before the call and the bits of
-// one- and two-byte patterns counted at once "e" 6.4, "the" 9.2-9.6, "License"
-// 16-18 GB/s.)
 constexpr uint32_t countingWalks = 12;
 // Shift steps each walk takes between two looks at whether it stopped.
 constexpr uint32_t skipSteps = 8;
@@ -192,10 +185,7 @@ constexpr uint32_t skipSteps = 8;
 // loop, unrolled); only then are its window's other bytes compared and the
 // walk sent on with that byte's real shift. The windows visited are exactly
 // those of the plain Horspool walk. Patterns over 255 bytes take a wider table.
-// (BM_CountHeavySet, 64 MiB, best of 5 on a busy machine, against the plain
-// walk with its test at every window, eight side by side: "_" 81 to 25 ms,
-// "of" 42 to 20, "the" 37 to 24, "error" 25 to 14, "return" 15 to 12; the
-// twelve patterns 393 to 221 ms.)
+// (BM_CountHeavySet, 64 MiB: the heavy set's twelve patterns 221 ms.)
 template <typename Shift, bool bothEnds>
 uint32_t CountHorspoolWalks(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
 {
@@ -310,15 +300,17 @@ uint32_t FingerprintOccurrences(const uint8_t* text, const uint8_t* pattern, uin
     return CountExactWindows(text, pattern, n, m);
 }
 
-uint32_t CountHorspoolBoyerMoore(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
+uint32_t CountHorspoolBoyerMoore(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m,
+                                 RunCountersRecord& counters)
 {
-    scanCounters->horspoolChunkCalls += 1;
+    counters.horspoolChunkCalls += 1;
     return HorspoolOccurrences(text, pattern, n, m);
 }
 
-uint32_t CountKarpRabinVont(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
+uint32_t CountKarpRabinVont(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m,
+                            RunCountersRecord& counters)
 {
-    scanCounters->karpRabinChunkCalls += 1;
+    counters.karpRabinChunkCalls += 1;
     return FingerprintOccurrences(text, pattern, n, m);
 }
 

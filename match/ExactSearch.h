@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "counters/RunCounters.h"
 #include "match/SearchAlgorithm.h"
 
 // Plain, case-sensitive substring searches over bytes; every byte value,
@@ -21,13 +22,15 @@ int32_t FindKarpRabinVont(const uint8_t* text, const uint8_t* pattern, uint32_t 
 int32_t FindExact(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m);
 
 // Number of occurrences, overlapping ones included. Each call first adds 1 to
-// RunCounters.horspoolChunkCalls or RunCounters.karpRabinChunkCalls (through
-// scanCounters). The Horspool count walks the text with its shift table
-// (twelve walks side by side, each over a twelfth); the Karp-Rabin count
+// counters.horspoolChunkCalls or counters.karpRabinChunkCalls. The Horspool
+// count walks the text with its shift table (twelve walks side by side, each
+// over a twelfth); the Karp-Rabin count
 // compares the two-byte fingerprint of every window, 16 or 32 at a time
 // (the window kernel).
-uint32_t CountHorspoolBoyerMoore(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m);
-uint32_t CountKarpRabinVont(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m);
+uint32_t CountHorspoolBoyerMoore(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m,
+                                 RunCountersRecord& counters);
+uint32_t CountKarpRabinVont(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m,
+                            RunCountersRecord& counters);
 // The same two counts without a calls counter, for a whole-text pass that
 // is cut into stretches.
 uint32_t HorspoolOccurrences(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m);

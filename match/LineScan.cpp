@@ -24,25 +24,26 @@ void PrepareLinePattern(PreparedWildcard& pattern, const uint8_t* bytes)
 // (two readings cost about 40 ns, more than most matches).
 // Every other line goes to the matcher, measured. literalKnown: the line is
 // known to hold the pattern's literal run.
-bool PassesWildcard(const PreparedWildcard& pattern, const uint8_t* line, uint32_t length, bool literalKnown)
+bool PassesWildcard(const PreparedWildcard& pattern, const uint8_t* line, uint32_t length, bool literalKnown,
+                    RunCountersRecord& counters)
 {
     if (pattern.wholeLine) return true;
-    scanCounters->maskCalls += 1;
-    scanCounters->maskBytes += length;
+    counters.maskCalls += 1;
+    counters.maskBytes += length;
     if (!WildcardCanMatch(pattern, line, length, literalKnown)) return false;
-    scanCounters->startTick = ProgramClock();
+    counters.startTick = ProgramClock();
     const uint16_t matched = MatchPreparedWildcard(pattern, line, int32_t(length));
-    if (matched != 0) scanCounters->maskHits += 1;
-    scanCounters->stopTick = ProgramClock();
-    scanCounters->maskClocks += double(ClockSpan(scanCounters->startTick, scanCounters->stopTick));
+    if (matched != 0) counters.maskHits += 1;
+    counters.stopTick = ProgramClock();
+    counters.maskClocks += double(ClockSpan(counters.startTick, counters.stopTick));
     return matched != 0;
 }
 
 // Lines that the scanner set aside in bulk as certain misses of the matcher.
-void CountRuledOutLines(const LineTally& tally)
+void CountRuledOutLines(const LineTally& tally, RunCountersRecord& counters)
 {
-    scanCounters->maskCalls += int64_t(tally.shortLines);
-    scanCounters->maskBytes += tally.shortBytes;
+    counters.maskCalls += int64_t(tally.shortLines);
+    counters.maskBytes += tally.shortBytes;
 }
 
 // '<' (0x3C) and '>' (0x3E) are the only bytes that give 0x3E when 0x02 is
@@ -73,9 +74,7 @@ bool HoldsExcludedByte(const uint8_t* line, uint32_t length)
 // text ending in two LFs has no final empty line. The LFs of 32 bytes are
 // found with one pair of vector compares and taken from the bit mask one line
 // at a time; the last bytes of the text, short of 32, go to memchr.
-// (BM_CountMasterHits "*", 64 MiB, medians of 7 on a busy machine: memchr per
-// line with memchr for '<' and '>' 36 ms; these masks with the one-compare
-// test below 30 ms.)
+// (BM_CountMasterHits "*", 64 MiB: 1.8 GB/s.)
 template <typename Visit>
 void WalkLines(const uint8_t* text, uint32_t n, Visit&& visit)
 {
@@ -160,9 +159,9 @@ void WalkOccurrenceLines(const uint8_t* text, uint32_t n, LineTally& passed, Nex
 // One statistics pass: a count over the text, timed, its hits and the bytes it
 // covers added to the pass's counters.
 template <typename Count>
-void MeasureCount(Count&& count, int64_t& hits, uint64_t& bytes, double& clocks, uint32_t coveredBytes)
+void MeasureCount(RunCountersRecord& counters, Count&& count, int64_t& hits, uint64_t& bytes, double& clocks,
+                  uint32_t coveredBytes)
 {
-    RunCountersRecord& counters = *scanCounters;
     counters.startTick = ProgramClock();
     hits += count();
     counters.stopTick = ProgramClock();
@@ -170,32 +169,35 @@ void MeasureCount(Count&& count, int64_t& hits, uint64_t& bytes, double& clocks,
     clocks += double(ClockSpan(counters.startTick, counters.stopTick));
 }
 
-void CountWholeText(const uint8_t* text, uint32_t n, const uint8_t* nested, uint32_t length)
+void CountWholeText(const uint8_t* text, uint32_t n, const NestedPattern& nested, RunCountersRecord& c)
 {
-    RunCountersRecord& c = *scanCounters;
-    MeasureCount([&] { return CountHorspoolBoyerMoore(text, nested, n, length); }, c.horspoolChunkHits,
-                 c.horspoolChunkBytes, c.horspoolChunkClocks, n);
-    MeasureCount([&] { return CountKarpRabinVont(text, nested, n, length); }, c.karpRabinChunkHits,
-                 c.karpRabinChunkBytes, c.karpRabinChunkClocks, n);
+    MeasureCount(
+        c, [&] { return CountHorspoolBoyerMoore(text, nested.bytes, n, nested.length, c); }, c.horspoolChunkHits,
+        c.horspoolChunkBytes, c.horspoolChunkClocks, n);
+    MeasureCount(
+        c, [&] { return CountKarpRabinVont(text, nested.bytes, n, nested.length, c); }, c.karpRabinChunkHits,
+        c.karpRabinChunkBytes, c.karpRabinChunkClocks, n);
 }
 
 // The tests after the nested patterns: the main pattern, then '<' and '>'.
-bool IsHit(const PreparedWildcard& pattern, const uint8_t* line, uint32_t length, bool literalKnown)
+bool IsHit(const PreparedWildcard& pattern, const uint8_t* line, uint32_t length, bool literalKnown,
+           RunCountersRecord& counters)
 {
-    return PassesWildcard(pattern, line, length, literalKnown) && !HoldsExcludedByte(line, length);
+    return PassesWildcard(pattern, line, length, literalKnown, counters) && !HoldsExcludedByte(line, length);
 }
 
 // Every line tested by the wildcard pattern alone. With a literal run in the
 // pattern, lines without it are ruled out in bulk; the others are tested one
 // by one. onHit gets each hit line. Returns the number of hits.
 template <typename OnHit>
-uint32_t ScanWildcardLines(const uint8_t* text, uint32_t n, const PreparedWildcard& pattern, OnHit&& onHit)
+uint32_t ScanWildcardLines(const uint8_t* text, uint32_t n, const PreparedWildcard& pattern, RunCountersRecord& counters,
+                           OnHit&& onHit)
 {
     uint32_t hits = 0;
     auto test = [&](const uint8_t* line, uint32_t length, bool literalKnown) {
-        scanCounters->linesEncountered += 1;
+        counters.linesEncountered += 1;
         if (length > longestTestedLine) return;
-        if (!IsHit(pattern, line, length, literalKnown)) return;
+        if (!IsHit(pattern, line, length, literalKnown, counters)) return;
         ++hits;
         onHit(line, length);
     };
@@ -207,80 +209,65 @@ uint32_t ScanWildcardLines(const uint8_t* text, uint32_t n, const PreparedWildca
     WalkOccurrenceLines(
         text, n, passed, [&](uint32_t from) { return FindLiteral(pattern, text, n, from); },
         [&](const uint8_t* line, uint32_t length, uint32_t) { test(line, length, true); });
-    scanCounters->linesEncountered += passed.lines;
-    CountRuledOutLines(passed);
+    counters.linesEncountered += passed.lines;
+    CountRuledOutLines(passed, counters);
     return hits;
 }
 
 }  // namespace
 
-// (BM_CountMasterHits, 64 MiB: "*the*" 0.43 to 1.92 GB/s, "*%love%*" 0.23 to
-// 5.6 GB/s.)
-uint32_t CountMasterHits(const uint8_t* text, const uint8_t* masterPattern, uint32_t n)
+uint32_t CountMasterHits(const uint8_t* text, const uint8_t* masterPattern, uint32_t n, RunCountersRecord& counters)
 {
     PreparedWildcard pattern;
     PrepareLinePattern(pattern, masterPattern);
-    return ScanWildcardLines(text, n, pattern, [](const uint8_t*, uint32_t) {});
+    return ScanWildcardLines(text, n, pattern, counters, [](const uint8_t*, uint32_t) {});
 }
 
-void MeasureNestedPatterns(const uint8_t* text, uint32_t n, uint32_t ownBytes, const uint8_t* nested1,
-                           uint32_t length1, const uint8_t* nested2, uint32_t length2, const uint8_t* nested3,
-                           uint32_t length3)
+void MeasureNestedPatterns(const uint8_t* text, uint32_t n, uint32_t ownBytes, NestedPatterns nested,
+                           RunCountersRecord& c)
 {
-    const uint8_t* const nested[3] = {nested1, nested2, nested3};
-    const uint32_t lengths[3] = {length1, length2, length3};
-    RunCountersRecord& c = *scanCounters;
-    for (int k = 0; k < 3; ++k) {
-        const uint32_t m = lengths[k];
+    for (const NestedPattern& pattern : nested) {
+        const uint32_t m = pattern.length;
         if (m == 0) continue;
         // The windows that start in the own bytes, however far they reach.
         const uint32_t reach = uint64_t(ownBytes) + m - 1 < n ? ownBytes + m - 1 : n;
-        MeasureCount([&] { return HorspoolOccurrences(text, nested[k], reach, m); }, c.horspoolChunkHits,
-                     c.horspoolChunkBytes, c.horspoolChunkClocks, ownBytes);
-        MeasureCount([&] { return FingerprintOccurrences(text, nested[k], reach, m); }, c.karpRabinChunkHits,
-                     c.karpRabinChunkBytes, c.karpRabinChunkClocks, ownBytes);
+        MeasureCount(
+            c, [&] { return HorspoolOccurrences(text, pattern.bytes, reach, m); }, c.horspoolChunkHits,
+            c.horspoolChunkBytes, c.horspoolChunkClocks, ownBytes);
+        MeasureCount(
+            c, [&] { return FingerprintOccurrences(text, pattern.bytes, reach, m); }, c.karpRabinChunkHits,
+            c.karpRabinChunkBytes, c.karpRabinChunkClocks, ownBytes);
     }
 }
 
 uint32_t ScanPatternGroup(const uint8_t* text, const uint8_t* mainPattern, uint32_t n, const HitSink& hitSink,
-                          const uint8_t* nested1, uint32_t length1, const uint8_t* nested2, uint32_t length2,
-                          const uint8_t* nested3, uint32_t length3)
+                          NestedPatterns nested, RunCountersRecord& counters)
 {
-    const uint8_t* const nested[3] = {nested1, nested2, nested3};
-    const uint32_t lengths[3] = {length1, length2, length3};
-    for (int k = 0; k < 3; ++k) {
-        if (lengths[k] != 0) CountWholeText(text, n, nested[k], lengths[k]);
+    for (const NestedPattern& pattern : nested) {
+        if (pattern.length != 0) CountWholeText(text, n, pattern, counters);
     }
-    return ScanGroupLines(text, mainPattern, n, hitSink, nested1, length1, nested2, length2, nested3, length3);
+    return ScanGroupLines(text, mainPattern, n, hitSink, nested, counters);
 }
 
 // The lines that hold NestedPattern1 are found with one walk over the whole
 // text (without it, those that hold the main pattern's literal run); all
 // others only add to the counters, as they would one by one.
-// (BM_ScanPatternGroup, 64 MiB, one nested pattern, statistics passes
-// included: "the" with "*" 0.56 to 1.39 GB/s and with "*%$$$$$$%*" 0.43 to
-// 1.00 GB/s; "zq" 0.69 to 3.7 GB/s; "License" 1.3 to 3.2 GB/s. Since the
-// Horspool pass walks with its shift table: "the" 0.76, "zq" 1.35, "License"
-// 2.3 GB/s.)
 uint32_t ScanGroupLines(const uint8_t* text, const uint8_t* mainPattern, uint32_t n, const HitSink& hitSink,
-                        const uint8_t* nested1, uint32_t length1, const uint8_t* nested2, uint32_t length2,
-                        const uint8_t* nested3, uint32_t length3)
+                        NestedPatterns nested, RunCountersRecord& counters)
 {
-    const uint8_t* const nested[3] = {nested1, nested2, nested3};
-    const uint32_t lengths[3] = {length1, length2, length3};
-
     // The nested patterns tested on each line: those before the first absent one.
-    PreparedPattern prepared[3];
+    PreparedPattern prepared[nestedPatternCount];
     int present = 0;
-    while (present < 3 && lengths[present] != 0) {
-        PreparePattern(prepared[present], nested[present], lengths[present]);
+    while (present < nestedPatternCount && nested[present].length != 0) {
+        PreparePattern(prepared[present], nested[present].bytes, nested[present].length);
         ++present;
     }
+    const uint32_t firstLength = nested[0].length;
     PreparedWildcard pattern;
     PrepareLinePattern(pattern, mainPattern);
     auto emit = [&](const uint8_t* line, uint32_t length) { hitSink.emit(hitSink.context, line, length); };
     if (present == 0)
-        return ScanWildcardLines(text, n, pattern, emit);
+        return ScanWildcardLines(text, n, pattern, counters, emit);
 
     uint32_t hits = 0;
     OccurrenceWalk walk;
@@ -289,22 +276,22 @@ uint32_t ScanGroupLines(const uint8_t* text, const uint8_t* mainPattern, uint32_
     WalkOccurrenceLines(
         text, n, passed, [&](uint32_t from) { return NextOccurrence(walk, from); },
         [&](const uint8_t* line, uint32_t length, uint32_t at) {
-            scanCounters->linesEncountered += 1;
+            counters.linesEncountered += 1;
             if (length > longestTestedLine) return;
             // The search for NestedPattern1 in this line; the occurrence lies
             // inside it unless the pattern holds an LF.
-            scanCounters->exactSearchCalls += 1;
-            if (uint64_t(at) + length1 > uint64_t(line - text) + length) return;
+            counters.exactSearchCalls += 1;
+            if (uint64_t(at) + firstLength > uint64_t(line - text) + length) return;
             for (int k = 1; k < present; ++k) {
-                scanCounters->exactSearchCalls += 1;
+                counters.exactSearchCalls += 1;
                 if (FindPrepared(prepared[k], line, length) == -1) return;
             }
-            if (!IsHit(pattern, line, length, false)) return;
+            if (!IsHit(pattern, line, length, false, counters)) return;
             ++hits;
             emit(line, length);
         });
     // Lines without NestedPattern1: one search each, which failed.
-    scanCounters->linesEncountered += passed.lines;
-    scanCounters->exactSearchCalls += int64_t(passed.shortLines);
+    counters.linesEncountered += passed.lines;
+    counters.exactSearchCalls += int64_t(passed.shortLines);
     return hits;
 }

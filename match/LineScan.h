@@ -1,5 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <span>
+
+#include "counters/RunCounters.h"
 
 // The line scanners: they walk a decoded text line by line and decide which
 // lines are hits. A line runs from its start to the next LF (a CR before the
@@ -14,8 +17,20 @@ struct HitSink {
     void* context;
 };
 
+// A pattern group's nested patterns: a hit line holds each present one. Three
+// per group, the number the pattern prompts ask for.
+constexpr int nestedPatternCount = 3;
+struct NestedPattern {
+    const uint8_t* bytes = nullptr;
+    uint32_t length = 0;  // 0: absent, and so are the ones after it
+};
+using NestedPatterns = std::span<const NestedPattern, nestedPatternCount>;
+
+// Every scanner adds what it counts and times to the `counters` it is given,
+// and to nothing else, so scans on several threads never share a record.
+
 // Number of lines that match the NUL-terminated master pattern.
-uint32_t CountMasterHits(const uint8_t* text, const uint8_t* masterPattern, uint32_t n);
+uint32_t CountMasterHits(const uint8_t* text, const uint8_t* masterPattern, uint32_t n, RunCountersRecord& counters);
 
 // Tests every line against one pattern group: each present nested pattern
 // must occur in it (exact search chosen by SearchAlgorithm) and the
@@ -24,8 +39,7 @@ uint32_t CountMasterHits(const uint8_t* text, const uint8_t* masterPattern, uint
 // nested pattern is counted over the whole text for the run statistics.
 // A length of 0 marks a nested pattern as absent.
 uint32_t ScanPatternGroup(const uint8_t* text, const uint8_t* mainPattern, uint32_t n, const HitSink& hitSink,
-                          const uint8_t* nested1, uint32_t length1, const uint8_t* nested2, uint32_t length2,
-                          const uint8_t* nested3, uint32_t length3);
+                          NestedPatterns nested, RunCountersRecord& counters);
 
 // ScanPatternGroup in its two halves, for a text cut at line ends into
 // stretches that are scanned side by side.
@@ -33,10 +47,8 @@ uint32_t ScanPatternGroup(const uint8_t* text, const uint8_t* mainPattern, uint3
 // (the text runs on to n, past ownBytes, for windows that reach over the
 // stretch's end): hits, bytes (ownBytes) and clocks. The calls counters,
 // which count passes over whole texts, are left to the caller.
-void MeasureNestedPatterns(const uint8_t* text, uint32_t n, uint32_t ownBytes, const uint8_t* nested1,
-                           uint32_t length1, const uint8_t* nested2, uint32_t length2, const uint8_t* nested3,
-                           uint32_t length3);
+void MeasureNestedPatterns(const uint8_t* text, uint32_t n, uint32_t ownBytes, NestedPatterns nested,
+                           RunCountersRecord& counters);
 // The line tests of ScanPatternGroup, without the statistics passes.
 uint32_t ScanGroupLines(const uint8_t* text, const uint8_t* mainPattern, uint32_t n, const HitSink& hitSink,
-                        const uint8_t* nested1, uint32_t length1, const uint8_t* nested2, uint32_t length2,
-                        const uint8_t* nested3, uint32_t length3);
+                        NestedPatterns nested, RunCountersRecord& counters);

@@ -45,22 +45,25 @@ struct StretchScan {
 
 void IgnoreHit(void*, const uint8_t*, uint32_t) {}
 
-// scan(stretch, length, rest, sink): the scanner over one stretch of
-// `length` bytes, `rest` bytes of text from its start on. Returns the sum
-// of the answers; the counters go to scanCounters, the hits to hitSink.
+// scan(stretch, length, rest, sink, counters): the scanner over one stretch
+// of `length` bytes, `rest` bytes of text from its start on. Returns the sum
+// of the answers; the counters go to `counters`, the hits to hitSink.
 // Whatever memory or threads are refused, the work is done: on this thread
 // when it must.
 template <typename Scan>
-uint32_t ScanStretches(const uint8_t* text, const std::vector<uint32_t>& cuts, const HitSink& hitSink, Scan scan)
+uint32_t ScanStretches(const uint8_t* text, const std::vector<uint32_t>& cuts, const HitSink& hitSink,
+                       RunCountersRecord& counters, Scan scan)
 {
     const uint32_t n = cuts.back();
     std::vector<StretchScan> stretches;
-    std::vector<std::thread> threads;
+    // Declared after the stretches, so that whatever leaves this function
+    // joins the threads before their stretches go.
+    std::vector<std::jthread> threads;
     try {
         stretches.resize(cuts.size() - 1);
         threads.reserve(stretches.size());
     } catch (const std::bad_alloc&) {
-        return scan(text, n, n, hitSink);  // the whole text in one stretch
+        return scan(text, n, n, hitSink, counters);  // the whole text in one stretch
     }
     for (size_t k = 0; k < stretches.size(); ++k) {
         stretches[k].begin = cuts[k];
@@ -68,15 +71,13 @@ uint32_t ScanStretches(const uint8_t* text, const std::vector<uint32_t>& cuts, c
         stretches[k].text = text;
     }
     auto run = [&](StretchScan& stretch) {
-        RunCountersRecord* const outer = scanCounters;
-        scanCounters = &stretch.counters;
         const HitSink keep{&StretchScan::Keep, &stretch};
         try {
-            stretch.answer = scan(text + stretch.begin, stretch.end - stretch.begin, n - stretch.begin, keep);
+            stretch.answer =
+                scan(text + stretch.begin, stretch.end - stretch.begin, n - stretch.begin, keep, stretch.counters);
         } catch (const std::bad_alloc&) {
             stretch.failed = true;
         }
-        scanCounters = outer;
     };
     size_t started = 1;
     try {
@@ -88,26 +89,22 @@ uint32_t ScanStretches(const uint8_t* text, const std::vector<uint32_t>& cuts, c
     run(stretches[0]);
     for (size_t k = started; k < stretches.size(); ++k)
         run(stretches[k]);
-    for (auto& thread : threads)
-        thread.join();
+    threads.clear();  // joins them
 
     uint32_t answer = 0;
     for (const StretchScan& stretch : stretches) {
         const uint32_t length = stretch.end - stretch.begin;
         if (stretch.failed) {
             // Scanned here, counters and hits alike.
-            answer += scan(text + stretch.begin, length, n - stretch.begin, hitSink);
+            answer += scan(text + stretch.begin, length, n - stretch.begin, hitSink, counters);
             continue;
         }
         answer += stretch.answer;
-        AddRunCounts(*scanCounters, stretch.counters);
+        AddRunCounts(counters, stretch.counters);
         if (stretch.tooManyHits) {
             // Its hits straight to the sink; its counters are already in.
-            RunCountersRecord* const outer = scanCounters;
             RunCountersRecord again;
-            scanCounters = &again;
-            scan(text + stretch.begin, length, n - stretch.begin, hitSink);
-            scanCounters = outer;
+            scan(text + stretch.begin, length, n - stretch.begin, hitSink, again);
             continue;
         }
         for (size_t h = 0; h < stretch.hitStarts.size(); ++h)
@@ -161,36 +158,36 @@ std::vector<uint32_t> CutsOrNone(const uint8_t* text, uint32_t n, unsigned parts
 
 }  // namespace
 
-uint32_t CountMasterHitsInParts(const uint8_t* text, const uint8_t* masterPattern, uint32_t n, unsigned parts)
+uint32_t CountMasterHitsInParts(const uint8_t* text, const uint8_t* masterPattern, uint32_t n,
+                                RunCountersRecord& counters, unsigned parts)
 {
     const std::vector<uint32_t> cuts = CutsOrNone(text, n, parts);
     if (cuts.size() <= 2)
-        return CountMasterHits(text, masterPattern, n);
-    return ScanStretches(text, cuts, HitSink{IgnoreHit, nullptr}, [&](const uint8_t* stretch, uint32_t length, uint32_t, const HitSink&) {
-        return CountMasterHits(stretch, masterPattern, length);
-    });
+        return CountMasterHits(text, masterPattern, n, counters);
+    return ScanStretches(text, cuts, HitSink{IgnoreHit, nullptr}, counters,
+                         [&](const uint8_t* stretch, uint32_t length, uint32_t, const HitSink&,
+                             RunCountersRecord& stretchCounters) {
+                             return CountMasterHits(stretch, masterPattern, length, stretchCounters);
+                         });
 }
 
 uint32_t ScanPatternGroupInParts(const uint8_t* text, const uint8_t* mainPattern, uint32_t n, const HitSink& hitSink,
-                                 const uint8_t* nested1, uint32_t length1, const uint8_t* nested2, uint32_t length2,
-                                 const uint8_t* nested3, uint32_t length3, unsigned parts)
+                                 NestedPatterns nested, RunCountersRecord& counters, unsigned parts)
 {
     const std::vector<uint32_t> cuts = CutsOrNone(text, n, parts);
-    if (cuts.size() <= 2) {
-        return ScanPatternGroup(text, mainPattern, n, hitSink, nested1, length1, nested2, length2, nested3,
-                                length3);
-    }
+    if (cuts.size() <= 2)
+        return ScanPatternGroup(text, mainPattern, n, hitSink, nested, counters);
     // The statistics passes are each one pass over the whole text.
-    for (uint32_t length : {length1, length2, length3}) {
-        if (length != 0) {
-            scanCounters->horspoolChunkCalls += 1;
-            scanCounters->karpRabinChunkCalls += 1;
+    for (const NestedPattern& pattern : nested) {
+        if (pattern.length != 0) {
+            counters.horspoolChunkCalls += 1;
+            counters.karpRabinChunkCalls += 1;
         }
     }
-    return ScanStretches(
-        text, cuts, hitSink, [&](const uint8_t* stretch, uint32_t length, uint32_t rest, const HitSink& keep) {
-            MeasureNestedPatterns(stretch, rest, length, nested1, length1, nested2, length2, nested3, length3);
-            return ScanGroupLines(stretch, mainPattern, length, keep, nested1, length1, nested2, length2, nested3,
-                                  length3);
-        });
+    return ScanStretches(text, cuts, hitSink, counters,
+                         [&](const uint8_t* stretch, uint32_t length, uint32_t rest, const HitSink& keep,
+                             RunCountersRecord& stretchCounters) {
+                             MeasureNestedPatterns(stretch, rest, length, nested, stretchCounters);
+                             return ScanGroupLines(stretch, mainPattern, length, keep, nested, stretchCounters);
+                         });
 }

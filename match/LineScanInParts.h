@@ -18,7 +18,7 @@ std::vector<uint32_t> CutAtLineEnds(const uint8_t* text, uint32_t n, unsigned pa
 
 // CountMasterHits and ScanPatternGroup in up to `parts` stretches; with one
 // part, the plain scan on this thread.
-uint32_t CountMasterHitsInParts(const uint8_t* text, const uint8_t* masterPattern, uint32_t n, unsigned parts);
+uint32_t CountMasterHitsInParts(const uint8_t* text, const uint8_t* masterPattern, uint32_t n,
+                                RunCountersRecord& counters, unsigned parts);
 uint32_t ScanPatternGroupInParts(const uint8_t* text, const uint8_t* mainPattern, uint32_t n, const HitSink& hitSink,
-                                 const uint8_t* nested1, uint32_t length1, const uint8_t* nested2, uint32_t length2,
-                                 const uint8_t* nested3, uint32_t length3, unsigned parts);
+                                 NestedPatterns nested, RunCountersRecord& counters, unsigned parts);

@@ -95,11 +95,8 @@ uint32_t CollectInRun(const PreparedPattern& prepared, const uint8_t* text, uint
 // The occurrences among window starts [from, to) (at most 4096 of them), in
 // order. The algorithm walks each run of blocks that may hold one; most text
 // holds few windows with the first, second and last bytes of a pattern.
-// (BM_OccurrenceWalk Horspool, 64 MiB: "License" 2.6 to 10.2 GB/s, "zq" 1.4
-// to 17 GB/s; "the", with an occurrence in a third of the blocks, 1.06 to 2.1
-// GB/s with the two end bytes compared, 2.5 GB/s with the second one too. One
-// group "*%error%*" with "error" over the 403 MB benchmark corpus: search
-// phase 250 ms with two bytes compared, 185 ms with three.)
+// Three bytes of each window are compared, the two ends and the second.
+// (BM_OccurrenceWalk -SA0, 64 MiB: "License" 8.3, "the" 2.7, "zq" 9.0 GB/s.)
 uint32_t CollectOccurrences(const PreparedPattern& prepared, const uint8_t* text, uint32_t n, uint32_t from,
                             uint32_t to, uint32_t* found)
 {

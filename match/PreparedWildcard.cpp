@@ -97,8 +97,7 @@ uint16_t MatchPreparedWildcard(const PreparedWildcard& prepared, const uint8_t* 
     return MatchWildcardTables(prepared.tables, line, length);
 }
 
-// (BM_CountMasterHits "*the*", 64 MiB, with the lines holding "the" found
-// here: 0.43 GB/s line by line, 1.92 GB/s.)
+// (BM_CountMasterHits "*the*", 64 MiB, the lines holding "the" found here: 1.9 GB/s.)
 int64_t FindLiteral(const PreparedWildcard& prepared, const uint8_t* text, uint32_t n, uint32_t from)
 {
     const auto r = uint32_t(prepared.literalLength);

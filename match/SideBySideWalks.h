@@ -12,9 +12,7 @@
 // window (Quick Search and Smith read the byte after the window). A walk that
 // starts anywhere finds every occurrence from there on, so the parts together
 // find each occurrence once.
-// (BM_OccurrenceWalk Horspool, 64 MiB, before the walk had its block filter:
-// "License" eight walks with their positions spilled to memory 1.58 GB/s, four
-// in registers 2.6 GB/s; "zq" 0.88 and 1.39 GB/s.)
+// Four walks keep their positions in registers; more spill them to memory.
 constexpr uint32_t sideBySideWalks = 4;
 
 template <uint32_t walks = sideBySideWalks, typename Matches, typename Shift, typename Take>

@@ -4,9 +4,6 @@
 
 #include "match/PreparedWildcard.h"
 
-constinit thread_local int32_t wildcardPatternLength = 0;
-constinit thread_local int32_t wildcardLineLength = 0;
-
 namespace {
 
 // The pattern of the last call on this thread, prepared: callers match one
@@ -38,18 +35,19 @@ bool PreparedFor(const PreparedWildcard& prepared, const uint8_t* pattern, int32
 
 }  // namespace
 
-uint16_t WildcardMatch(const uint8_t* pattern, int32_t patternPos, const uint8_t* line, int32_t linePos)
+uint16_t WildcardMatch(const uint8_t* pattern, int32_t patternLength, int32_t patternPos, const uint8_t* line,
+                       int32_t lineLength, int32_t linePos)
 {
-    const int32_t patternLength = wildcardPatternLength - patternPos;
-    const int32_t lineLength = wildcardLineLength - linePos;
-    if (patternPos < 0 || linePos < 0 || lineLength < 0) return 0;
-    if (patternLength <= 0) return lineLength == 0 ? 1 : 0;
+    const int32_t patternRest = patternLength - patternPos;
+    const int32_t lineRest = lineLength - linePos;
+    if (patternPos < 0 || linePos < 0 || lineRest < 0) return 0;
+    if (patternRest <= 0) return lineRest == 0 ? 1 : 0;
     pattern += patternPos;
     line += linePos;
-    if (patternLength >= maxTablePositions) return MatchLongWildcard(pattern, patternLength, line, lineLength);
+    if (patternRest >= maxTablePositions) return MatchLongWildcard(pattern, patternRest, line, lineRest);
     PreparedWildcard& prepared = lastPrepared;
-    if (!PreparedFor(prepared, pattern, patternLength)) PrepareWildcard(prepared, pattern, patternLength);
+    if (!PreparedFor(prepared, pattern, patternRest)) PrepareWildcard(prepared, pattern, patternRest);
     // Only lines of a length the pattern can take are walked.
-    if (!WildcardLengthFits(prepared, uint32_t(lineLength))) return 0;
-    return MatchWildcardTables(prepared.tables, line, lineLength);
+    if (!WildcardLengthFits(prepared, uint32_t(lineRest))) return 0;
+    return MatchWildcardTables(prepared.tables, line, lineRest);
 }

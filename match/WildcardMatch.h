@@ -1,16 +1,11 @@
 #pragma once
 #include <cstdint>
 
-// Lengths of the pattern and the line for the current top-level WildcardMatch
-// call. Written by the caller (the line scanners) before every call; read by
-// the matcher, which never changes them.
-extern thread_local constinit int32_t wildcardPatternLength;
-extern thread_local constinit int32_t wildcardLineLength;
-
-// 1 if pattern bytes patternPos..wildcardPatternLength-1 match line bytes
-// linePos..wildcardLineLength-1 exactly and completely, else 0.
+// 1 if pattern bytes patternPos..patternLength-1 match line bytes
+// linePos..lineLength-1 exactly and completely, else 0.
 // '*' any run of bytes, '@' zero or one byte, '#' one byte, '$' one ASCII
 // letter, '%' one byte that is not an ASCII letter; any other pattern byte
 // matches itself with a-z and A-Z folded together. Bytes 0x80..0xFF are never
 // letters. Reads only the bytes inside the two ranges; allocates nothing.
-uint16_t WildcardMatch(const uint8_t* pattern, int32_t patternPos, const uint8_t* line, int32_t linePos);
+uint16_t WildcardMatch(const uint8_t* pattern, int32_t patternLength, int32_t patternPos, const uint8_t* line,
+                       int32_t lineLength, int32_t linePos);

@@ -135,8 +135,7 @@ namespace {
 
 // "*core*": Shift-And, bit j of the state set when the last j + 1 line bytes
 // fit the core's first j + 1 bytes; three operations per line byte.
-// (BM_WildcardLines "*%love%*": 0.31 GB/s with the position set, 0.92 GB/s;
-// "*license*" 0.69 to 0.95 GB/s.)
+// (BM_WildcardLines "*%love%*" 0.6 GB/s, "*license*" 0.6 GB/s.)
 __attribute__((noinline)) uint16_t MatchCoreAnywhere(const WildcardTables& t, const uint8_t* line, int32_t lineLength)
 {
     const uint64_t* core = t.core;

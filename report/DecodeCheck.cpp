@@ -15,7 +15,7 @@
 namespace {
 
 // A buffer of the run's own size; pages that no decode reaches cost nothing.
-constexpr uint64_t checkBufferSize = 0x10000001;
+constexpr uint64_t checkBufferSize = decodeBufferSize;
 
 struct FreeBuffer {
     void operator()(uint8_t* buffer) const { free(buffer); }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "counters/ConsoleLines.h"
+
 namespace {
 
 const char promptEnd[] = "(hit only 'Enter' to skip): ";
@@ -145,9 +147,8 @@ private:
             log_.hits.push_back(std::move(hit));
             return true;
         }
-        if (StartsWith(line, "Found ") && EndsWith(line, "matches(hits), so far.")) {
-            std::string_view number = line.substr(6);
-            number = number.substr(0, number.find(' '));
+        std::string_view number;
+        if (MatchLine(line, groupTotalSensitiveLine, number) || MatchLine(line, groupTotalInsensitiveLine, number)) {
             int64_t total = 0;
             if (ParseGrouped(number, total)) {
                 log_.hasFoundTotal[group_] = true;
@@ -164,27 +165,26 @@ private:
 
     void TakeRunLine(std::string_view line)
     {
-        if (StartsWith(line, "Size of input file with files for Brindlemoxing: ")) {
+        if (StartsWith(line, listSizeLine.before)) {
             int64_t size = 0;
             log_.recognised = true;
-            log_.hasListSize = ParseGrouped(line.substr(49), size);
+            log_.hasListSize = ParseGrouped(line.substr(listSizeLine.before.size()), size);
             log_.listSize = uint64_t(size);
-        } else if (StartsWith(line, "Processing ") && EndsWith(line, " ...")) {
+        } else if (std::string_view name; MatchLine(line, processingLine, name)) {
             LoggedFile file;
-            file.name.assign(line.substr(11, line.size() - 15));
+            file.name.assign(name);
             log_.files.push_back(std::move(file));
             log_.recognised = true;
         } else if (log_.files.empty()) {
             TakeEndLine(line);
-        } else if (StartsWith(line, "Overall decode performance so far: ")) {
-            ReadThroughput(line.substr(35), log_.files.back());
-        } else if (line == "Doing SEARCH for Master-pattern ...") {
+        } else if (StartsWith(line, decodePerformanceStart)) {
+            ReadThroughput(line.substr(decodePerformanceStart.size()), log_.files.back());
+        } else if (line == masterSearchLine) {
             log_.files.back().masterChecked = true;
             log_.masterUsed = true;
-        } else if (StartsWith(line, "Doing SEARCH for Pattern") && line.size() > 24 &&
-                   line[24] >= '1' && line[24] <= '4' &&
-                   EndsWith(line, " at once and flushing hit-sentences ...")) {
-            group_ = line[24] - '1';
+        } else if (std::string_view k; MatchLine(line, groupSearchLine, k) && k.size() == 1 && k[0] >= '1' &&
+                                       k[0] <= '4') {
+            group_ = k[0] - '1';
             log_.files.back().searched = true;
         } else {
             TakeEndLine(line);
@@ -193,13 +193,14 @@ private:
 
     void TakeEndLine(std::string_view line)
     {
-        if (line == "'Esc' was pressed, so skip the rest files and quit!") {
+        std::string_view name;
+        if (line == escLine) {
             log_.escPressed = true;
-        } else if (line == "Brindlemox: Done successfully.") {
+        } else if (line == doneLine) {
             log_.outcome = RunOutcome::Success;
-        } else if (line == "Brindlemox: Done unsuccessfully(with decompress errors)?!") {
+        } else if (line == doneWithErrorsLine) {
             log_.outcome = RunOutcome::DecodeErrors;
-        } else if ((StartsWith(line, "Brindlemox: Can't open ") && EndsWith(line, " file.")) ||
+        } else if (MatchLine(line, cantOpenLine, name) ||
                    StartsWith(line, "Error: ") || StartsWith(line, "Error code: ") ||
                    line == "Brindlemox: Needed memory allocation denied!") {
             log_.messages.emplace_back(line);
@@ -212,13 +213,14 @@ private:
     static void ReadThroughput(std::string_view figures, LoggedFile& file)
     {
         // "000,039KB/clock(EN) or 000,158KB/clock(DE)"
-        size_t en = figures.find("KB/clock(EN) or ");
-        size_t de = figures.find("KB/clock(DE)");
+        size_t en = figures.find(encodedUnit);
+        size_t de = figures.find(decodedUnit);
+        const size_t unit = encodedUnit.size();
         int64_t encoded = 0, decoded = 0;
-        if (en == std::string_view::npos || de == std::string_view::npos || de < en + 16)
+        if (en == std::string_view::npos || de == std::string_view::npos || de < en + unit)
             return;
         if (ParseGrouped(figures.substr(0, en), encoded) &&
-            ParseGrouped(figures.substr(en + 16, de - en - 16), decoded)) {
+            ParseGrouped(figures.substr(en + unit, de - en - unit), decoded)) {
             file.hasThroughput = true;
             file.encodedKbPerClock = uint64_t(encoded);
             file.decodedKbPerClock = uint64_t(decoded);

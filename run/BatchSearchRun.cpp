@@ -11,25 +11,23 @@
 
 #include "console/HelpScreen.h"
 #include "console/MessageBuffer.h"
+#include "counters/ConsoleLines.h"
 #include "counters/NumberFormat.h"
 #include "counters/RunCounters.h"
 #include "counters/RunSummary.h"
 #include "lzma/LzmaCoding.h"
 #include "platform/Keyboard.h"
 #include "platform/MachineLimits.h"
-#include "run/DecodeAhead.h"
+#include "run/FilesAhead.h"
 #include "run/HitFiles.h"
 #include "run/IdleCores.h"
 #include "run/ListFileEntry.h"
 #include "run/ListFileLookahead.h"
 #include "run/ListedFileDecode.h"
 #include "run/Progress.h"
-#include "run/SearchAhead.h"
 #include "run/SearchPhase.h"
 
 namespace {
-
-constexpr uint64_t decodeBufferSize = 0x10000001;  // 256 MiB and one byte
 
 // The listed file must exist, be a regular file and open for reading.
 bool ListedFileExists(const char* name)
@@ -48,19 +46,18 @@ void PrintDecodePerformance()
     char encodedText[27], decodedText[27];
     uint64_t en = KilobytesPerClock(RunCounters.encodedBytesTotal, RunCounters.decodeClocks);
     uint64_t de = KilobytesPerClock(RunCounters.decodedBytesTotal, RunCounters.decodeClocks);
-    printf("Overall decode performance so far: %sKB/clock(EN) or %sKB/clock(DE)\n",
-           FormatGroupedPadded(en, encodedText, 10) + 19,
-           FormatGroupedPadded(de, decodedText, 10) + 19);
+    printf("%s%s%s%s%s\n", decodePerformanceStart.data(), FormatGroupedPadded(en, encodedText, 10) + 19,
+           encodedUnit.data(), FormatGroupedPadded(de, decodedText, 10) + 19, decodedUnit.data());
 }
 
-// Where the walk gets each entry's decoded text: from the decoders working
-// ahead when one of them has it, else decoded here and now into the
-// DecodeBuffer.
-struct Decoder {
-    DecodeAhead* ahead;
-    SearchAhead* searchAhead;  // the files' searches done by the decoders, if any
+// What the walk works with: the files done ahead, if any, and for the others
+// the DecodeBuffer, the input stream and the processors idle meanwhile.
+struct Walk {
+    FilesAhead* ahead;
+    IdleCores& cores;
+    GroupRunStates& groups;
+    uint8_t* decodeBuffer;
     InputFileStream input;
-    OutputFileStream output;
 };
 
 // A HitFile that lost records ends the run: it must not end "successfully".
@@ -73,23 +70,19 @@ bool HitFileRefusedWrite()
 }
 
 // Decodes one listed file and searches it. false when the run must end.
-bool ProcessEntry(const char* entry, size_t index, Decoder& decoder, char* messageBuffer)
+bool ProcessEntry(const char* entry, size_t index, Walk& walk, char* messageBuffer)
 {
-    const DecodedFile* ahead = decoder.ahead ? decoder.ahead->Take(index, entry) : nullptr;
-    // A worker's text is gone once it has searched it: a file whose search it
-    // could not hold is decoded and searched here, as on one processor.
-    std::unique_ptr<HeldFileSearch> held = decoder.searchAhead ? decoder.searchAhead->Take(index) : nullptr;
-    if (!held)
-        ahead = nullptr;
+    const std::unique_ptr<FileAhead> ahead = walk.ahead ? walk.ahead->Take(index, entry) : nullptr;
     // A file a worker decoded and that is still the same has been opened.
     if (!ahead && !ListedFileExists(entry)) {
-        printf("Brindlemox: Can't open %s file.\n", entry);
+        PrintLine(stdout, cantOpenLine, entry);
         return false;
     }
-    printf("Processing %s ...\n", entry);
+    PrintLine(stdout, processingLine, entry);
     printf("Doing DECODE from HDD to RAM ...\n");
 
-    DecodedFile decoded = ahead ? *ahead : DecodeListedFile(entry, decoder.input, decoder.output);
+    const DecodedFile decoded =
+        ahead ? ahead->decoded : DecodeListedFile(entry, walk.input, walk.decodeBuffer, decodeBufferSize);
     if (!decoded.opened) {
         AppendErrorMessage(messageBuffer, "Can not open input file");
         return false;
@@ -106,20 +99,19 @@ bool ProcessEntry(const char* entry, size_t index, Decoder& decoder, char* messa
     RunCounters.decodedBytesTotal += decoded.deliveredSize;
     PrintDecodePerformance();
 
+    FileTurn turn(walk.groups);
     if (ahead)
-        ReplayFileSearch(*held);
+        ShowHeldSearch(*ahead->search, turn);
     else
-        SearchDecodedFile(decoded.text, uint32_t(decoded.deliveredSize));
-    if (decoder.ahead)
-        decoder.ahead->Release(index);
+        SearchText(decoded.text, uint32_t(decoded.deliveredSize), walk.cores, turn);
     return !HitFileRefusedWrite();
 }
 
 // Decoders to work ahead of the walk: one per processor, as far as there
 // are descriptors for their files, within half of the memory the process
 // may still take. None on one processor, or when none can start. Each
-// searches the files it decodes into searchAhead.
-std::unique_ptr<DecodeAhead> StartDecodeAhead(FILE* listFile, uint64_t listSize, SearchAhead& searchAhead)
+// searches the files it decodes, with the processors `cores` can lend.
+std::unique_ptr<FilesAhead> StartFilesAhead(FILE* listFile, uint64_t listSize, IdleCores& cores)
 {
     // Each worker holds one listed file open; the walk needs one and a spare.
     uint64_t descriptors = AvailableDescriptors();
@@ -130,9 +122,9 @@ std::unique_ptr<DecodeAhead> StartDecodeAhead(FILE* listFile, uint64_t listSize,
     const uint64_t perWorker = 72ull << 20;
     uint64_t memory = AvailableMemory();
     uint64_t budget = memory > workers * perWorker ? (memory - workers * perWorker) / 2 : 0;
-    idleCores.Start(AvailableProcessors(), unsigned(workers), CountListEntries(fileno(listFile), listSize));
-    auto ahead = std::make_unique<DecodeAhead>(fileno(listFile), listSize, unsigned(workers), budget,
-                                               decodeBufferCapacity, searchAhead.AfterDecode());
+    cores.Start(AvailableProcessors(), unsigned(workers), CountListEntries(fileno(listFile), listSize));
+    auto ahead = std::make_unique<FilesAhead>(fileno(listFile), listSize, unsigned(workers), budget,
+                                              decodeBufferSize, cores);
     if (ahead->workers() == 0)
         return nullptr;
     return ahead;
@@ -141,13 +133,13 @@ std::unique_ptr<DecodeAhead> StartDecodeAhead(FILE* listFile, uint64_t listSize,
 // Walks the ListFile byte by byte, polling for Esc before every byte; the
 // list is read in pieces, so that its length costs no memory. false when an
 // entry ended the run.
-bool WalkListFile(FILE* listFile, uint64_t listSize, char* messageBuffer)
+bool WalkListFile(FILE* listFile, uint64_t listSize, uint8_t* decodeBuffer, GroupRunStates& groups,
+                  char* messageBuffer)
 {
-    SearchAhead searchAhead(searchAheadBudget);
-    std::unique_ptr<DecodeAhead> ahead = StartDecodeAhead(listFile, listSize, searchAhead);
-    Decoder decoder{ahead.get(), ahead ? &searchAhead : nullptr, {}, {}};
-    ConstructInputFileStream(decoder.input);
-    ConstructOutputFileStream(decoder.output);
+    IdleCores cores;
+    const std::unique_ptr<FilesAhead> ahead = StartFilesAhead(listFile, listSize, cores);
+    Walk walk{ahead.get(), cores, groups, decodeBuffer, {}};
+    ConstructInputFileStream(walk.input);
 
     ListFileEntryReader reader;
     size_t entryIndex = 0;
@@ -158,13 +150,13 @@ bool WalkListFile(FILE* listFile, uint64_t listSize, char* messageBuffer)
         size_t got = fread(piece, 1, wanted, listFile);
         for (size_t i = 0; i < got; ++i) {
             if (EscPressed()) {
-                printf("'Esc' was pressed, so skip the rest files and quit!\n");
+                PrintLine(stdout, escLine);
                 return true;
             }
             if (reader.Take(uint8_t(piece[i]))) {
-                if (!ProcessEntry(reader.entry(), entryIndex++, decoder, messageBuffer))
+                if (!ProcessEntry(reader.entry(), entryIndex++, walk, messageBuffer))
                     return false;
-                NoteEntryDone(walked + i + 1);
+                NoteEntryDone(walked + i + 1, groups);
             }
         }
         walked += got;
@@ -186,16 +178,15 @@ bool IsRegularFile(FILE* file)
 
 int BatchSearchRun(const char* listFileName, char* messageBuffer)
 {
-    decodeToStream = 0;
     PrintHelpScreen();
 
-    // Held to the end of the process; pages that no decode touches cost nothing.
-    decodeBuffer = static_cast<uint8_t*>(malloc(decodeBufferSize));
+    // Pages that no decode touches cost nothing.
+    const std::unique_ptr<uint8_t, decltype(&free)> decodeBuffer(static_cast<uint8_t*>(malloc(decodeBufferSize)),
+                                                                 &free);
     if (!decodeBuffer) {
         puts("Brindlemox: Needed memory allocation denied!\n");
         return 1;
     }
-    decodeBufferCapacity = decodeBufferSize;
     printf("Allocated memory for DEcoded file in MB: %lu\n", (unsigned long)(decodeBufferSize >> 20));
 
     if (!listFileName) {
@@ -209,18 +200,18 @@ int BatchSearchRun(const char* listFileName, char* messageBuffer)
         listFile = nullptr;
     }
     if (!listFile) {
-        printf("Brindlemox: Can't open %s file.\n", listFileName);
+        PrintLine(stdout, cantOpenLine, listFileName);
         return 1;
     }
     // A list whose length or start cannot be found cannot be walked either.
     off_t measured = fseeko(listFile, 0, SEEK_END) == 0 ? ftello(listFile) : -1;
     if (measured < 0 || fseeko(listFile, 0, SEEK_SET) != 0) {
         fclose(listFile);
-        printf("Brindlemox: Can't open %s file.\n", listFileName);
+        PrintLine(stdout, cantOpenLine, listFileName);
         return 1;
     }
     uint64_t listSize = uint64_t(measured);
-    printf("Size of input file with files for Brindlemoxing: %lu\n", (unsigned long)listSize);
+    PrintLine(stdout, listSizeLine, std::to_string(listSize));
 
     if (!PrepareSearchRun())
         return 1;
@@ -230,22 +221,23 @@ int BatchSearchRun(const char* listFileName, char* messageBuffer)
         ReadKey();  // keys typed during the prompts never count as Esc
     WatchForEsc();
     RunCounters.runStartTime = time(nullptr);
+    GroupRunStates groups{};
     BeginProgress(fileno(listFile), listSize);
-    bool walkedToEnd = WalkListFile(listFile, listSize, messageBuffer);
+    bool walkedToEnd = WalkListFile(listFile, listSize, decodeBuffer.get(), groups, messageBuffer);
     EndProgress();
     EndKeyPolling();
     if (!walkedToEnd)
         return 1;
     RunCounters.runEndTime = time(nullptr);
 
-    PrintRunSummary();
-    FinishSearchRun();
+    PrintRunSummary(stdout, RunCounters);
+    FinishSearchRun(groups);
     if (HitFileRefusedWrite())
         return 1;
     if (RunCounters.decodeErrorSum != 0) {
-        printf("Brindlemox: Done unsuccessfully(with decompress errors)?!\n");
+        PrintLine(stdout, doneWithErrorsLine);
         return 13;
     }
-    printf("Brindlemox: Done successfully.\n");
+    PrintLine(stdout, doneLine);
     return 0;
 }

@@ -89,8 +89,6 @@ DecodeAhead::~DecodeAhead()
     roomChanged_.notify_all();
     for (auto& worker : workers_)
         worker.join();
-    for (auto& [index, slot] : slots_)
-        Drop(slot.buffer);
 }
 
 void DecodeAhead::Drop(TextBuffer& buffer)
@@ -243,22 +241,20 @@ void DecodeAhead::Decode(Worker& worker, size_t index, const std::string& entry)
         }
         CloseListedFile(input, decoded, t0);
     }
-    if (usable && afterDecode_) {
+    if (usable) {
         // Memory refused to the work ahead leaves the file to the walk.
         try {
             afterDecode_(index, decoded);
         } catch (const std::bad_alloc&) {
             usable = false;
         }
-        decoded.text = nullptr;  // the buffer serves the worker's next file
     }
+    decoded.text = nullptr;  // the buffer serves the worker's next file
 
     std::lock_guard<std::mutex> lock(mutex_);
     Slot& slot = slots_[index];
     slot.usable = usable;
     slot.decoded = decoded;
-    if (usable && !afterDecode_)
-        std::swap(slot.buffer, worker.buffer);  // held for the walk until Release
     slot.done = true;
     if (index == nextToTake_)
         walkChanged_.notify_one();
@@ -273,7 +269,7 @@ void DecodeAhead::NextToTakeMoved()
         roomChanged_.notify_all();
 }
 
-const DecodedFile* DecodeAhead::Take(size_t index, const char* entry)
+std::optional<DecodedFile> DecodeAhead::Take(size_t index, const char* entry)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     if (nextToTake_ != index) {
@@ -286,32 +282,21 @@ const DecodedFile* DecodeAhead::Take(size_t index, const char* entry)
     auto found = slots_.find(index);
     if (found == slots_.end()) {
         firstToStart_ = std::max(firstToStart_, index + 1);  // the walk's own now
-        return nullptr;
+        return std::nullopt;
     }
     Slot& slot = found->second;
     walkChanged_.wait(lock, [&] { return slot.done; });
-    if (!slot.usable || slot.entry != entry)
-        return nullptr;
-    // The walk decodes the file it finds now: a worker's text counts only
+    const Slot taken = std::move(slot);
+    slots_.erase(found);
+    nextToTake_ = index + 1;
+    NextToTakeMoved();
+    lock.unlock();
+    if (!taken.usable || taken.entry != entry)
+        return std::nullopt;
+    // The walk decodes the file it finds now: a worker's file counts only
     // if the name still leads to the file, unchanged, that the worker read.
     struct stat info;
-    if (stat(entry, &info) != 0 || !SameFile(IdentityOf(info), slot.decoded.identity))
-        return nullptr;
-    return &slot.decoded;
-}
-
-void DecodeAhead::Release(size_t index)
-{
-    TextBuffer buffer;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto found = slots_.find(index);
-        if (found == slots_.end())
-            return;
-        std::swap(buffer, found->second.buffer);
-        slots_.erase(found);
-        nextToTake_ = index + 1;
-        NextToTakeMoved();
-    }
-    Drop(buffer);
+    if (stat(entry, &info) != 0 || !SameFile(IdentityOf(info), taken.decoded.identity))
+        return std::nullopt;
+    return taken.decoded;
 }

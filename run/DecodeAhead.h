@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,14 +32,14 @@ public:
     // Work a worker does on a file right after decoding it, on the worker's
     // thread, while the text is still in its buffer (the search, done ahead).
     // Entry `index` is taken only once it has returned; the text is gone
-    // afterwards (Take then gives no text).
+    // afterwards, and the buffer serves the worker's next file.
     using AfterDecode = std::function<void(size_t index, const DecodedFile& decoded)>;
 
     // Entries come from the first `listSize` bytes of the ListFile open on
     // `listDescriptor`, read on their own. Starts up to `workers` threads,
     // fewer when the system refuses more.
     DecodeAhead(int listDescriptor, uint64_t listSize, unsigned workers, uint64_t memoryBudget,
-                uint64_t capacity, AfterDecode afterDecode = {});
+                uint64_t capacity, AfterDecode afterDecode);
     // Abandons the decodes still running (nothing of them is reported) and
     // waits for the workers.
     ~DecodeAhead();
@@ -48,12 +49,11 @@ public:
     // Workers that started.
     unsigned workers() const { return unsigned(workers_.size()); }
 
-    // Entry `index` of the list, named `entry`, as a worker decoded it,
-    // waiting for it if need be; null when the walk must decode it itself.
-    // Entries are taken in order, each once; a result stays valid until
-    // Release(index).
-    const DecodedFile* Take(size_t index, const char* entry);
-    void Release(size_t index);
+    // Entry `index` of the list, named `entry`, as a worker decoded it (its
+    // text gone with the after-decode work), waiting for it if need be;
+    // nothing when the walk must decode it itself. Entries are taken in
+    // order, each once.
+    std::optional<DecodedFile> Take(size_t index, const char* entry);
 
 private:
     struct Slot {
@@ -61,8 +61,6 @@ private:
         bool done = false;
         bool usable = false;     // decoded whole by the worker
         DecodedFile decoded;
-        TextBuffer buffer;       // held until Release when there is no after-decode work
-        uint64_t reserved = 0;   // bytes counted against the budget for this file
     };
     struct Worker;
     friend struct GrowContext;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "run/PatternSet.h"
+
 // One HTML report file: its descriptor and a buffer of whole records that
 // are not on disk yet. Records are batched so that hits do not cost one
 // write call each (the walk writes them out after every listed file); the buffer only ever holds finished records, and a fatal
@@ -26,7 +28,7 @@ struct HitFile {
 // The four HitFiles of a run, HitFile k for PatternGroup k (index k - 1).
 // Opened by OpenHitFiles during run preparation (null before) and held open
 // to the end of the process, which writes out what they still hold.
-extern HitFile* hitFiles[4];
+extern HitFile* hitFiles[patternGroupCount];
 
 // Creates "Brindlemox.hits.pattern1.html" to "...4.html" in the current
 // directory, in order, each with its HTML head, on disk at once. On the first

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-IdleCores idleCores;
-
 void IdleCores::Start(unsigned processors, unsigned decoders, size_t files)
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -54,10 +52,25 @@ void IdleCores::GiveBack(unsigned count)
     lent_ -= count;
 }
 
-unsigned SearchStretches(uint32_t n, unsigned& borrowed)
+unsigned IdleCores::Lent()
 {
-    // Below this a stretch's scan is over before a thread is under way.
-    constexpr uint32_t leastStretch = 2u << 20;
-    borrowed = n / leastStretch > 1 ? idleCores.Borrow(n / leastStretch - 1) : 0;
-    return 1 + borrowed;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lent_;
+}
+
+namespace {
+
+// Below this a stretch's scan is over before a thread is under way.
+constexpr uint32_t leastStretch = 2u << 20;
+
+}  // namespace
+
+IdleCoreLoan::IdleCoreLoan(IdleCores& cores, uint32_t textLength)
+    : cores_(cores), borrowed_(textLength / leastStretch > 1 ? cores.Borrow(textLength / leastStretch - 1) : 0)
+{
+}
+
+IdleCoreLoan::~IdleCoreLoan()
+{
+    cores_.GiveBack(borrowed_);
 }

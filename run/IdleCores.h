@@ -13,9 +13,12 @@ public:
     void FileDecoded();
     void SearchBegins();
     void SearchEnds();
-    // Up to `wanted` idle processors, perhaps none; each is given back.
+    // Up to `wanted` idle processors, perhaps none; each is given back
+    // (IdleCoreLoan does both).
     unsigned Borrow(unsigned wanted);
     void GiveBack(unsigned count);
+    // Processors lent and not given back.
+    unsigned Lent();
 
 private:
     unsigned Idle() const;  // with mutex_ held
@@ -28,10 +31,33 @@ private:
     unsigned lent_ = 0;
 };
 
-// Written by the run driver and the search phase, on any thread.
-extern IdleCores idleCores;
+// Processors borrowed for the search of one text, given back when the loan
+// goes, however the search ends.
+class IdleCoreLoan {
+public:
+    // As many idle processors as the text has stretches of at least 2 MiB
+    // beyond its first, perhaps none.
+    IdleCoreLoan(IdleCores& cores, uint32_t textLength);
+    ~IdleCoreLoan();
+    IdleCoreLoan(const IdleCoreLoan&) = delete;
+    IdleCoreLoan& operator=(const IdleCoreLoan&) = delete;
 
-// Stretches to search a text of n bytes in: one, and one more for each
-// idle processor lent (at least 2 MiB of text each). Returns the count and
-// sets `borrowed` to the processors to give back.
-unsigned SearchStretches(uint32_t n, unsigned& borrowed);
+    // Stretches to search the text in: one, and one for each processor lent.
+    unsigned stretches() const { return 1 + borrowed_; }
+
+private:
+    IdleCores& cores_;
+    const unsigned borrowed_;
+};
+
+// While a search runs on a thread, that processor is not idle.
+class SearchOnThisCore {
+public:
+    explicit SearchOnThisCore(IdleCores& cores) : cores_(cores) { cores_.SearchBegins(); }
+    ~SearchOnThisCore() { cores_.SearchEnds(); }
+    SearchOnThisCore(const SearchOnThisCore&) = delete;
+    SearchOnThisCore& operator=(const SearchOnThisCore&) = delete;
+
+private:
+    IdleCores& cores_;
+};

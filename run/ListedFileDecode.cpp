@@ -57,15 +57,15 @@ void CloseListedFile(InputFileStream& input, DecodedFile& decoded, int32_t t0)
     decoded.decodeTicks = ClockSpan(t0, ProgramClock());
 }
 
-DecodedFile DecodeListedFile(const char* name, InputFileStream& input, OutputFileStream& output)
+DecodedFile DecodeListedFile(const char* name, InputFileStream& input, uint8_t* buffer, uint64_t capacity)
 {
     DecodedFile decoded;
     int32_t t0;
     if (!OpenListedFile(name, input, decoded, t0))
         return decoded;
     uint64_t declaredSize = 0;
-    decoded.result = DecodeFile(output, input, declaredSize, decoded.deliveredSize);
-    decoded.text = decodeBuffer;
+    decoded.result = DecodeFileToMemory(input, buffer, capacity, declaredSize, decoded.deliveredSize);
+    decoded.text = buffer;
     CloseListedFile(input, decoded, t0);
     return decoded;
 }

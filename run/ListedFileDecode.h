@@ -39,10 +39,14 @@ bool OpenListedFile(const char* name, InputFileStream& input, DecodedFile& decod
 // Closes it again and notes the time the decode took.
 void CloseListedFile(InputFileStream& input, DecodedFile& decoded, int32_t t0);
 
-// Opens, measures, decodes into the DecodeBuffer and closes one listed file.
-// `output` is the run's output stream, never opened: DecodeFile takes one,
-// and with decodeToStream at 0 leaves it untouched.
-DecodedFile DecodeListedFile(const char* name, InputFileStream& input, OutputFileStream& output);
+// The DecodeBuffer's size: 256 MiB and one byte, the most text of one file a
+// run searches and the 256 MB its opening line reports; a longer stream stops
+// there (SZ_ERROR_OUTPUT_EOF) with that much text searched.
+constexpr uint64_t decodeBufferSize = 0x10000001;
+
+// Opens, measures, decodes into `buffer` (the DecodeBuffer, `capacity`
+// bytes) and closes one listed file.
+DecodedFile DecodeListedFile(const char* name, InputFileStream& input, uint8_t* buffer, uint64_t capacity);
 
 // Why a decode did not end cleanly, in a few words ("data error"); "decodes
 // cleanly" for SZ_OK.

@@ -2,6 +2,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "match/LineScan.h"
+
+// The prompts ask for up to four pattern groups; each has a HitFile of its own.
+constexpr int patternGroupCount = 4;
+
 // One typed answer: at most 271 characters and a NUL. A length of 0 means the
 // answer was empty or its prompt was never shown.
 struct PatternAnswer {
@@ -13,12 +18,12 @@ struct PatternAnswer {
 // (case-sensitive texts a hit line must all contain).
 struct PatternGroup {
     PatternAnswer mainPattern;
-    PatternAnswer nestedPattern[3];
+    PatternAnswer nestedPattern[nestedPatternCount];
 };
 
 struct PatternSetRecord {
     PatternAnswer masterPattern;
-    PatternGroup group[4];
+    PatternGroup group[patternGroupCount];
 };
 
 // Written once by EnterPatternSet during run preparation; read by the search

@@ -373,13 +373,13 @@ void BeginProgress(int listDescriptor, uint64_t listSize)
     }
 }
 
-void NoteEntryDone(uint64_t bytesWalked)
+void NoteEntryDone(uint64_t bytesWalked, const GroupRunStates& groups)
 {
     if (!display.shown)
         return;
     Published& published = display.published;
     for (int k = 0; k < display.groups; ++k)
-        published.groupHits[k].store(groupRunState[k].groupHitTotal);
+        published.groupHits[k].store(groups[k].groupHitTotal);
     published.bytesWalked.store(bytesWalked);
     uint64_t walked = RunCounters.encodedBytesTotal - display.walkedAtStart;
     published.workWalked.store(walked);

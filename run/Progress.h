@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "run/SearchPhase.h"
+
 // The progress line of a long run: one self-overwriting line on standard
 // error, shown only when standard error is a terminal and standard output is
 // not (`brindlemox list < answers > run.log`). Otherwise it writes nothing at
@@ -8,7 +10,7 @@
 //
 // The run calls, around its walk of the ListFile:
 //     BeginProgress(listDescriptor, listSize);
-//     ... NoteEntryDone(bytesWalked) after each listed file ...
+//     ... NoteEntryDone(bytesWalked, groups) after each listed file ...
 //     ... NoteFailedDecode(name, reason) for one that did not decode cleanly ...
 //     EndProgress();
 // A thread of its own redraws the line four times a second, from the
@@ -24,8 +26,9 @@ bool WatchedBesideRedirectedOutput();
 // listDescriptor: the ListFile, read again (pread) for the files' sizes.
 void BeginProgress(int listDescriptor, uint64_t listSize);
 
-// bytesWalked: ListFile bytes read so far, the entry's line end included.
-void NoteEntryDone(uint64_t bytesWalked);
+// bytesWalked: ListFile bytes read so far, the entry's line end included;
+// groups: the run's groups, their totals after the entry.
+void NoteEntryDone(uint64_t bytesWalked, const GroupRunStates& groups);
 
 // Names a listed file that did not decode cleanly on its own line above the
 // progress line, with the reason; nothing when the line is not shown.

@@ -2,21 +2,20 @@
 
 #include <new>
 
-#include "run/IdleCores.h"
 
-SearchAhead::SearchAhead(uint64_t heldBytesBudget) : budget_(heldBytesBudget) {}
+SearchAhead::SearchAhead(uint64_t heldBytesBudget, IdleCores& cores) : budget_(heldBytesBudget), cores_(cores) {}
 
 void SearchAhead::SearchFile(size_t index, const DecodedFile& decoded)
 {
-    idleCores.FileDecoded();
+    cores_.FileDecoded();
     if (!decoded.opened)
         return;  // the turn ends the run there
     // Memory refused on the way leaves the file to its turn, like the budget.
-    std::unique_ptr<HeldFileSearch> held;
+    std::unique_ptr<FileSearch> held;
     uint64_t reserved = 0;
     try {
-        held = std::make_unique<HeldFileSearch>();
-        const bool complete = SearchFileAhead(decoded.text, uint32_t(decoded.deliveredSize), *held,
+        held = std::make_unique<FileSearch>();
+        const bool complete = SearchFileAhead(decoded.text, uint32_t(decoded.deliveredSize), cores_, *held,
                                               [&](uint64_t bytes) { return Reserve(bytes, reserved); });
         if (complete) {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -33,13 +32,13 @@ DecodeAhead::AfterDecode SearchAhead::AfterDecode()
     return [this](size_t index, const DecodedFile& decoded) { SearchFile(index, decoded); };
 }
 
-std::unique_ptr<HeldFileSearch> SearchAhead::Take(size_t index)
+std::unique_ptr<FileSearch> SearchAhead::Take(size_t index)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = searches_.find(index);
     if (found == searches_.end())
         return nullptr;
-    std::unique_ptr<HeldFileSearch> held = std::move(found->second);
+    std::unique_ptr<FileSearch> held = std::move(found->second);
     searches_.erase(found);
     held_ -= held->heldBytes;
     return held;

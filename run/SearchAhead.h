@@ -9,12 +9,12 @@
 #include "run/SearchPhase.h"
 
 // The search phases that decoding workers run right after a decode, each
-// held until its file's turn. The hit lines held at once are bounded by a
+// held until its file's turn (FilesAhead hands them to the walk). The hit lines held at once are bounded by a
 // byte budget: a file whose hits would pass it is left to its turn, which
 // decodes and searches it again, as on one processor.
 class SearchAhead {
 public:
-    explicit SearchAhead(uint64_t heldBytesBudget);
+    SearchAhead(uint64_t heldBytesBudget, IdleCores& cores);
     SearchAhead(const SearchAhead&) = delete;
     SearchAhead& operator=(const SearchAhead&) = delete;
 
@@ -24,7 +24,7 @@ public:
 
     // The held search of file `index`, taken away; null when the file is
     // to be searched at its turn.
-    std::unique_ptr<HeldFileSearch> Take(size_t index);
+    std::unique_ptr<FileSearch> Take(size_t index);
 
     // Bytes of hit lines held now.
     uint64_t HeldBytes();
@@ -35,9 +35,10 @@ private:
     void Unreserve(uint64_t bytes);
 
     const uint64_t budget_;
+    IdleCores& cores_;
     std::mutex mutex_;
     uint64_t held_ = 0;  // guarded by mutex_
-    std::unordered_map<size_t, std::unique_ptr<HeldFileSearch>> searches_;  // guarded by mutex_
+    std::unordered_map<size_t, std::unique_ptr<FileSearch>> searches_;  // guarded by mutex_
 };
 
 // The most bytes of hit lines the run holds ahead of their turn: 256 MiB.

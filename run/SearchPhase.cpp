@@ -2,25 +2,17 @@
 
 #include <cstdio>
 
+#include "counters/ConsoleLines.h"
 #include "counters/NumberFormat.h"
 #include "match/LineScanInParts.h"
 #include "platform/Clock.h"
 #include "run/HitFiles.h"
-#include "run/IdleCores.h"
-#include "run/PatternSet.h"
-
-GroupRunState groupRunState[4];
 
 namespace {
 
 const uint8_t* Bytes(const PatternAnswer& answer)
 {
     return reinterpret_cast<const uint8_t*>(answer.text);
-}
-
-void AddSpan(int32_t t0)
-{
-    RunCounters.searchClocks += double(ClockSpan(t0, ProgramClock()));
 }
 
 bool GateEntered()
@@ -33,52 +25,22 @@ bool GroupEntered(int k)
     return PatternSet.group[k].mainPattern.length != 0;
 }
 
-void PrintGateMessage()
+uint32_t GateHits(const uint8_t* text, uint32_t decodedLength, IdleCores& cores, RunCountersRecord& counters)
 {
-    printf("Doing SEARCH for Master-pattern ...\n");
+    const IdleCoreLoan loan(cores, decodedLength);
+    return CountMasterHitsInParts(text, Bytes(PatternSet.masterPattern), decodedLength, counters, loan.stretches());
 }
 
-void PrintGroupAnnouncement(int k)
-{
-    printf("Doing SEARCH for Pattern%d at once and flushing hit-sentences ...\n", k + 1);
-}
-
-// Adds a file's hits to the group's run total and prints that total.
-void CloseGroup(int k, uint32_t hits)
-{
-    GroupRunState& state = groupRunState[k];
-    state.groupHitTotal += hits;
-    if (state.groupHitTotal != 0)
-        state.groupHadHits = 1;
-    char totalText[27];
-    const char* total = FormatGrouped(uint64_t(state.groupHitTotal), totalText, 10);
-    if (PatternSet.group[k].nestedPattern[0].length != 0)
-        printf("Found %s case-sensitive and unexact matches(hits), so far.\n", total);
-    else
-        printf("Found %s case-insensitive and unexact matches(hits), so far.\n", total);
-}
-
-// The scanners, on idle processors too when the text is big enough.
-uint32_t GateHits(const uint8_t* text, uint32_t decodedLength)
-{
-    unsigned borrowed = 0;
-    const unsigned parts = SearchStretches(decodedLength, borrowed);
-    const uint32_t hits = CountMasterHitsInParts(text, Bytes(PatternSet.masterPattern), decodedLength, parts);
-    idleCores.GiveBack(borrowed);
-    return hits;
-}
-
-uint32_t GroupHits(int k, const uint8_t* text, uint32_t decodedLength, const HitSink& sink)
+uint32_t GroupHits(int k, const uint8_t* text, uint32_t decodedLength, IdleCores& cores, const HitSink& sink,
+                   RunCountersRecord& counters)
 {
     const PatternGroup& group = PatternSet.group[k];
-    unsigned borrowed = 0;
-    const unsigned parts = SearchStretches(decodedLength, borrowed);
-    const uint32_t hits = ScanPatternGroupInParts(
-        text, Bytes(group.mainPattern), decodedLength, sink, Bytes(group.nestedPattern[0]),
-        group.nestedPattern[0].length, Bytes(group.nestedPattern[1]), group.nestedPattern[1].length,
-        Bytes(group.nestedPattern[2]), group.nestedPattern[2].length, parts);
-    idleCores.GiveBack(borrowed);
-    return hits;
+    NestedPattern nested[nestedPatternCount];
+    for (int j = 0; j < nestedPatternCount; ++j)
+        nested[j] = {Bytes(group.nestedPattern[j]), group.nestedPattern[j].length};
+    const IdleCoreLoan loan(cores, decodedLength);
+    return ScanPatternGroupInParts(text, Bytes(group.mainPattern), decodedLength, sink, nested, counters,
+                                   loan.stretches());
 }
 
 // Copies each hit line into the group's held scan while reserve allows.
@@ -86,7 +48,7 @@ uint32_t GroupHits(int k, const uint8_t* text, uint32_t decodedLength, const Hit
 // for every line.
 struct HoldingSink {
     HeldGroupScan* scan;
-    HeldFileSearch* held;
+    FileSearch* held;
     const std::function<bool(uint64_t)>* reserve;
     uint64_t* room;  // reserved and not yet used, for the whole file
     bool refused = false;
@@ -114,11 +76,63 @@ struct HoldingSink {
     static constexpr uint64_t reserveStep = 64 << 10;
 };
 
-// While a search runs, the processor it runs on is not idle.
-struct Searching {
-    Searching() { idleCores.SearchBegins(); }
-    ~Searching() { idleCores.SearchEnds(); }
+// A search held for its turn, in the shape of a FileTurn.
+class HeldOutput {
+public:
+    HeldOutput(FileSearch& held, const std::function<bool(uint64_t)>& reserve) : held_(held), reserve_(reserve) {}
+
+    RunCountersRecord& Counters() { return held_.counters; }
+    void GateBegins() { held_.gateRan = true; }
+    void GateEnds(bool open, int32_t ticks)
+    {
+        held_.gateOpen = open;
+        held_.gateTicks = ticks;
+    }
+    void GroupBegins(int k) { holding_ = HoldingSink{&held_.group[k], &held_, &reserve_, &room_}; }
+    HitSink GroupHits(int) { return HitSink{HoldingSink::Hold, &holding_}; }
+    bool GroupEnds(int k, uint32_t hits, int32_t ticks)
+    {
+        held_.group[k].hits = hits;
+        held_.group[k].ticks = ticks;
+        complete_ = !holding_.refused;
+        return complete_;
+    }
+
+    // Every hit line of every group scanned is held.
+    bool complete() const { return complete_; }
+
+private:
+    FileSearch& held_;
+    const std::function<bool(uint64_t)>& reserve_;
+    uint64_t room_ = 0;
+    HoldingSink holding_{};
+    bool complete_ = true;
 };
+
+// The search itself, for a FileTurn or a HeldOutput.
+template <typename Output>
+void Search(const uint8_t* text, uint32_t decodedLength, IdleCores& cores, Output& output)
+{
+    const SearchOnThisCore searching(cores);
+    RunCountersRecord& counters = output.Counters();
+    if (GateEntered()) {
+        output.GateBegins();
+        const int32_t t0 = ProgramClock();
+        const bool open = GateHits(text, decodedLength, cores, counters) != 0;
+        output.GateEnds(open, ClockSpan(t0, ProgramClock()));
+        if (!open)
+            return;
+    }
+    for (int k = 0; k < patternGroupCount; ++k) {
+        if (!GroupEntered(k))
+            continue;
+        output.GroupBegins(k);
+        const int32_t t0 = ProgramClock();
+        const uint32_t hits = GroupHits(k, text, decodedLength, cores, output.GroupHits(k), counters);
+        if (!output.GroupEnds(k, hits, ClockSpan(t0, ProgramClock())))
+            return;
+    }
+}
 
 }  // namespace
 
@@ -130,87 +144,89 @@ bool PrepareSearchRun()
     return true;
 }
 
-void SearchDecodedFile(const uint8_t* text, uint32_t decodedLength)
+void SearchText(const uint8_t* text, uint32_t decodedLength, IdleCores& cores, FileTurn& turn)
 {
-    Searching searching;
-    if (GateEntered()) {
-        int32_t t0 = ProgramClock();
-        PrintGateMessage();
-        uint32_t masterHits = GateHits(text, decodedLength);
-        AddSpan(t0);
-        if (masterHits == 0)
-            return;
-    }
-    for (int k = 0; k < 4; ++k) {
-        if (!GroupEntered(k))
-            continue;
-        int32_t t0 = ProgramClock();
-        PrintGroupAnnouncement(k);
-        uint32_t hits = GroupHits(k, text, decodedLength, HitSink{EmitHitRecord, hitFiles[k]});
-        CloseGroup(k, hits);
-        AddSpan(t0);
-    }
+    Search(text, decodedLength, cores, turn);
 }
 
-bool SearchFileAhead(const uint8_t* text, uint32_t decodedLength, HeldFileSearch& held,
+// The span of a gate or a group runs from before its first line to after
+// its last; at the turn of a held search, the scan's own span is added.
+void FileTurn::GateBegins()
+{
+    spanStart_ = ProgramClock();
+    PrintLine(stdout, masterSearchLine);
+}
+
+void FileTurn::GateEnds(bool, int32_t)
+{
+    RunCounters.searchClocks += double(ClockSpan(spanStart_, ProgramClock()));
+}
+
+void FileTurn::GroupBegins(int k)
+{
+    spanStart_ = ProgramClock();
+    const char number[] = {char('1' + k), '\0'};
+    PrintLine(stdout, groupSearchLine, number);
+}
+
+HitSink FileTurn::GroupHits(int k)
+{
+    return HitSink{EmitHitRecord, hitFiles[k]};
+}
+
+// Adds a file's hits to the group's run total and prints that total.
+bool FileTurn::GroupEnds(int k, uint32_t hits, int32_t)
+{
+    GroupRunState& state = groups_[k];
+    state.groupHitTotal += hits;
+    if (state.groupHitTotal != 0)
+        state.groupHadHits = 1;
+    char totalText[27];
+    const char* total = FormatGrouped(uint64_t(state.groupHitTotal), totalText, 10);
+    const bool caseSensitive = PatternSet.group[k].nestedPattern[0].length != 0;
+    PrintLine(stdout, caseSensitive ? groupTotalSensitiveLine : groupTotalInsensitiveLine, total);
+    RunCounters.searchClocks += double(ClockSpan(spanStart_, ProgramClock()));
+    return true;
+}
+
+bool SearchFileAhead(const uint8_t* text, uint32_t decodedLength, IdleCores& cores, FileSearch& held,
                      const std::function<bool(uint64_t)>& reserve)
 {
-    Searching searching;
-    RunCountersRecord* const outer = scanCounters;
-    scanCounters = &held.counters;
-    bool complete = true;
-    uint64_t room = 0;
-    if (GateEntered()) {
-        held.gateRan = true;
-        int32_t t0 = ProgramClock();
-        held.gateOpen = GateHits(text, decodedLength) != 0;
-        held.gateTicks = ClockSpan(t0, ProgramClock());
-    }
-    for (int k = 0; held.gateOpen && complete && k < 4; ++k) {
-        if (!GroupEntered(k))
-            continue;
-        HeldGroupScan& scan = held.group[k];
-        HoldingSink holding{&scan, &held, &reserve, &room};
-        int32_t t0 = ProgramClock();
-        scan.hits = GroupHits(k, text, decodedLength, HitSink{HoldingSink::Hold, &holding});
-        scan.ticks = ClockSpan(t0, ProgramClock());
-        complete = !holding.refused;
-    }
-    scanCounters = outer;
-    return complete;
+    HeldOutput output(held, reserve);
+    Search(text, decodedLength, cores, output);
+    return output.complete();
 }
 
-void ReplayFileSearch(const HeldFileSearch& held)
+void ShowHeldSearch(const FileSearch& held, FileTurn& turn)
 {
-    AddRunCounts(RunCounters, held.counters);
+    turn.AddCounts(held.counters);
     if (held.gateRan) {
-        PrintGateMessage();
-        RunCounters.searchClocks += double(held.gateTicks);
+        turn.GateBegins();
+        turn.GateEnds(held.gateOpen, held.gateTicks);
+        turn.AddHeldSearch(held.gateTicks);
         if (!held.gateOpen)
             return;
     }
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < patternGroupCount; ++k) {
         if (!GroupEntered(k))
             continue;
         const HeldGroupScan& scan = held.group[k];
-        int32_t t0 = ProgramClock();
-        PrintGroupAnnouncement(k);
+        turn.GroupBegins(k);
+        const HitSink sink = turn.GroupHits(k);
         const auto* line = reinterpret_cast<const uint8_t*>(scan.lines.data());
         for (uint32_t length : scan.lengths) {
-            WriteHitRecord(line, length, hitFiles[k]);
+            sink.emit(sink.context, line, length);
             line += length;
         }
-        CloseGroup(k, scan.hits);
-        // The scan's own span, and the output's here.
-        RunCounters.searchClocks += double(scan.ticks);
-        AddSpan(t0);
+        turn.GroupEnds(k, scan.hits, scan.ticks);
+        turn.AddHeldSearch(scan.ticks);
     }
 }
 
-void FinishSearchRun()
+void FinishSearchRun(const GroupRunStates& groups)
 {
-    for (int k = 0; k < 4; ++k) {
-        if (groupRunState[k].groupHadHits)
+    for (int k = 0; k < patternGroupCount; ++k) {
+        if (groups[k].groupHadHits)
             WriteHitFileFooter(hitFiles[k]);
     }
 }

@@ -1,25 +1,68 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "counters/RunCounters.h"
+#include "match/LineScan.h"
+#include "run/IdleCores.h"
+#include "run/PatternSet.h"
 
 // The searching half of a run: HitFiles and patterns before the walk, the
 // master gate and group scans for every decoded file, footers at the end.
+//
+// A file's search is done by whichever thread decoded it; what it prints,
+// writes and counts reaches the console, the HitFiles and the run's totals
+// only through the FileTurn, on the walk's thread, at the file's turn.
 
 // Creates the HitFiles and asks for the patterns. false when a HitFile
 // cannot be created (the message is printed; no pattern is asked for).
 bool PrepareSearchRun();
 
-// Gates one decoded file's text with the master pattern and scans it for
-// each entered pattern group, printing and writing hits as they are found.
-void SearchDecodedFile(const uint8_t* text, uint32_t decodedLength);
+// Hits per group over the run, and whether the group ever had one. The run
+// holds one for each group; the FileTurn writes them at each file's turn,
+// FinishSearchRun reads them.
+struct GroupRunState {
+    int64_t groupHitTotal = 0;
+    int32_t groupHadHits = 0;
+};
+using GroupRunStates = std::array<GroupRunState, patternGroupCount>;
 
-// One file's search phase run away from its turn (on the thread that decoded
-// it): everything the turn prints, writes and counts, with the text's hit
-// lines copied, so that the text can go at once.
+// The one place a listed file's search is printed, written to the HitFiles
+// and added to the run's totals (RunCounters and the groups' states). Used
+// on the walk's thread only. A search sends it what it finds as it finds it
+// (SearchText), or a held search is shown through it at the file's turn
+// (ShowHeldSearch); a search held away from its turn goes to an output of
+// the same shape that keeps it (SearchFileAhead).
+class FileTurn {
+public:
+    explicit FileTurn(GroupRunStates& groups) : groups_(groups) {}
+
+    RunCountersRecord& Counters() { return RunCounters; }
+    void GateBegins();
+    void GateEnds(bool open, int32_t ticks);
+    void GroupBegins(int k);
+    HitSink GroupHits(int k);
+    // false: the search goes no further (never, at the turn).
+    bool GroupEnds(int k, uint32_t hits, int32_t ticks);
+
+    // A search that was timed elsewhere: its span and its counters.
+    void AddHeldSearch(int32_t ticks) { RunCounters.searchClocks += double(ticks); }
+    void AddCounts(const RunCountersRecord& counts) { AddRunCounts(RunCounters, counts); }
+
+private:
+    GroupRunStates& groups_;
+    int32_t spanStart_ = 0;
+};
+
+// Gates one decoded text with the master pattern and scans it for each
+// entered pattern group, with the processors `cores` can lend, at the
+// file's turn.
+void SearchText(const uint8_t* text, uint32_t decodedLength, IdleCores& cores, FileTurn& turn);
+
+// One group's scan, held: its hit lines copied, so that the text can go.
 struct HeldGroupScan {
     uint32_t hits = 0;
     std::string lines;              // the hit lines, one after another, without LFs
@@ -27,34 +70,27 @@ struct HeldGroupScan {
     int32_t ticks = 0;              // the scan's span
 };
 
-struct HeldFileSearch {
+// One listed file's search done away from its turn (on the thread that
+// decoded it): everything the turn prints, writes and counts.
+struct FileSearch {
     bool gateRan = false;   // the master pattern was entered
     bool gateOpen = true;   // some line matched it: the groups were scanned
     int32_t gateTicks = 0;
-    HeldGroupScan group[4];
-    RunCountersRecord counters;  // what the scans added to the run's counters
+    HeldGroupScan group[patternGroupCount];
+    RunCountersRecord counters;  // what the scans counted
     uint64_t heldBytes = 0;      // bytes of hit lines held, as reserved
 };
 
-// Runs SearchDecodedFile's search into `held`, printing and writing nothing.
+// Runs SearchText into `held`, printing and writing nothing.
 // reserve(bytes) is asked for room before hit lines are held (a line takes
 // its length and 4 bytes); when it refuses, the search ends with that
-// group's scan and returns false. held.heldBytes is what it reserved, whatever the outcome.
-bool SearchFileAhead(const uint8_t* text, uint32_t decodedLength, HeldFileSearch& held,
+// group's scan and returns false. held.heldBytes is what it reserved,
+// whatever the outcome (an exception included).
+bool SearchFileAhead(const uint8_t* text, uint32_t decodedLength, IdleCores& cores, FileSearch& held,
                      const std::function<bool(uint64_t)>& reserve);
 
-// At the file's turn: prints, writes and counts what SearchDecodedFile would
-// have, from the held search.
-void ReplayFileSearch(const HeldFileSearch& held);
+// At the file's turn: what SearchText would have sent to the FileTurn.
+void ShowHeldSearch(const FileSearch& held, FileTurn& turn);
 
 // Closes the HTML of every HitFile whose group had hits during the run.
-void FinishSearchRun();
-
-// Hits per group over the run, and whether the group ever had one.
-struct GroupRunState {
-    int64_t groupHitTotal = 0;
-    int32_t groupHadHits = 0;
-};
-
-// Written by SearchDecodedFile and ReplayFileSearch; read by FinishSearchRun.
-extern GroupRunState groupRunState[4];
+void FinishSearchRun(const GroupRunStates& groups);

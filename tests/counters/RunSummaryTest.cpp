@@ -13,10 +13,7 @@ namespace {
 
 std::vector<std::string> SummaryLines(const RunCountersRecord& counters)
 {
-    RunCountersRecord saved = RunCounters;
-    RunCounters = counters;
-    std::string text = CaptureStdout([] { PrintRunSummary(); });
-    RunCounters = saved;
+    std::string text = CaptureStdout([&] { PrintRunSummary(stdout, counters); });
     std::vector<std::string> lines;
     size_t start = 0;
     for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)

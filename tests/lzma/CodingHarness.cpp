@@ -38,7 +38,11 @@ EncodeOutcome EncodeBytes(const std::string& plain, std::optional<uint64_t> meas
 
 namespace {
 
-DecodeOutcome Decode(const std::string& container)
+// Where DecodeToMemory decodes to; no buffer: DecodeToFile.
+uint8_t* memoryBuffer = nullptr;
+uint64_t memoryCapacity = 0;
+
+DecodeOutcome Decode(const std::string& container, bool toMemory, ISzAlloc* allocator = nullptr)
 {
     TempDir folder;
     WriteFileBytes(folder / "coded", container);
@@ -47,32 +51,33 @@ DecodeOutcome Decode(const std::string& container)
     ConstructInputFileStream(input);
     ConstructOutputFileStream(output);
     EXPECT_EQ(OpenInputFile(input, (folder / "coded").c_str()), 0);
-    if (decodeToStream) {
+    if (!toMemory) {
         EXPECT_EQ(OpenOutputFile(output, (folder / "plain").c_str()), 0);
     }
     DecodeOutcome outcome;
     outcome.declaredSize = untouchedSize;
     outcome.deliveredSize = untouchedSize;
-    outcome.result = DecodeFile(output, input, outcome.declaredSize, outcome.deliveredSize);
+    outcome.result = toMemory ? DecodeFileToMemory(input, memoryBuffer, memoryCapacity, outcome.declaredSize,
+                                                   outcome.deliveredSize)
+                              : DecodeFile(output, input, outcome.declaredSize, outcome.deliveredSize, allocator);
     EXPECT_EQ(CloseFile(output), 0);
     EXPECT_EQ(CloseFile(input), 0);
-    if (decodeToStream)
+    if (!toMemory)
         outcome.output = ReadFileBytes(folder / "plain");
     return outcome;
 }
 
 }  // namespace
 
-DecodeOutcome DecodeToFile(const std::string& container)
+DecodeOutcome DecodeToFile(const std::string& container, ISzAlloc* allocator)
 {
-    EXPECT_EQ(decodeToStream, 1);
-    return Decode(container);
+    return Decode(container, false, allocator);
 }
 
 DecodeOutcome DecodeToMemory(const std::string& container)
 {
-    EXPECT_EQ(decodeToStream, 0);
-    return Decode(container);
+    EXPECT_NE(memoryBuffer, nullptr);
+    return Decode(container, true);
 }
 
 const std::string& EncodedSample(size_t size)
@@ -117,50 +122,38 @@ ReferenceDecode DecodeWithCoderInOneShot(const std::string& container, size_t ou
     SizeT produced = outputLimit;
     SizeT consumed = container.size() - 13;
     ELzmaStatus status;
+    ISzAlloc heap = HeapCoderAllocator();
     reference.result = LzmaDecode(reinterpret_cast<Byte*>(reference.output.data()), &produced,
                                   reinterpret_cast<const Byte*>(container.data()) + 13, &consumed,
                                   reinterpret_cast<const Byte*>(container.data()), LZMA_PROPS_SIZE,
-                                  LZMA_FINISH_ANY, &status, &CoderAllocator);
+                                  LZMA_FINISH_ANY, &status, &heap);
     reference.output.resize(produced);
     return reference;
 }
 
 MemoryDestination::MemoryDestination(uint8_t* buffer, uint64_t capacity)
 {
-    decodeToStream = 0;
-    decodeBuffer = buffer;
-    decodeBufferCapacity = capacity;
+    memoryBuffer = buffer;
+    memoryCapacity = capacity;
 }
 
 MemoryDestination::~MemoryDestination()
 {
-    decodeToStream = 1;
-    decodeBuffer = nullptr;
-    decodeBufferCapacity = 0;
+    memoryBuffer = nullptr;
+    memoryCapacity = 0;
 }
 
-namespace {
-
-size_t largestBlockAllowed = 0;
-
-void* AllocateFromShortHeap(void*, size_t size)
+ShortHeap::ShortHeap(size_t largestBlock) : allocator_(HeapCoderAllocator()), largestBlock_(largestBlock)
 {
-    if (size == 0 || size > largestBlockAllowed)
+    allocator_.Alloc = Allocate;
+}
+
+void* ShortHeap::Allocate(void* self, size_t size)
+{
+    auto* heap = reinterpret_cast<ShortHeap*>(static_cast<ISzAlloc*>(self));
+    if (size == 0 || size > heap->largestBlock_)
         return nullptr;
     return malloc(size);
-}
-
-}  // namespace
-
-ShortHeap::ShortHeap(size_t largestBlock) : savedAlloc(CoderAllocator.Alloc)
-{
-    largestBlockAllowed = largestBlock;
-    CoderAllocator.Alloc = AllocateFromShortHeap;
-}
-
-ShortHeap::~ShortHeap()
-{
-    CoderAllocator.Alloc = savedAlloc;
 }
 
 namespace {

@@ -30,10 +30,10 @@ constexpr uint64_t noSizeGiven = ~uint64_t(0);
 // given, `measured` as if the file had changed since it was measured.
 EncodeOutcome EncodeBytes(const std::string& plain, std::optional<uint64_t> measured = {});
 
-// Decodes with decodeToStream at 1 into an output file.
-DecodeOutcome DecodeToFile(const std::string& container);
+// Decodes into an output file with DecodeFile.
+DecodeOutcome DecodeToFile(const std::string& container, ISzAlloc* allocator = nullptr);
 
-// Decodes into the memory destination that is currently set up.
+// Decodes with DecodeFileToMemory into the MemoryDestination that is set up.
 DecodeOutcome DecodeToMemory(const std::string& container);
 
 // The container EncodeFile makes of SampleText(size), encoded once per process.
@@ -54,8 +54,7 @@ struct ReferenceDecode {
 };
 ReferenceDecode DecodeWithCoderInOneShot(const std::string& container, size_t outputLimit);
 
-// Points the decoder at a test buffer (decodeToStream 0) for the guard's
-// lifetime, then restores the stream destination.
+// The test buffer DecodeToMemory decodes into, for the guard's lifetime.
 class MemoryDestination {
 public:
     MemoryDestination(uint8_t* buffer, uint64_t capacity);
@@ -64,17 +63,20 @@ public:
     MemoryDestination& operator=(const MemoryDestination&) = delete;
 };
 
-// Replaces the CoderAllocator's allocate operation for the guard's lifetime:
-// blocks larger than `largestBlock` are refused, as when the heap runs short.
+// An allocator for the coding calls that refuses blocks larger than
+// `largestBlock`, as when the heap runs short.
 class ShortHeap {
 public:
     explicit ShortHeap(size_t largestBlock);
-    ~ShortHeap();
     ShortHeap(const ShortHeap&) = delete;
     ShortHeap& operator=(const ShortHeap&) = delete;
+    ISzAlloc* allocator() { return &allocator_; }
 
 private:
-    void* (*savedAlloc)(void*, size_t);
+    static void* Allocate(void* self, size_t size);
+
+    ISzAlloc allocator_;  // first: the coder hands its address back to Allocate
+    size_t largestBlock_;
 };
 
 // An output stream that keeps what it takes in memory and takes only

@@ -73,7 +73,7 @@ TEST(DecodeFile, ShortHeapEndsWithMemoryErrorAndLeavesDeclaredSize)
 {
     for (size_t largestBlock : {size_t(0), size_t(1) << 20}) {  // tables, then dictionary
         ShortHeap heap(largestBlock);
-        DecodeOutcome decoded = DecodeToFile(Header(0x5d, 1 << 24, 0));
+        DecodeOutcome decoded = DecodeToFile(Header(0x5d, 1 << 24, 0), heap.allocator());
         EXPECT_EQ(decoded.result, SZ_ERROR_MEM) << "largest block " << largestBlock;
         EXPECT_EQ(decoded.declaredSize, untouchedSize);
     }

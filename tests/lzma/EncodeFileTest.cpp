@@ -163,7 +163,7 @@ TEST_P(EncodeShortHeap, GivesMemoryError)
     ConstructLimitedOutput(output, size_t(-1));
     {
         ShortHeap heap(row.largestBlock);
-        EXPECT_EQ(EncodeFile(output.base, input.base, 9), SZ_ERROR_MEM);
+        EXPECT_EQ(EncodeFile(output.base, input.base, 9, heap.allocator()), SZ_ERROR_MEM);
     }
     EXPECT_EQ(output.taken.size(), row.bytesWritten);
 }

@@ -108,8 +108,8 @@ TEST_F(ExactSearch, AnswersTheListedCases)
         EXPECT_EQ(FindsThatDiffer(Bytes(c.text), Bytes(c.pattern), n, m, c.offset), "")
             << "'" << c.pattern << "' in '" << c.text << "'";
         const RunCountersRecord before = RunCounters;
-        EXPECT_EQ(CountHorspoolBoyerMoore(Bytes(c.text), Bytes(c.pattern), n, m), c.count) << c.pattern;
-        EXPECT_EQ(CountKarpRabinVont(Bytes(c.text), Bytes(c.pattern), n, m), c.count) << c.pattern;
+        EXPECT_EQ(CountHorspoolBoyerMoore(Bytes(c.text), Bytes(c.pattern), n, m, RunCounters), c.count) << c.pattern;
+        EXPECT_EQ(CountKarpRabinVont(Bytes(c.text), Bytes(c.pattern), n, m, RunCounters), c.count) << c.pattern;
         EXPECT_EQ(RunCounters.horspoolChunkCalls, before.horspoolChunkCalls + 1);
         EXPECT_EQ(RunCounters.karpRabinChunkCalls, before.karpRabinChunkCalls + 1);
     }
@@ -146,8 +146,8 @@ TEST_F(ExactSearch, ReadsNothingPastTextOrPattern)
         const auto nn = uint32_t(text.size());
         const auto mm = uint32_t(pattern.size());
         EXPECT_EQ(FindsThatDiffer(guardedText.data(), guardedPattern.data(), nn, mm, PlainFind(text, pattern)), "");
-        EXPECT_EQ(CountHorspoolBoyerMoore(guardedText.data(), guardedPattern.data(), nn, mm), PlainCount(text, pattern));
-        EXPECT_EQ(CountKarpRabinVont(guardedText.data(), guardedPattern.data(), nn, mm), PlainCount(text, pattern));
+        EXPECT_EQ(CountHorspoolBoyerMoore(guardedText.data(), guardedPattern.data(), nn, mm, RunCounters), PlainCount(text, pattern));
+        EXPECT_EQ(CountKarpRabinVont(guardedText.data(), guardedPattern.data(), nn, mm, RunCounters), PlainCount(text, pattern));
     }
 }
 
@@ -173,8 +173,8 @@ TEST_F(ExactSearch, AgreesWithAPlainSearchOnRandomTexts)
         ASSERT_EQ(FindsThatDiffer(Bytes(text), Bytes(pattern), nn, mm, PlainFind(text, pattern)), "")
             << "round " << round;
         const uint32_t count = PlainCount(text, pattern);
-        ASSERT_EQ(CountHorspoolBoyerMoore(Bytes(text), Bytes(pattern), nn, mm), count) << "round " << round;
-        ASSERT_EQ(CountKarpRabinVont(Bytes(text), Bytes(pattern), nn, mm), count) << "round " << round;
+        ASSERT_EQ(CountHorspoolBoyerMoore(Bytes(text), Bytes(pattern), nn, mm, RunCounters), count) << "round " << round;
+        ASSERT_EQ(CountKarpRabinVont(Bytes(text), Bytes(pattern), nn, mm, RunCounters), count) << "round " << round;
     }
     EXPECT_EQ(RunCounters.horspoolChunkCalls, 3000);
     EXPECT_EQ(RunCounters.karpRabinChunkCalls, 3000);
@@ -198,8 +198,9 @@ TEST_F(ExactSearch, CountsPatternsAroundTheLongestByteWideShift)
         const auto mm = uint32_t(m);
         const uint32_t count = PlainCount(text, pattern);
         EXPECT_GT(count, 50u);
-        EXPECT_EQ(CountHorspoolBoyerMoore(Bytes(text), Bytes(pattern), nn, mm), count) << m;
-        EXPECT_EQ(CountKarpRabinVont(Bytes(text), Bytes(pattern), nn, mm), count) << m;
+        RunCountersRecord counters{};
+        EXPECT_EQ(CountHorspoolBoyerMoore(Bytes(text), Bytes(pattern), nn, mm, counters), count) << m;
+        EXPECT_EQ(CountKarpRabinVont(Bytes(text), Bytes(pattern), nn, mm, counters), count) << m;
     }
 }
 

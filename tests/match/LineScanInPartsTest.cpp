@@ -68,33 +68,29 @@ std::vector<PartsCase> Cases()
 }
 
 // The case's nested patterns as the scanners take them; absent ones empty.
-struct NestedPatterns {
-    explicit NestedPatterns(const PartsCase& c)
+struct CaseNested {
+    explicit CaseNested(const PartsCase& c)
     {
-        for (size_t k = 0; k < c.nested.size(); ++k) {
-            bytes[k] = Bytes(c.nested[k]);
-            lengths[k] = uint32_t(c.nested[k].size());
-        }
+        for (size_t k = 0; k < c.nested.size(); ++k)
+            patterns[k] = {Bytes(c.nested[k]), uint32_t(c.nested[k].size())};
     }
-    const uint8_t* bytes[3] = {};
-    uint32_t lengths[3] = {};
+    NestedPattern patterns[nestedPatternCount];
 };
 
 uint32_t ScanOnce(const PartsCase& c, CapturingSink& sink)
 {
-    NestedPatterns n(c);
+    CaseNested n(c);
     sink.text = Bytes(c.text);
     return ScanPatternGroup(Bytes(c.text), reinterpret_cast<const uint8_t*>(c.pattern), uint32_t(c.text.size()),
-                            sink.Sink(), n.bytes[0], n.lengths[0], n.bytes[1], n.lengths[1], n.bytes[2], n.lengths[2]);
+                            sink.Sink(), n.patterns, RunCounters);
 }
 
 uint32_t ScanInParts(const PartsCase& c, CapturingSink& sink, unsigned parts)
 {
-    NestedPatterns n(c);
+    CaseNested n(c);
     sink.text = Bytes(c.text);
     return ScanPatternGroupInParts(Bytes(c.text), reinterpret_cast<const uint8_t*>(c.pattern),
-                                   uint32_t(c.text.size()), sink.Sink(), n.bytes[0], n.lengths[0], n.bytes[1],
-                                   n.lengths[1], n.bytes[2], n.lengths[2], parts);
+                                   uint32_t(c.text.size()), sink.Sink(), n.patterns, RunCounters, parts);
 }
 
 class LineScanInParts : public ::testing::Test {
@@ -110,7 +106,8 @@ TEST_F(LineScanInParts, StretchesGiveTheCountersAndHitsOfOneWalk)
         CapturingSink once;
         const uint32_t onceHits = ScanOnce(c, once);
         const uint32_t onceMaster =
-            CountMasterHits(Bytes(c.text), reinterpret_cast<const uint8_t*>(c.pattern), uint32_t(c.text.size()));
+            CountMasterHits(Bytes(c.text), reinterpret_cast<const uint8_t*>(c.pattern), uint32_t(c.text.size()),
+                            RunCounters);
         const RunCountersRecord onceCounters = RunCounters;
         EXPECT_EQ(!once.hits.empty(), c.hits) << c.name;
 
@@ -121,7 +118,7 @@ TEST_F(LineScanInParts, StretchesGiveTheCountersAndHitsOfOneWalk)
             CapturingSink inParts;
             EXPECT_EQ(ScanInParts(c, inParts, parts), onceHits) << c.name << ", " << parts << " parts";
             EXPECT_EQ(CountMasterHitsInParts(Bytes(c.text), reinterpret_cast<const uint8_t*>(c.pattern),
-                                             uint32_t(c.text.size()), parts),
+                                             uint32_t(c.text.size()), RunCounters, parts),
                       onceMaster)
                 << c.name << ", " << parts << " parts";
             EXPECT_EQ(inParts.hits, once.hits) << c.name << ", " << parts << " parts";
@@ -145,16 +142,17 @@ TEST_F(LineScanInParts, StretchesOfMoreHitsThanTheyKeepStillGiveEveryHitInOrder)
 {
     // 1.5 million hit lines in each of two stretches, more than a stretch keeps.
     const std::string text = Repeated("a\n", 3000000);
+    const NestedPattern none[nestedPatternCount] = {};
     OffsetSink once{Bytes(text), {}};
     const uint32_t onceHits = ScanPatternGroup(Bytes(text), reinterpret_cast<const uint8_t*>("*"),
-                                               uint32_t(text.size()), HitSink{OffsetSink::Emit, &once}, nullptr, 0,
-                                               nullptr, 0, nullptr, 0);
+                                               uint32_t(text.size()), HitSink{OffsetSink::Emit, &once},
+                                               none, RunCounters);
     const RunCountersRecord onceCounters = RunCounters;
     ASSERT_EQ(onceHits, 3000000u);
     RunCounters = {};
     OffsetSink inParts{Bytes(text), {}};
     EXPECT_EQ(ScanPatternGroupInParts(Bytes(text), reinterpret_cast<const uint8_t*>("*"), uint32_t(text.size()),
-                                      HitSink{OffsetSink::Emit, &inParts}, nullptr, 0, nullptr, 0, nullptr, 0, 2),
+                                      HitSink{OffsetSink::Emit, &inParts}, none, RunCounters, 2),
               onceHits);
     EXPECT_EQ(inParts.offsets, once.offsets);
     EXPECT_EQ(CounterDifferences(RunCounters, onceCounters), "");

@@ -72,7 +72,8 @@ TEST_F(LineScan, CountMasterHitsWalksAndTestsLines)
     };
     for (const MasterCase& c : cases) {
         RunCounters = {};
-        EXPECT_EQ(CountMasterHits(Bytes(c.text), reinterpret_cast<const uint8_t*>(c.pattern), uint32_t(c.text.size())),
+        EXPECT_EQ(CountMasterHits(Bytes(c.text), reinterpret_cast<const uint8_t*>(c.pattern), uint32_t(c.text.size()),
+                                  RunCounters),
                   c.hits)
             << c.name;
         EXPECT_EQ(RunCounters.linesEncountered, c.lines) << c.name;
@@ -99,14 +100,10 @@ uint32_t Scan(const uint8_t* text, uint32_t n, const char* mainPattern, const st
               CapturingSink& sink)
 {
     sink.text = text;
-    const uint8_t* patterns[3] = {};
-    uint32_t lengths[3] = {};
-    for (size_t k = 0; k < nested.size() && k < 3; ++k) {
-        patterns[k] = Bytes(nested[k]);
-        lengths[k] = uint32_t(nested[k].size());
-    }
-    return ScanPatternGroup(text, reinterpret_cast<const uint8_t*>(mainPattern), n, sink.Sink(), patterns[0],
-                            lengths[0], patterns[1], lengths[1], patterns[2], lengths[2]);
+    NestedPattern patterns[nestedPatternCount];
+    for (size_t k = 0; k < nested.size() && k < size_t(nestedPatternCount); ++k)
+        patterns[k] = {Bytes(nested[k]), uint32_t(nested[k].size())};
+    return ScanPatternGroup(text, reinterpret_cast<const uint8_t*>(mainPattern), n, sink.Sink(), patterns, RunCounters);
 }
 
 TEST_F(LineScan, ScanPatternGroupTestsInOrderAndEmitsHits)
@@ -165,8 +162,9 @@ TEST_F(LineScan, EmptyTextStillRunsTheStatisticsPasses)
 {
     CapturingSink sink;
     const std::string nested = "x";
-    EXPECT_EQ(ScanPatternGroup(Bytes(nested), reinterpret_cast<const uint8_t*>("*"), 0, sink.Sink(), Bytes(nested), 1,
-                               nullptr, 0, nullptr, 0),
+    const NestedPattern patterns[nestedPatternCount] = {{Bytes(nested), 1}};
+    EXPECT_EQ(ScanPatternGroup(Bytes(nested), reinterpret_cast<const uint8_t*>("*"), 0, sink.Sink(), patterns,
+                               RunCounters),
               0u);
     EXPECT_EQ(RunCounters.horspoolChunkCalls, 1);
     EXPECT_EQ(RunCounters.karpRabinChunkCalls, 1);
@@ -193,8 +191,9 @@ TEST_F(LineScan, ReadsNothingPastTheText)
     for (const GuardCase& c : cases) {
         GuardedBuffer guarded(c.text);
         ASSERT_TRUE(guarded.valid());
-        EXPECT_EQ(CountMasterHits(guarded.data(), reinterpret_cast<const uint8_t*>("*e*"), guarded.size()),
-                  c.masterHits);
+        EXPECT_EQ(
+            CountMasterHits(guarded.data(), reinterpret_cast<const uint8_t*>("*e*"), guarded.size(), RunCounters),
+            c.masterHits);
         for (SearchAlgorithmId algorithm : algorithms) {
             SearchAlgorithm = algorithm;
             for (const char* nested : {"e", "ne", "line", "zz", "qq"}) {
@@ -277,7 +276,8 @@ TEST_F(LineScan, WalkAgreesWithAPlainWalkOnRandomTexts)
         EXPECT_EQ(Scan(guarded.data(), guarded.size(), "*", {}, sink), expected.size()) << "round " << round;
         EXPECT_EQ(sink.hits, expected) << "round " << round;
         EXPECT_EQ(RunCounters.linesEncountered, PlainLines(text).size()) << "round " << round;
-        EXPECT_EQ(CountMasterHits(guarded.data(), reinterpret_cast<const uint8_t*>("*"), guarded.size()),
+        EXPECT_EQ(CountMasterHits(guarded.data(), reinterpret_cast<const uint8_t*>("*"), guarded.size(),
+                                  RunCounters),
                   expected.size())
             << "round " << round;
     }
@@ -297,9 +297,8 @@ bool PlainWildcard(const std::string& pattern, const std::string& line, RunCount
     if (pattern == "*") return true;
     counters.maskCalls += 1;
     counters.maskBytes += line.size();
-    wildcardPatternLength = int32_t(pattern.size());
-    wildcardLineLength = int32_t(line.size());
-    const bool matched = WildcardMatch(Bytes(pattern), 0, Bytes(line), 0) != 0;
+    const bool matched =
+        WildcardMatch(Bytes(pattern), int32_t(pattern.size()), 0, Bytes(line), int32_t(line.size()), 0) != 0;
     counters.maskHits += matched ? 1 : 0;
     return matched;
 }
@@ -407,7 +406,7 @@ TEST_F(LineScan, ScannersAgreeWithPlainLineByLineScansOnRandomTexts)
         for (size_t k = 0; k < present; ++k) nested.push_back(RandomNested(random, text));
 
         RunCounters = {};
-        const uint32_t masterHits = CountMasterHits(guarded.data(), Bytes(mainPattern), guarded.size());
+        const uint32_t masterHits = CountMasterHits(guarded.data(), Bytes(mainPattern), guarded.size(), RunCounters);
         const PlainScan plainMaster = PlainMaster(text, mainPattern);
         ASSERT_EQ(masterHits, plainMaster.result) << "round " << round << " master '" << mainPattern << "'";
         ASSERT_EQ(CounterDifferences(RunCounters, plainMaster.counters), "")

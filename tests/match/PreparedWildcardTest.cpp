@@ -19,9 +19,7 @@ const uint8_t* Bytes(const std::string& s)
 
 uint16_t Match(const std::string& pattern, const std::string& line)
 {
-    wildcardPatternLength = int32_t(pattern.size());
-    wildcardLineLength = int32_t(line.size());
-    return WildcardMatch(Bytes(pattern), 0, Bytes(line), 0);
+    return WildcardMatch(Bytes(pattern), int32_t(pattern.size()), 0, Bytes(line), int32_t(line.size()), 0);
 }
 
 bool CanMatch(const std::string& pattern, const std::string& line)

@@ -13,18 +13,14 @@ namespace {
 
 uint16_t Match(const std::string& pattern, const std::string& line)
 {
-    wildcardPatternLength = int32_t(pattern.size());
-    wildcardLineLength = int32_t(line.size());
-    return WildcardMatch(reinterpret_cast<const uint8_t*>(pattern.data()), 0,
-                         reinterpret_cast<const uint8_t*>(line.data()), 0);
+    return WildcardMatch(reinterpret_cast<const uint8_t*>(pattern.data()), int32_t(pattern.size()), 0,
+                         reinterpret_cast<const uint8_t*>(line.data()), int32_t(line.size()), 0);
 }
 
 uint16_t Reference(const std::string& pattern, const std::string& line)
 {
-    wildcardPatternLength = int32_t(pattern.size());
-    wildcardLineLength = int32_t(line.size());
-    return ReferenceWildcardMatch(reinterpret_cast<const uint8_t*>(pattern.data()), 0,
-                                  reinterpret_cast<const uint8_t*>(line.data()), 0);
+    return ReferenceWildcardMatch(reinterpret_cast<const uint8_t*>(pattern.data()), int32_t(pattern.size()), 0,
+                                  reinterpret_cast<const uint8_t*>(line.data()), int32_t(line.size()), 0);
 }
 
 struct MatchCase {
@@ -140,9 +136,9 @@ TEST(WildcardMatch, ReadsNothingPastTheLine)
     for (const GuardCase& c : cases) {
         GuardedBuffer line(c.line);
         ASSERT_TRUE(line.valid());
-        wildcardPatternLength = int32_t(std::strlen(c.pattern));
-        wildcardLineLength = int32_t(line.size());
-        EXPECT_EQ(WildcardMatch(reinterpret_cast<const uint8_t*>(c.pattern), 0, line.data(), 0), c.expected)
+        EXPECT_EQ(WildcardMatch(reinterpret_cast<const uint8_t*>(c.pattern), int32_t(std::strlen(c.pattern)), 0,
+                                line.data(), int32_t(line.size()), 0),
+                  c.expected)
             << c.pattern << " against " << c.line.size() << " bytes";
     }
 }
@@ -244,11 +240,11 @@ TEST(WildcardMatch, AgreesWithTheBacktrackingMatcherOnLongerCases)
         // The same question asked from inside both strings.
         const int32_t p = int32_t(random() % (pattern.size() + 1));
         const int32_t t = int32_t(random() % (line.size() + 1));
-        wildcardPatternLength = int32_t(pattern.size());
-        wildcardLineLength = int32_t(line.size());
         const auto* pb = reinterpret_cast<const uint8_t*>(pattern.data());
         const auto* lb = reinterpret_cast<const uint8_t*>(line.data());
-        ASSERT_EQ(WildcardMatch(pb, p, lb, t), ReferenceWildcardMatch(pb, p, lb, t))
+        const auto pn = int32_t(pattern.size());
+        const auto ln = int32_t(line.size());
+        ASSERT_EQ(WildcardMatch(pb, pn, p, lb, ln, t), ReferenceWildcardMatch(pb, pn, p, lb, ln, t))
             << "pattern '" << pattern << "' from " << p << " line '" << line << "' from " << t;
     }
     EXPECT_GT(matches, 1000);

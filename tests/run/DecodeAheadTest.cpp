@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <map>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -19,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint64_t capacity = 0x10000001;
+constexpr uint64_t capacity = decodeBufferSize;
 constexpr uint64_t ampleBudget = 1ull << 30;
 
 class AheadFolder {
@@ -99,14 +100,13 @@ TEST_P(ChangedAfterDecode, IsHandedOverOnlyWhileUnchanged)
     decoded.WaitFor(0);
     EXPECT_EQ(seenText, text);
     GetParam().change(path);
-    const DecodedFile* handed = ahead.Take(0, entry.c_str());
-    EXPECT_EQ(handed != nullptr, GetParam().handedOver);
+    const std::optional<DecodedFile> handed = ahead.Take(0, entry.c_str());
+    EXPECT_EQ(handed.has_value(), GetParam().handedOver);
     if (handed) {
         EXPECT_EQ(handed->result, SZ_OK);
         EXPECT_EQ(handed->deliveredSize, text.size());
         EXPECT_EQ(handed->text, nullptr) << "the text went with the after-decode work";
     }
-    ahead.Release(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -133,15 +133,13 @@ TEST(DecodeAheadEntries, MissingFileIsLeftToTheWalk)
     AheadFolder folder;
     const std::string entry = folder.Path("late.lzma");
     int list = folder.OpenList(entry + "\n");
-    DecodeAhead ahead(list, uint64_t(entry.size() + 1), 2, ampleBudget, capacity);
+    DecodeAhead ahead(list, uint64_t(entry.size() + 1), 2, ampleBudget, capacity, [](size_t, const DecodedFile&) {});
     ASSERT_GT(ahead.workers(), 0u);
-    EXPECT_EQ(ahead.Take(0, entry.c_str()), nullptr);
-    ahead.Release(0);
+    EXPECT_FALSE(ahead.Take(0, entry.c_str()).has_value());
 }
 
-// Without after-decode work the texts stay for the walk; with no budget at
-// all only the file the walk waits for goes ahead, and every file still
-// arrives, in order, whole.
+// With no budget at all only the file the walk waits for goes ahead, and
+// every file still arrives, in order, whole.
 TEST(DecodeAheadEntries, EveryFileArrivesWithinAnyBudget)
 {
     AheadFolder folder;
@@ -153,18 +151,21 @@ TEST(DecodeAheadEntries, EveryFileArrivesWithinAnyBudget)
     listText += folder.Path("f0.lzma") + "\n" + "last line without LF";
     for (uint64_t budget : {uint64_t(0), ampleBudget}) {
         int list = folder.OpenList(listText);
-        DecodeAhead ahead(list, listText.size(), 4, budget, capacity);
+        std::mutex mutex;
+        std::map<size_t, std::string> texts;
+        DecodeAhead ahead(list, listText.size(), 4, budget, capacity, [&](size_t index, const DecodedFile& file) {
+            std::lock_guard<std::mutex> lock(mutex);
+            texts[index].assign(reinterpret_cast<const char*>(file.text), file.deliveredSize);
+        });
         ASSERT_GT(ahead.workers(), 0u);
         for (size_t index = 0; index < 7; ++index) {
             const int file = int(index % 6);
             const std::string entry = folder.Path("f" + std::to_string(file) + ".lzma");
-            const DecodedFile* decoded = ahead.Take(index, entry.c_str());
-            ASSERT_NE(decoded, nullptr) << index << " with budget " << budget;
+            const std::optional<DecodedFile> decoded = ahead.Take(index, entry.c_str());
+            ASSERT_TRUE(decoded.has_value()) << index << " with budget " << budget;
             EXPECT_EQ(decoded->result, SZ_OK);
-            EXPECT_TRUE(std::string(reinterpret_cast<const char*>(decoded->text), decoded->deliveredSize) ==
-                        SampleText(20000 + 7000 * file, file + 1))
-                << index;
-            ahead.Release(index);
+            std::lock_guard<std::mutex> lock(mutex);
+            EXPECT_TRUE(texts[index] == SampleText(20000 + 7000 * file, file + 1)) << index;
         }
     }
 }
@@ -201,8 +202,7 @@ TEST(DecodeAheadEntries, SizelessTextsGrowInTheWorkersBuffers)
         ASSERT_GT(ahead.workers(), 0u);
         for (size_t index = 0; index < std::size(sizes); ++index) {
             const std::string entry = (dir / ("s" + std::to_string(index) + ".lzma")).string();
-            EXPECT_NE(ahead.Take(index, entry.c_str()), nullptr) << index;
-            ahead.Release(index);
+            EXPECT_TRUE(ahead.Take(index, entry.c_str()).has_value()) << index;
         }
     }
     close(list);
@@ -218,7 +218,7 @@ TEST(DecodeAheadEntries, AbandonedWhileDecoding)
     for (int i = 0; i < 20; ++i)
         listText += folder.Path("big.lzma") + "\n";
     int list = folder.OpenList(listText);
-    { DecodeAhead ahead(list, listText.size(), 4, ampleBudget, capacity); }
+    { DecodeAhead ahead(list, listText.size(), 4, ampleBudget, capacity, [](size_t, const DecodedFile&) {}); }
     SUCCEED() << "the workers were joined";
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace {
 
 TEST(IdleCoresTest, LendsOnlyProcessorsThatNeitherDecodeNorSearch)
@@ -28,9 +30,38 @@ TEST(IdleCoresTest, LendsOnlyProcessorsThatNeitherDecodeNorSearch)
 
 TEST(IdleCoresTest, TextsBelowTwoStretchesAreSearchedInOne)
 {
-    unsigned borrowed = 7;
-    EXPECT_EQ(SearchStretches(4u << 20, borrowed), 1u) << "one processor, nothing started";
-    EXPECT_EQ(borrowed, 0u);
+    IdleCores cores;
+    cores.Start(8, 0, 0);
+    const IdleCoreLoan small(cores, 3u << 20);
+    EXPECT_EQ(small.stretches(), 1u);
+    EXPECT_EQ(cores.Lent(), 0u);
+    const IdleCoreLoan big(cores, 10u << 20);
+    EXPECT_EQ(big.stretches(), 5u) << "one stretch per 2 MiB";
+    EXPECT_EQ(cores.Lent(), 4u);
+}
+
+TEST(IdleCoresTest, NothingIsLentBeforeStart)
+{
+    IdleCores cores;
+    const IdleCoreLoan loan(cores, 64u << 20);
+    EXPECT_EQ(loan.stretches(), 1u);
+}
+
+// A search that ends with an exception still gives its processors back and
+// stops counting as one.
+TEST(IdleCoresTest, LoansAndSearchesEndOnEveryPath)
+{
+    IdleCores cores;
+    cores.Start(6, 0, 0);
+    try {
+        const SearchOnThisCore searching(cores);
+        const IdleCoreLoan loan(cores, 64u << 20);
+        EXPECT_EQ(loan.stretches(), 6u);
+        throw std::runtime_error("refused");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(cores.Lent(), 0u);
+    EXPECT_EQ(cores.Borrow(10), 6u);
 }
 
 }  // namespace

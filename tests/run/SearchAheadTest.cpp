@@ -1,6 +1,7 @@
-// A file's search phase run on another thread and held, then replayed at
-// the file's turn, prints, writes and counts exactly what the search at the
-// turn would; hit lines past the budget leave the file to its turn.
+// A file's search phase run on another thread and held, then shown at the
+// file's turn, prints, writes and counts exactly what the search at the turn
+// would; hit lines past the budget, or memory refused on the way, leave the
+// file to its turn with nothing of the attempt left behind.
 #include "run/SearchAhead.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -43,18 +45,25 @@ void SetPatterns(const Answers& answers)
     }
 }
 
+const uint8_t* Bytes(const std::string& text)
+{
+    return reinterpret_cast<const uint8_t*>(text.data());
+}
+
 // What a file's search leaves behind.
 struct Outcome {
     std::string console;
     std::string hitFiles[4];
     RunCountersRecord counters;
-    GroupRunState groups[4];
+    GroupRunState groups[patternGroupCount];
+    unsigned lent = 0;
 };
 
 class SearchAheadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        cores.Start(6, 0, 0);
         savedPatterns = PatternSet;
         std::memcpy(savedHitFiles, hitFiles, sizeof savedHitFiles);
     }
@@ -64,7 +73,7 @@ protected:
         std::memcpy(hitFiles, savedHitFiles, sizeof savedHitFiles);
         PatternSet = savedPatterns;
         RunCounters = {};
-        for (GroupRunState& state : groupRunState) state = {};
+        groups = {};
     }
     // Fresh HitFiles over anonymous files, and a fresh run state.
     void Reset()
@@ -77,7 +86,7 @@ protected:
             hitFiles[k] = &files[k];
         }
         RunCounters = {};
-        for (GroupRunState& state : groupRunState) state = {};
+        groups = {};
     }
     void CloseFiles()
     {
@@ -87,27 +96,46 @@ protected:
     }
     Outcome Collect(const std::string& console)
     {
-        Outcome outcome{console, {}, RunCounters, {}};
+        Outcome outcome{console, {}, RunCounters, {}, cores.Lent()};
         for (int k = 0; k < 4; ++k) {
             EXPECT_TRUE(FlushHitFile(files[k]));
             char piece[65536];
             ssize_t got;
             for (off_t at = 0; (got = pread(files[k].fd, piece, sizeof piece, at)) > 0; at += got)
                 outcome.hitFiles[k].append(piece, size_t(got));
-            outcome.groups[k] = groupRunState[k];
+            outcome.groups[k] = groups[k];
         }
         return outcome;
     }
 
+    // The search at the turn, as on one processor.
+    std::string SearchAtTurn(const std::string& text)
+    {
+        return CaptureStdout([&] {
+            FileTurn turn(groups);
+            SearchText(Bytes(text), uint32_t(text.size()), cores, turn);
+        });
+    }
+    void ExpectSame(const Outcome& got, const Outcome& expected, const char* name)
+    {
+        EXPECT_EQ(got.console, expected.console) << name;
+        for (int k = 0; k < patternGroupCount; ++k) {
+            EXPECT_EQ(got.hitFiles[k], expected.hitFiles[k]) << name << ", HitFile " << k + 1;
+            EXPECT_EQ(got.groups[k].groupHitTotal, expected.groups[k].groupHitTotal) << name;
+            EXPECT_EQ(got.groups[k].groupHadHits, expected.groups[k].groupHadHits) << name;
+        }
+        EXPECT_EQ(CounterDifferences(got.counters, expected.counters), "") << name;
+        EXPECT_EQ(got.counters.hitSequence, expected.counters.hitSequence) << name;
+        EXPECT_EQ(got.lent, expected.lent) << name;
+    }
+
+    // Idle processors to lend, so that big texts are scanned in stretches.
+    IdleCores cores;
+    GroupRunStates groups{};
     PatternSetRecord savedPatterns;
     HitFile* savedHitFiles[4];
     HitFile files[4];
 };
-
-const uint8_t* Bytes(const std::string& text)
-{
-    return reinterpret_cast<const uint8_t*>(text.data());
-}
 
 DecodedFile Decoded(const std::string& text)
 {
@@ -118,9 +146,10 @@ DecodedFile Decoded(const std::string& text)
     return decoded;
 }
 
-TEST_F(SearchAheadTest, ReplayedSearchEqualsTheSearchAtTheTurn)
+TEST_F(SearchAheadTest, HeldSearchShownAtItsTurnEqualsTheSearchAtTheTurn)
 {
-    const std::string text = SampleText(300000, 3);
+    // Big enough for stretches on lent processors.
+    const std::string text = SampleText(300000, 3) + std::string(5u << 20, 'x') + "\n" + SampleText(300000, 4);
     const std::vector<Answers> sets = {
         {"three groups", "*the*", {{"*", "fox"}, {"*%take@%*"}, {"*.pdf@", "pdf"}}},
         {"four groups of three nested patterns", "*",
@@ -132,27 +161,54 @@ TEST_F(SearchAheadTest, ReplayedSearchEqualsTheSearchAtTheTurn)
     for (const Answers& answers : sets) {
         SetPatterns(answers);
         Reset();
-        const std::string direct = CaptureStdout([&] { SearchDecodedFile(Bytes(text), uint32_t(text.size())); });
-        const Outcome atTurn = Collect(direct);
+        const Outcome atTurn = Collect(SearchAtTurn(text));
 
         Reset();
-        SearchAhead ahead(searchAheadBudget);
+        SearchAhead ahead(searchAheadBudget, cores);
         std::thread worker([&] { ahead.SearchFile(7, Decoded(text)); });
         worker.join();
         EXPECT_EQ(RunCounters.linesEncountered, 0u) << answers.name << ": counted before the turn";
-        std::unique_ptr<HeldFileSearch> held = ahead.Take(7);
+        std::unique_ptr<FileSearch> held = ahead.Take(7);
         ASSERT_NE(held, nullptr) << answers.name;
         EXPECT_EQ(ahead.Take(7), nullptr) << answers.name << ": taken once";
-        const Outcome replayed = Collect(CaptureStdout([&] { ReplayFileSearch(*held); }));
+        ExpectSame(Collect(CaptureStdout([&] {
+                       FileTurn turn(groups);
+                       ShowHeldSearch(*held, turn);
+                   })),
+                   atTurn, answers.name);
+    }
+}
 
-        EXPECT_EQ(replayed.console, atTurn.console) << answers.name;
-        for (int k = 0; k < 4; ++k) {
-            EXPECT_EQ(replayed.hitFiles[k], atTurn.hitFiles[k]) << answers.name << ", HitFile " << k + 1;
-            EXPECT_EQ(replayed.groups[k].groupHitTotal, atTurn.groups[k].groupHitTotal) << answers.name;
-            EXPECT_EQ(replayed.groups[k].groupHadHits, atTurn.groups[k].groupHadHits) << answers.name;
-        }
-        EXPECT_EQ(CounterDifferences(replayed.counters, atTurn.counters), "") << answers.name;
-        EXPECT_EQ(replayed.counters.hitSequence, atTurn.counters.hitSequence) << answers.name;
+// Memory refused while hits are held (here by the reservation, in the sink
+// that copies a hit line, with scans in stretches under way): the attempt
+// leaves no count, no output and no lent processor, and the file's search
+// at its turn gives what it gives when nothing was held before.
+TEST_F(SearchAheadTest, RefusedMemoryWhileHoldingLeavesNothingBehind)
+{
+    const std::string text = SampleText(300000, 5) + std::string(9u << 20, 'y') + "\n" + SampleText(300000, 6);
+    SetPatterns({"two groups", "*", {{"*", "the"}, {"*e*"}}});
+    Reset();
+    const Outcome untouched = Collect(SearchAtTurn(text));
+
+    for (int refusedAt : {1, 2, 5}) {
+        Reset();
+        int asked = 0;
+        FileSearch held;
+        std::string console = CaptureStdout([&] {
+            EXPECT_THROW(SearchFileAhead(Bytes(text), uint32_t(text.size()), cores, held,
+                                         [&](uint64_t) {
+                                             if (++asked == refusedAt) throw std::bad_alloc();
+                                             return true;
+                                         }),
+                         std::bad_alloc);
+        });
+        EXPECT_EQ(console, "");
+        EXPECT_EQ(cores.Lent(), 0u) << refusedAt;
+        EXPECT_EQ(cores.Borrow(100), 6u) << refusedAt << ": no search counts as under way";
+        cores.GiveBack(6);
+        EXPECT_EQ(CounterDifferences(RunCounters, RunCountersRecord{}), "") << refusedAt;
+        console = SearchAtTurn(text);
+        ExpectSame(Collect(console), untouched, "after a refusal");
     }
 }
 
@@ -167,14 +223,14 @@ TEST_F(SearchAheadTest, HitLinesPastTheBudgetLeaveTheFileToItsTurn)
     ASSERT_EQ(text.size(), 90000u);
     const uint64_t twoSteps = 2 * (64 << 10);
 
-    SearchAhead ahead(twoSteps + twoSteps / 2);
+    SearchAhead ahead(twoSteps + twoSteps / 2, cores);
     ahead.SearchFile(0, Decoded(text));
     EXPECT_EQ(ahead.HeldBytes(), twoSteps);
     // With the first file's lines held, the second one's do not fit.
     ahead.SearchFile(1, Decoded(text));
     EXPECT_EQ(ahead.HeldBytes(), twoSteps);
     EXPECT_EQ(ahead.Take(1), nullptr);
-    std::unique_ptr<HeldFileSearch> first = ahead.Take(0);
+    std::unique_ptr<FileSearch> first = ahead.Take(0);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->group[0].lengths.size(), 10000u);
     EXPECT_EQ(ahead.HeldBytes(), 0u);
@@ -182,7 +238,7 @@ TEST_F(SearchAheadTest, HitLinesPastTheBudgetLeaveTheFileToItsTurn)
     ahead.SearchFile(2, Decoded(text));
     EXPECT_NE(ahead.Take(2), nullptr);
 
-    SearchAhead tight(twoSteps / 2);
+    SearchAhead tight(twoSteps / 2, cores);
     tight.SearchFile(0, Decoded(text));
     EXPECT_EQ(tight.Take(0), nullptr);
     EXPECT_EQ(tight.HeldBytes(), 0u);
@@ -192,7 +248,7 @@ TEST_F(SearchAheadTest, HitLinesPastTheBudgetLeaveTheFileToItsTurn)
 TEST_F(SearchAheadTest, AFileThatDidNotOpenIsNotSearched)
 {
     SetPatterns({"one group", "", {{"*"}}});
-    SearchAhead ahead(searchAheadBudget);
+    SearchAhead ahead(searchAheadBudget, cores);
     ahead.SearchFile(0, DecodedFile{});
     EXPECT_EQ(ahead.Take(0), nullptr);
 }

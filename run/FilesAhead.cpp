@@ -1,0 +1,18 @@
+#include "run/FilesAhead.h"
+
+FilesAhead::FilesAhead(int listDescriptor, uint64_t listSize, unsigned workers, uint64_t memoryBudget,
+                       uint64_t capacity, IdleCores& cores, uint64_t heldBytesBudget)
+    : searchAhead_(heldBytesBudget, cores),
+      decodeAhead_(listDescriptor, listSize, workers, memoryBudget, capacity, searchAhead_.AfterDecode())
+{
+}
+
+std::unique_ptr<FileAhead> FilesAhead::Take(size_t index, const char* entry)
+{
+    std::optional<DecodedFile> decoded = decodeAhead_.Take(index, entry);
+    // Taken in every case, so that its held lines leave the budget.
+    std::unique_ptr<FileSearch> search = searchAhead_.Take(index);
+    if (!decoded || !search)
+        return nullptr;
+    return std::make_unique<FileAhead>(FileAhead{*decoded, std::move(search)});
+}
