@@ -4,6 +4,7 @@
 
 #include "counters/RunCounters.h"
 #include "match/SideBySideWalks.h"
+#include "match/Unroll.h"
 #include "match/WindowSearch.h"
 
 namespace {
@@ -221,13 +222,13 @@ uint32_t CountHorspoolWalks(const uint8_t* text, const uint8_t* pattern, uint32_
         if (rounds == 0) break;
         // Each walk as a pointer to its window's last byte, in a register.
         const uint8_t* q[countingWalks];
-#pragma GCC unroll 12
+        UNROLL_LOOP(12)
         for (uint32_t k = 0; k < countingWalks; ++k) q[k] = lastBytes + at[k];
         for (uint64_t r = 0; r < rounds; ++r) {
             uint32_t step[countingWalks];
-#pragma GCC unroll 8
+            UNROLL_LOOP(8)
             for (uint32_t s = 0; s < skipSteps; ++s) {
-#pragma GCC unroll 12
+                UNROLL_LOOP(12)
                 for (uint32_t k = 0; k < countingWalks; ++k) {
                     step[k] = skip[*q[k]];
                     q[k] += step[k];
@@ -236,7 +237,7 @@ uint32_t CountHorspoolWalks(const uint8_t* text, const uint8_t* pattern, uint32_
             // A walk whose last step was 0 stands at a window whose last
             // byte agrees: compared, counted and sent on, without a branch
             // for the walks that go on (a stop is too frequent to guess).
-#pragma GCC unroll 12
+            UNROLL_LOOP(12)
             for (uint32_t k = 0; k < countingWalks; ++k) {
                 const uint32_t stopped = step[k] == 0;
                 const uint8_t* window = q[k] - (m - 1);
@@ -248,7 +249,7 @@ uint32_t CountHorspoolWalks(const uint8_t* text, const uint8_t* pattern, uint32_
                 q[k] += lastShift & -stopped;
             }
         }
-#pragma GCC unroll 12
+        UNROLL_LOOP(12)
         for (uint32_t k = 0; k < countingWalks; ++k) at[k] = uint32_t(q[k] - lastBytes);
     }
     // The last stretch of each part, a shift at a time.
@@ -275,7 +276,7 @@ uint32_t CountHorspoolEveryWindow(const uint8_t* text, const uint8_t* pattern, u
     uint32_t i = 0;
     for (; n - i >= 8; i += 8) {
         uint32_t stops = 0;
-#pragma GCC unroll 8
+        UNROLL_LOOP(8)
         for (uint32_t j = 0; j < 8; ++j) stops += skip[text[i + j]] == 0;
         count += stops;
     }

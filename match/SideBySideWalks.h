@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "match/Unroll.h"
+
 // Shift-table walks that run side by side: the occurrence walk collects
 // with them, the Horspool count counts with them.
 
@@ -38,17 +40,17 @@ void WalkSideBySide(uint32_t from, uint32_t to, uint32_t lastWindow, uint32_t ma
         if (rounds == 0) break;
         // The positions live in registers of their own.
         uint32_t a[walks];
-#pragma GCC unroll 8
+        UNROLL_LOOP(8)
         for (uint32_t k = 0; k < walks; ++k) a[k] = at[k];
         for (uint32_t r = 0; r < rounds; ++r) {
-#pragma GCC unroll 8
+            UNROLL_LOOP(8)
             for (uint32_t k = 0; k < walks; ++k) {
                 const uint32_t i = a[k];
                 if (matches(i)) take(k, i);
                 a[k] = i + shift(i);
             }
         }
-#pragma GCC unroll 8
+        UNROLL_LOOP(8)
         for (uint32_t k = 0; k < walks; ++k) at[k] = a[k];
     }
     for (uint32_t k = 0; k < walks; ++k) {
