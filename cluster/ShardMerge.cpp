@@ -103,8 +103,8 @@ int MergeShards(const fs::path& dir, std::string& error)
     };
 
     File console(fopen((work / layout::consoleLogName).c_str(), "wb"));
-    MergedHitFile hitFiles[4];
-    for (int k = 0; k < 4; ++k) {
+    MergedHitFile hitFiles[patternGroupCount];
+    for (int k = 0; k < patternGroupCount; ++k) {
         if (!hitFiles[k].Open(work / layout::HitFileName(k + 1)))
             console.reset();
     }
@@ -151,10 +151,10 @@ int MergeShards(const fs::path& dir, std::string& error)
     // by side (bench/cluster_run.py). Which footers a shard's HitFiles may
     // have is checked against its log afterwards.
     std::vector<std::vector<char>> footers(shards.size(), std::vector<char>(4, 0));
-    std::string hitFileErrors[4];
+    std::string hitFileErrors[patternGroupCount];
     auto mergeHitFiles = [&](size_t shardCount) {
         std::vector<std::thread> threads;
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < patternGroupCount; ++k) {
             threads.emplace_back([&, k, shardCount] {
                 for (size_t s = 0; s < shardCount && hitFileErrors[k].empty(); ++s) {
                     bool hasFooter = false;
@@ -184,7 +184,7 @@ int MergeShards(const fs::path& dir, std::string& error)
             break;
         }
         groupHadHits.emplace_back(4, 0);
-        for (int k = 0; k < 4; ++k)
+        for (int k = 0; k < patternGroupCount; ++k)
             groupHadHits.back()[k] = log.lastShardGroupHits(k) != 0;
         if (log.ended())
             break;
@@ -199,7 +199,7 @@ int MergeShards(const fs::path& dir, std::string& error)
     }
     // Esc in a shard ends the run there: its HitFiles hold only the shards before.
     if (groupHadHits.size() < shards.size()) {
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < patternGroupCount; ++k) {
             if (!hitFiles[k].Open(work / layout::HitFileName(k + 1)))
                 return refuse("can't write in " + work.string());
         }
@@ -212,7 +212,7 @@ int MergeShards(const fs::path& dir, std::string& error)
         }
     }
     for (size_t s = 0; s < groupHadHits.size(); ++s) {
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < patternGroupCount; ++k) {
             bool expected = groupHadHits[s][k] && statuses[s] != 1;
             if (bool(footers[s][k]) != expected)
                 return refuse(shards[s].where + ": " + layout::HitFileName(k + 1) +
@@ -225,13 +225,13 @@ int MergeShards(const fs::path& dir, std::string& error)
     written = fclose(console.release()) == 0 && written;
     if (!written)
         return refuse("can't write " + (work / layout::consoleLogName).string());
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < patternGroupCount; ++k) {
         std::string why;
         if (!hitFiles[k].Finish(log.endsNormally() && log.groupHitTotal(k) != 0, why))
             return refuse(why);
     }
     std::vector<std::string> names{layout::consoleLogName};
-    for (int k = 1; k <= 4; ++k)
+    for (int k = 1; k <= patternGroupCount; ++k)
         names.push_back(layout::HitFileName(k));
     for (const std::string& name : names) {
         std::error_code failure;

@@ -90,7 +90,7 @@ std::string SummaryJson(const RunReport& report)
             out += ", \"mainPattern\": ";
             AppendPattern(out, group.mainPattern);
             out += ", \"nestedPatterns\": [";
-            for (int n = 0; n < 3 && group.nestedPattern[n].length != 0; ++n) {
+            for (int n = 0; n < nestedPatternCount && group.nestedPattern[n].length != 0; ++n) {
                 if (n)
                     out += ", ";
                 AppendPattern(out, group.nestedPattern[n]);

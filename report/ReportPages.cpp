@@ -109,7 +109,7 @@ void PatternsSection(std::string& page, const RunReport& report)
     page += "<table><tr><th>pattern</th><th>main (whole line, any case)</th>"
             "<th>nested 1</th><th>nested 2</th><th>nested 3</th></tr>\n";
     page += "<tr><td>master</td>" + PatternCell(report.patterns.masterPattern) + "<td></td><td></td><td></td></tr>\n";
-    for (int k = 0; k < 4 && report.patterns.group[k].mainPattern.length != 0; ++k) {
+    for (int k = 0; k < patternGroupCount && report.patterns.group[k].mainPattern.length != 0; ++k) {
         const PatternGroup& group = report.patterns.group[k];
         page += "<tr><td>group " + std::to_string(k + 1) + "</td>" + PatternCell(group.mainPattern);
         for (const PatternAnswer& nested : group.nestedPattern)
@@ -134,7 +134,7 @@ FirstHits FindFirstHits(const RunReport& report)
     std::array<size_t, 4> none;
     none.fill(SIZE_MAX);
     first.inGroup.assign(log.files.size(), none);
-    size_t position[4] = {};
+    size_t position[patternGroupCount] = {};
     for (size_t i = 0; i < log.hits.size(); ++i) {
         const LoggedHit& hit = log.hits[i];
         if (first.any[hit.file] == SIZE_MAX)

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "counters/ConsoleLines.h"
+#include "run/PatternSet.h"
 
 namespace {
 
@@ -102,17 +103,17 @@ public:
             log_.warnings.push_back("the log ends inside the hits of a group");
         if (log_.promptsShown == 0) {
             for (const LoggedFile& file : log_.files) {
-                for (int k = 0; k < 4; ++k) {
+                for (int k = 0; k < patternGroupCount; ++k) {
                     if (file.groupHits[k] != 0 && k + 1 > log_.groupsEntered)
                         log_.groupsEntered = k + 1;
                 }
             }
-            for (int k = 0; k < 4; ++k) {
+            for (int k = 0; k < patternGroupCount; ++k) {
                 if (log_.hasFoundTotal[k] && k + 1 > log_.groupsEntered)
                     log_.groupsEntered = k + 1;
             }
         }
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < patternGroupCount; ++k) {
             uint64_t counted = 0;
             for (const LoggedFile& file : log_.files)
                 counted += file.groupHits[k];

@@ -14,7 +14,7 @@
 #include "counters/NumberFormat.h"
 #include "counters/RunCounters.h"
 
-HitFile* hitFiles[4];
+HitFile* hitFiles[patternGroupCount];
 
 namespace {
 
@@ -48,14 +48,14 @@ const Piece hitFileFooter[] = {
 
 #undef PIECE
 
-const char* const hitFileNames[4] = {
+const char* const hitFileNames[patternGroupCount] = {
     "Brindlemox.hits.pattern1.html",
     "Brindlemox.hits.pattern2.html",
     "Brindlemox.hits.pattern3.html",
     "Brindlemox.hits.pattern4.html",
 };
 
-const char* const openFailures[4] = {
+const char* const openFailures[patternGroupCount] = {
     "Brindlemox: Can't open Brindlemox.hits.pattern1.html file.\n",
     "Brindlemox: Can't open Brindlemox.hits.pattern2.html file.\n",
     "Brindlemox: Can't open Brindlemox.hits.pattern3.html file.\n",
@@ -67,8 +67,8 @@ const char* const openFailures[4] = {
 const size_t hitFileBufferSize = 1 << 20;
 
 // The run's four files, and whether a fatal signal should write each out.
-HitFile runHitFiles[4];
-std::atomic<bool> runHitFileOpen[4];
+HitFile runHitFiles[patternGroupCount];
+std::atomic<bool> runHitFileOpen[patternGroupCount];
 bool endHooksRegistered = false;
 
 void TakeWriting(HitFile& file)
@@ -188,7 +188,7 @@ void AppendPieces(const Piece* pieces, size_t count, HitFile& file)
 // program has under way, which holds the signals only on its own thread.
 void WriteOutOnFatalSignal()
 {
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < patternGroupCount; ++k) {
         if (!runHitFileOpen[k].load(std::memory_order_acquire))
             continue;
         HitFile& file = runHitFiles[k];
@@ -209,7 +209,7 @@ void WriteOutOnFatalSignal()
 // The normal end of the process, also after an early return from the run.
 void WriteOutAtExit()
 {
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < patternGroupCount; ++k) {
         if (runHitFileOpen[k].load())
             FlushHitFile(runHitFiles[k]);
         // The buffers go with the program's statics; no handler writes them now.
@@ -247,7 +247,7 @@ void CloseHitFile(HitFile& file)
 
 void CloseHitFiles()
 {
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < patternGroupCount; ++k) {
         runHitFileOpen[k].store(false, std::memory_order_release);
         TakeWriting(runHitFiles[k]);  // a dying handler's write-out ends first
         LetWriting(runHitFiles[k]);
@@ -265,7 +265,7 @@ bool OpenHitFiles()
     }
     // Files left from an earlier preparation are finished first.
     CloseHitFiles();
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < patternGroupCount; ++k) {
         // No signal comes between the file's creation and its head on disk.
         FatalSignalsHeld held;
         int fd = CreateRefusingPlantedLinks(hitFileNames[k]);

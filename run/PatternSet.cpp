@@ -12,14 +12,14 @@ const uint32_t answerCapacity = sizeof(PatternAnswer::text) - 1;
 
 const char* const masterPrompt = "\nInput Master-pattern(hit only 'Enter' to skip): ";
 
-const char* const mainPrompts[4] = {
+const char* const mainPrompts[patternGroupCount] = {
     "Input Pattern1(hit only 'Enter' to skip): ",
     "Input Pattern2(hit only 'Enter' to skip): ",
     "Input Pattern3(hit only 'Enter' to skip): ",
     "Input Pattern4(hit only 'Enter' to skip): ",
 };
 
-const char* const nestedPrompts[4][3] = {
+const char* const nestedPrompts[patternGroupCount][nestedPatternCount] = {
     {"- Input Pattern1_NestedPattern1(hit only 'Enter' to skip): ",
      "- Input Pattern1_NestedPattern2(hit only 'Enter' to skip): ",
      "- Input Pattern1_NestedPattern3(hit only 'Enter' to skip): "},
@@ -80,12 +80,12 @@ void EnterPatternSetFrom(FILE* input)
     PatternSet = PatternSetRecord{};
     const bool onTerminal = PromptsOnTerminal(input);
     Ask(masterPrompt, input, PatternSet.masterPattern, onTerminal);
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < patternGroupCount; ++k) {
         PatternGroup& group = PatternSet.group[k];
         Ask(mainPrompts[k], input, group.mainPattern, onTerminal);
         if (group.mainPattern.length == 0)
             return;  // an empty main pattern ends the whole entry
-        for (int n = 0; n < 3; ++n) {
+        for (int n = 0; n < nestedPatternCount; ++n) {
             Ask(nestedPrompts[k][n], input, group.nestedPattern[n], onTerminal);
             if (group.nestedPattern[n].length == 0)
                 break;  // an empty nested pattern ends only its own group

@@ -42,7 +42,7 @@ const char eraseLine[] = "\r\x1b[K";
 struct Published {
     std::atomic<uint64_t> filesDone{0};
     std::atomic<uint64_t> bytesWalked{0};
-    std::atomic<int64_t> groupHits[4] = {};
+    std::atomic<int64_t> groupHits[patternGroupCount] = {};
     std::atomic<uint64_t> workTotal{0};
     std::atomic<uint64_t> workWalked{0};
     std::atomic<uint64_t> workAtFirst{0};
@@ -344,7 +344,7 @@ void BeginProgress(int listDescriptor, uint64_t listSize)
     if (!display.shown)
         return;
     display.groups = 0;
-    while (display.groups < 4 && PatternSet.group[display.groups].mainPattern.length != 0)
+    while (display.groups < patternGroupCount && PatternSet.group[display.groups].mainPattern.length != 0)
         ++display.groups;
     display.listDescriptor = listDescriptor;
     display.listSize = listSize;

@@ -46,7 +46,7 @@ struct ProgressState {
     uint64_t bytesWalked = 0;
     uint64_t listSize = 0;
     uint64_t decodedBytes = 0;   // by all decoders, also those working ahead
-    int64_t groupHits[4] = {};
+    int64_t groupHits[patternGroupCount] = {};
     int groups = 0;              // groups with a main pattern, 0 to 4
     double elapsedSeconds = 0;   // since the walk began
     // The time left follows the walk's pace over the listed files'
