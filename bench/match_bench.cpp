@@ -64,14 +64,12 @@ void BM_WildcardPathological(benchmark::State& state)
 }
 BENCHMARK(BM_WildcardPathological)->Unit(benchmark::kMicrosecond);
 
-const char* const countPatterns[] = {"e", "the", "License", "Permission is hereby granted", "zq"};
+using WholeTextCount = uint32_t (*)(const uint8_t*, const uint8_t*, uint32_t, uint32_t, RunCountersRecord&);
 
-template <uint32_t (*count)(const uint8_t*, const uint8_t*, uint32_t, uint32_t, RunCountersRecord&)>
-void BM_CountWholeText(benchmark::State& state)
+// One statistics pass of `pattern` over the whole 64 MiB text, per iteration.
+void CountOverText(benchmark::State& state, WholeTextCount count, const char* pattern)
 {
     const std::string& text = BenchText();
-    const char* pattern = countPatterns[state.range(0)];
-    state.SetLabel(pattern);
     RunCountersRecord counters;
     uint32_t hits = 0;
     for (auto _ : state) {
@@ -82,6 +80,16 @@ void BM_CountWholeText(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
     state.counters["hits"] = hits;
 }
+
+const char* const countPatterns[] = {"e", "the", "License", "Permission is hereby granted", "zq"};
+
+template <WholeTextCount count>
+void BM_CountWholeText(benchmark::State& state)
+{
+    const char* pattern = countPatterns[state.range(0)];
+    state.SetLabel(pattern);
+    CountOverText(state, count, pattern);
+}
 BENCHMARK(BM_CountWholeText<CountHorspoolBoyerMoore>)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountWholeText<CountKarpRabinVont>)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
@@ -90,21 +98,12 @@ BENCHMARK(BM_CountWholeText<CountKarpRabinVont>)->DenseRange(0, 4)->Unit(benchma
 const char* const heavySetPatterns[] = {"_",     "if",    "of",   "MAX",   "and",   "int",
                                         "the",   "char",  "error", "const", "define", "return"};
 
-template <uint32_t (*count)(const uint8_t*, const uint8_t*, uint32_t, uint32_t, RunCountersRecord&)>
+template <WholeTextCount count>
 void BM_CountHeavySet(benchmark::State& state)
 {
-    const std::string& text = BenchText();
     const char* pattern = heavySetPatterns[state.range(0)];
     state.SetLabel(std::string(pattern) + " (" + std::to_string(std::strlen(pattern)) + ")");
-    RunCountersRecord counters;
-    uint32_t hits = 0;
-    for (auto _ : state) {
-        hits = count(reinterpret_cast<const uint8_t*>(text.data()), reinterpret_cast<const uint8_t*>(pattern),
-                     uint32_t(text.size()), uint32_t(std::strlen(pattern)), counters);
-        benchmark::DoNotOptimize(hits);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
-    state.counters["hits"] = hits;
+    CountOverText(state, count, pattern);
 }
 BENCHMARK(BM_CountHeavySet<CountHorspoolBoyerMoore>)->DenseRange(0, 11)->Unit(benchmark::kMillisecond);
 
