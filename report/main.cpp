@@ -1,4 +1,3 @@
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "platform/MachineLimits.h"
+#include "platform/TerminalWidth.h"
 #include "platform/WholeFile.h"
 #include "report/AnswersFile.h"
 #include "report/MachineOutputs.h"
@@ -206,8 +206,8 @@ public:
         char line[160];
         int length = snprintf(line, sizeof line, "brindlemox-report: decode check %zu of %zu files, %.1f MB of text",
                               done, files_, double(bytes) / 1e6);
-        struct winsize size {};
-        size_t width = ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 ? size.ws_col - 1 : 79;
+        // One column short of the width, so the cursor never wraps the line.
+        size_t width = std::max(StandardErrorColumns(), 2u) - 1;
         fprintf(stderr, "\r%.*s\033[K", int(std::min<size_t>(size_t(length), width)), line);
         fflush(stderr);
         drawn_ = true;

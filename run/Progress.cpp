@@ -1,6 +1,5 @@
 #include "run/Progress.h"
 
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 #include "counters/RunCounters.h"
 #include "lzma/LzmaCoding.h"
 #include "platform/FatalSignals.h"
+#include "platform/TerminalWidth.h"
 #include "run/ListFileLookahead.h"
 #include "run/PatternSet.h"
 #include "run/SearchPhase.h"
@@ -142,15 +142,6 @@ void FormatDuration(double seconds, char* text, size_t capacity)
         snprintf(text, capacity, "%llus", whole);
 }
 
-// Read at every redraw, so a resized terminal gets a line of its new width.
-unsigned TerminalColumns()
-{
-    winsize size{};
-    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-    return 80;
-}
-
 ProgressState CurrentState()
 {
     ProgressState state;
@@ -174,7 +165,7 @@ void Draw()
 {
     char line[512];
     line[0] = '\r';
-    FormatProgressLine(CurrentState(), TerminalColumns(), line + 1, sizeof line - 5);
+    FormatProgressLine(CurrentState(), StandardErrorColumns(), line + 1, sizeof line - 5);
     strcat(line, "\x1b[K");  // clears what a longer earlier line left
     if (!AcquireTerminal())
         return;
