@@ -39,12 +39,8 @@ const Piece hitFileHead[] = {
     PIECE("\r\n"),
 };
 
-const Piece hitFileFooter[] = {
-    PIECE("</pre>"),
-    PIECE("</font>"),
-    PIECE("</body>"),
-    PIECE("</html>"),
-};
+// One record: a file that cannot take it all keeps none of it.
+const char hitFileFooter[] = "</pre></font></body></html>";
 
 #undef PIECE
 
@@ -309,14 +305,7 @@ void WriteHitRecord(const uint8_t* line, uint32_t length, HitFile* hitFile)
 
 void WriteHitFileFooter(HitFile* hitFile)
 {
-    // One record: a file that cannot take it all keeps none of it.
-    char footer[32];
-    size_t length = 0;
-    for (const Piece& piece : hitFileFooter) {
-        memcpy(footer + length, piece.bytes, piece.length);
-        length += piece.length;
-    }
-    AppendRecord(*hitFile, footer, length, false);
+    AppendRecord(*hitFile, hitFileFooter, sizeof hitFileFooter - 1, false);
     FlushHitFile(*hitFile);
 }
 
