@@ -44,9 +44,12 @@ const char standInSbatch[] =
     "echo 4242\n";
 
 // Drops ssh's options and the host and runs the command line here, with the
-// shell, as sshd would.
+// shell, as sshd would. sshd also sets SHELL to the login shell, and GNU
+// parallel's remote side runs the command with $SHELL: where the test runs
+// without one (a bare CI environment), the command would silently not run.
 const char standInSsh[] =
     "#!/bin/sh\n"
+    "export SHELL=/bin/sh\n"
     "while [ $# -gt 0 ]; do\n"
     "    case $1 in\n"
     "    -l|-p|-o|-F) shift 2 ;;\n"
