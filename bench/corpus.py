@@ -59,7 +59,13 @@ def build(folder, sizes, level, text_only=False):
     stamp = folder / f"corpus-{folder.name}.done"
     text_stamp = folder / f"text-{folder.name}.done"
     lst = folder / "corpus.lst"
-    if stamp.exists() or (text_only and text_stamp.exists()):
+    if stamp.exists():
+        # The list names the files by absolute path: a cache that was moved
+        # names them where they are now.
+        names = [pathlib.Path(line).name for line in lst.read_text().splitlines()]
+        lst.write_text("".join(f"{folder.resolve() / name}\n" for name in names))
+        return folder
+    if text_only and text_stamp.exists():
         return folder
     files = len(sizes)
     # Deal the text out in 1 MiB blocks (smaller for small files), round
