@@ -25,7 +25,7 @@ public:
             waiters_.fetch_add(1);
             const bool done = ready();
             if (!done)
-                rings_.wait(rung);
+                Sleep(rung);
             waiters_.fetch_sub(1);
             if (done || ready())
                 return;
@@ -38,10 +38,13 @@ public:
         if (waiters_.load() == 0)
             return;
         rings_.fetch_add(1);
-        rings_.notify_all();
+        WakeAll();
     }
 
 private:
+    void Sleep(uint32_t rung);  // unless rings_ moved from `rung`
+    void WakeAll();
+
     template <typename Ready>
     static bool SpinUntil(Ready& ready, std::chrono::nanoseconds spin)
     {
@@ -67,6 +70,7 @@ private:
 #endif
     }
 
+    static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
     std::atomic<uint32_t> rings_{0};    // bumped by Ring while someone sleeps
     std::atomic<uint32_t> waiters_{0};  // threads between their last look and their sleep
 };
