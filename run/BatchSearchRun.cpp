@@ -29,18 +29,6 @@
 
 namespace {
 
-// The listed file must exist, be a regular file and open for reading.
-bool ListedFileExists(const char* name)
-{
-    if (!IsListableFile(name))
-        return false;
-    FILE* file = fopen(name, "rb");
-    if (!file)
-        return false;
-    fclose(file);
-    return true;
-}
-
 void PrintDecodePerformance()
 {
     char encodedText[27], decodedText[27];
@@ -57,7 +45,7 @@ struct Walk {
     IdleCores& cores;
     GroupRunStates& groups;
     uint8_t* decodeBuffer;
-    InputFileStream input;
+    ListedFileInput input;
 };
 
 // A HitFile that lost records ends the run: it must not end "successfully".
@@ -73,8 +61,9 @@ bool HitFileRefusedWrite()
 bool ProcessEntry(const char* entry, size_t index, Walk& walk, char* messageBuffer)
 {
     const std::unique_ptr<FileAhead> ahead = walk.ahead ? walk.ahead->Take(index, entry) : nullptr;
-    // A file a worker decoded and that is still the same has been opened.
-    if (!ahead && !ListedFileExists(entry)) {
+    // A file a worker decoded and that is still the same has been opened;
+    // any other must open (a regular file) here, and stays open for its decode.
+    if (!ahead && !OpenListedName(entry, walk.input)) {
         PrintLine(stdout, cantOpenLine, entry);
         return false;
     }
@@ -82,7 +71,7 @@ bool ProcessEntry(const char* entry, size_t index, Walk& walk, char* messageBuff
     printf("Doing DECODE from HDD to RAM ...\n");
 
     const DecodedFile decoded =
-        ahead ? ahead->decoded : DecodeListedFile(entry, walk.input, walk.decodeBuffer, decodeBufferSize);
+        ahead ? ahead->decoded : DecodeOpenedFile(walk.input, walk.decodeBuffer, decodeBufferSize);
     if (!decoded.opened) {
         AppendErrorMessage(messageBuffer, "Can not open input file");
         return false;
@@ -138,8 +127,7 @@ bool WalkListFile(FILE* listFile, uint64_t listSize, uint8_t* decodeBuffer, Grou
 {
     IdleCores cores;
     const std::unique_ptr<FilesAhead> ahead = StartFilesAhead(listFile, listSize, cores);
-    Walk walk{ahead.get(), cores, groups, decodeBuffer, {}};
-    ConstructInputFileStream(walk.input);
+    Walk walk{ahead.get(), cores, groups, decodeBuffer, ListedFileInput()};
 
     ListFileEntryReader reader;
     size_t entryIndex = 0;

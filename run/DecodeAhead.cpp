@@ -10,24 +10,6 @@
 
 namespace {
 
-// A file stream whose reads fail once the decodes are abandoned, so that a
-// decode still running ends at its next read instead of running to its end.
-struct AbandonableInput {
-    InputFileStream file;  // first, so the coder's stream pointer is this record
-    SRes (*readFile)(void*, void*, size_t*);
-    const std::atomic<bool>* abandoned;
-};
-
-SRes ReadUnlessAbandoned(void* self, void* buffer, size_t* size)
-{
-    auto* input = static_cast<AbandonableInput*>(self);
-    if (input->abandoned->load(std::memory_order_relaxed)) {
-        *size = 0;
-        return SZ_ERROR_READ;
-    }
-    return input->readFile(self, buffer, size);
-}
-
 // Room a text of no given size starts with: four times its compressed size
 // (text packs about that well), at least 1 MiB; it doubles as the text comes.
 constexpr uint64_t firstRoomOfSizelessText = 1 << 20;
@@ -48,7 +30,8 @@ uint64_t CoderTableBytes(uint8_t properties)
 // A worker's own stream and text buffer, kept from file to file so that a
 // buffer's pages are cleared once, not once per file.
 struct DecodeAhead::Worker {
-    AbandonableInput input;
+    explicit Worker(const std::atomic<bool>& abandoned) : input(&abandoned) {}
+    ListedFileInput input;
     TextBuffer buffer;
 };
 
@@ -150,11 +133,7 @@ bool DecodeAhead::Grow(GrowableMemory& memory, uint64_t needed)
 
 void DecodeAhead::Work()
 {
-    Worker worker;
-    ConstructInputFileStream(worker.input.file);
-    worker.input.readFile = worker.input.file.stream.Read;
-    worker.input.file.stream.Read = ReadUnlessAbandoned;
-    worker.input.abandoned = &slots_.abandoned();
+    Worker worker(slots_.abandoned());
 
     size_t index;
     const std::string* entry;
@@ -168,13 +147,12 @@ void DecodeAhead::Decode(Worker& worker, size_t index, const std::string& entry)
     DecodedFile decoded;
     bool usable = false;
     int32_t t0;
-    InputFileStream& input = worker.input.file;
+    ListedFileInput& input = worker.input;
     if (OpenListedFile(entry.c_str(), input, decoded, t0)) {
-        // The header tells how much room the text and the coder need; the
-        // decode reads it again from the start.
-        uint8_t header[containerHeaderSize] = {};
-        bool whole = fread(header, 1, sizeof header, input.file) == sizeof header;
-        rewind(input.file);
+        // The header tells how much room the text and the coder need; it is
+        // in the file's start, which the decode is handed first.
+        const uint8_t* header = input.start.get();
+        bool whole = input.startFill >= containerHeaderSize;
         uint64_t declared = whole ? HeaderDeclaredSize(header) : 0;
         uint64_t guess = std::max(firstRoomOfSizelessText, decoded.compressedLength * guessedPackingRatio);
         uint64_t room = std::min(capacity_, declared != ~uint64_t(0) ? declared : guess);
@@ -185,7 +163,7 @@ void DecodeAhead::Decode(Worker& worker, size_t index, const std::string& entry)
                 GrowContext context{this, &worker, index};
                 GrowableMemory memory{worker.buffer.bytes, worker.buffer.mapped, capacity_, Grow, &context};
                 uint64_t declaredSize = 0;
-                decoded.result = DecodeFileToMemory(input, memory, declaredSize, decoded.deliveredSize);
+                decoded.result = DecodeFileToMemory(input.stream, memory, declaredSize, decoded.deliveredSize);
                 decoded.text = worker.buffer.bytes;
                 // Refused memory or a failed read may be this worker's lot
                 // alone (limits, descriptors, abandonment): the walk decides.
