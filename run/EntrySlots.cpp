@@ -76,9 +76,11 @@ std::optional<DecodedFile> EntrySlots::Take(size_t index, const char* entry)
     std::optional<DecodedFile> taken;
     if (slot.usable && slot.entry == entry)
         taken = slot.decoded;
+    // The walk moves on before the slot is freed, so that the entry that
+    // takes it is never more than the lookahead ahead.
+    nextToTake_.store(index + 1);
     slot.freeFor.store(uint32_t(index + size_));
     slot.freed.Ring();
-    nextToTake_.store(index + 1);
     walkMoved_.Ring();
     return taken;
 }

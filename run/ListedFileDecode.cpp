@@ -88,17 +88,12 @@ bool MeasureListedFile(ListedFileInput& input, DecodedFile& decoded)
         CloseFile(input.stream);
         return false;
     }
-    // A regular file always has a length; one that cannot be measured cannot
-    // be read either. Files of the kernel's (/proc) give a size of 0 whatever
-    // they hold, and most cannot be measured: a 0 is measured again.
+    // A regular file's length is its size (the stream's seek to its end
+    // gave no other); the kernel's files (/proc) give 0 whatever they hold,
+    // and are read to their end.
     decoded.compressedLength = uint64_t(info.st_size);
-    if (info.st_size == 0 && GetFileLength(input.stream, decoded.compressedLength) != 0) {
-        CloseFile(input.stream);
-        return false;
-    }
     decoded.opened = true;
     decoded.identity = IdentityOf(info);
-    // The kernel's files may hold more than the 0 they give as their size.
     input.left = info.st_size > 0 ? uint64_t(info.st_size) : ~uint64_t(0);
     const ssize_t got = ReadSome(input, input.start.get(), ListedFileInput::startSize);
     input.startFill = got > 0 ? size_t(got) : 0;

@@ -61,7 +61,7 @@ struct ListedFileInput {
 bool OpenListedName(const char* name, ListedFileInput& input);
 // Measures the file OpenListedName opened, from one fstat: decoded.opened,
 // identity and compressedLength; reads its start. false, and the file
-// closed, when it is no regular file or cannot be measured.
+// closed, when it is no regular file.
 bool MeasureListedFile(ListedFileInput& input, DecodedFile& decoded);
 // Both: opens and measures a listed file for decoding; t0 is the clock
 // reading the decode's time counts from.
