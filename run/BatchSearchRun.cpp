@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -96,6 +97,9 @@ bool ProcessEntry(const char* entry, size_t index, Walk& walk, char* messageBuff
     return !HitFileRefusedWrite();
 }
 
+// About the time a thread takes to run once woken on a busy machine.
+constexpr std::chrono::microseconds walkSpinWithProcessorToSpare{50};
+
 // Decoders to work ahead of the walk: one per processor, as far as there
 // are descriptors for their files, within half of the memory the process
 // may still take. None on one processor, or when none can start. Each
@@ -111,9 +115,14 @@ std::unique_ptr<FilesAhead> StartFilesAhead(FILE* listFile, uint64_t listSize, I
     const uint64_t perWorker = 72ull << 20;
     uint64_t memory = AvailableMemory();
     uint64_t budget = memory > workers * perWorker ? (memory - workers * perWorker) / 2 : 0;
+    // The walk spins for its file before it sleeps only on a processor of
+    // its own: where the workers take every processor, the spin takes time
+    // from them (2000 small files on 2 processors: 1.10 s against 1.02 s).
+    const std::chrono::nanoseconds walkSpin = workers < AvailableProcessors() ? walkSpinWithProcessorToSpare
+                                                                             : std::chrono::nanoseconds(0);
     cores.Start(AvailableProcessors(), unsigned(workers), CountListEntries(fileno(listFile), listSize));
     auto ahead = std::make_unique<FilesAhead>(fileno(listFile), listSize, unsigned(workers), budget,
-                                              decodeBufferSize, cores);
+                                              decodeBufferSize, cores, searchAheadBudget, walkSpin);
     if (ahead->workers() == 0)
         return nullptr;
     return ahead;
