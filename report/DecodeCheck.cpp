@@ -24,13 +24,12 @@ struct FreeBuffer {
 DecodeCheck CheckOne(const std::string& path, uint8_t* buffer)
 {
     DecodeCheck check;
-    InputFileStream input;
-    ConstructInputFileStream(input);
+    ListedFileInput input;
     DecodedFile decoded;
     int32_t t0;
     if (OpenListedFile(path.c_str(), input, decoded, t0)) {
         uint64_t declaredSize = 0;
-        decoded.result = DecodeFileToMemory(input, buffer, checkBufferSize, declaredSize, decoded.deliveredSize);
+        decoded.result = DecodeFileToMemory(input.stream, buffer, checkBufferSize, declaredSize, decoded.deliveredSize);
         CloseListedFile(input, decoded, t0);
     }
     check.checked = true;

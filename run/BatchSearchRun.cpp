@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -29,18 +30,6 @@
 
 namespace {
 
-// The listed file must exist, be a regular file and open for reading.
-bool ListedFileExists(const char* name)
-{
-    if (!IsListableFile(name))
-        return false;
-    FILE* file = fopen(name, "rb");
-    if (!file)
-        return false;
-    fclose(file);
-    return true;
-}
-
 void PrintDecodePerformance()
 {
     char encodedText[27], decodedText[27];
@@ -57,7 +46,7 @@ struct Walk {
     IdleCores& cores;
     GroupRunStates& groups;
     uint8_t* decodeBuffer;
-    InputFileStream input;
+    ListedFileInput input;
 };
 
 // A HitFile that lost records ends the run: it must not end "successfully".
@@ -73,8 +62,9 @@ bool HitFileRefusedWrite()
 bool ProcessEntry(const char* entry, size_t index, Walk& walk, char* messageBuffer)
 {
     const std::unique_ptr<FileAhead> ahead = walk.ahead ? walk.ahead->Take(index, entry) : nullptr;
-    // A file a worker decoded and that is still the same has been opened.
-    if (!ahead && !ListedFileExists(entry)) {
+    // A file a worker decoded and that is still the same has been opened;
+    // any other must open (a regular file) here, and stays open for its decode.
+    if (!ahead && !OpenListedName(entry, walk.input)) {
         PrintLine(stdout, cantOpenLine, entry);
         return false;
     }
@@ -82,7 +72,7 @@ bool ProcessEntry(const char* entry, size_t index, Walk& walk, char* messageBuff
     printf("Doing DECODE from HDD to RAM ...\n");
 
     const DecodedFile decoded =
-        ahead ? ahead->decoded : DecodeListedFile(entry, walk.input, walk.decodeBuffer, decodeBufferSize);
+        ahead ? ahead->decoded : DecodeOpenedFile(walk.input, walk.decodeBuffer, decodeBufferSize);
     if (!decoded.opened) {
         AppendErrorMessage(messageBuffer, "Can not open input file");
         return false;
@@ -107,6 +97,9 @@ bool ProcessEntry(const char* entry, size_t index, Walk& walk, char* messageBuff
     return !HitFileRefusedWrite();
 }
 
+// About the time a thread takes to run once woken on a busy machine.
+constexpr std::chrono::microseconds walkSpinWithProcessorToSpare{50};
+
 // Decoders to work ahead of the walk: one per processor, as far as there
 // are descriptors for their files, within half of the memory the process
 // may still take. None on one processor, or when none can start. Each
@@ -122,9 +115,14 @@ std::unique_ptr<FilesAhead> StartFilesAhead(FILE* listFile, uint64_t listSize, I
     const uint64_t perWorker = 72ull << 20;
     uint64_t memory = AvailableMemory();
     uint64_t budget = memory > workers * perWorker ? (memory - workers * perWorker) / 2 : 0;
+    // The walk spins for its file before it sleeps only on a processor of
+    // its own: where the workers take every processor, the spin takes time
+    // from them (2000 small files on 2 processors: 1.10 s against 1.02 s).
+    const std::chrono::nanoseconds walkSpin = workers < AvailableProcessors() ? walkSpinWithProcessorToSpare
+                                                                             : std::chrono::nanoseconds(0);
     cores.Start(AvailableProcessors(), unsigned(workers), CountListEntries(fileno(listFile), listSize));
     auto ahead = std::make_unique<FilesAhead>(fileno(listFile), listSize, unsigned(workers), budget,
-                                              decodeBufferSize, cores);
+                                              decodeBufferSize, cores, searchAheadBudget, walkSpin);
     if (ahead->workers() == 0)
         return nullptr;
     return ahead;
@@ -138,8 +136,7 @@ bool WalkListFile(FILE* listFile, uint64_t listSize, uint8_t* decodeBuffer, Grou
 {
     IdleCores cores;
     const std::unique_ptr<FilesAhead> ahead = StartFilesAhead(listFile, listSize, cores);
-    Walk walk{ahead.get(), cores, groups, decodeBuffer, {}};
-    ConstructInputFileStream(walk.input);
+    Walk walk{ahead.get(), cores, groups, decodeBuffer, ListedFileInput()};
 
     ListFileEntryReader reader;
     size_t entryIndex = 0;

@@ -10,24 +10,6 @@
 
 namespace {
 
-// A file stream whose reads fail once the decodes are abandoned, so that a
-// decode still running ends at its next read instead of running to its end.
-struct AbandonableInput {
-    InputFileStream file;  // first, so the coder's stream pointer is this record
-    SRes (*readFile)(void*, void*, size_t*);
-    const std::atomic<bool>* abandoned;
-};
-
-SRes ReadUnlessAbandoned(void* self, void* buffer, size_t* size)
-{
-    auto* input = static_cast<AbandonableInput*>(self);
-    if (input->abandoned->load(std::memory_order_relaxed)) {
-        *size = 0;
-        return SZ_ERROR_READ;
-    }
-    return input->readFile(self, buffer, size);
-}
-
 // Room a text of no given size starts with: four times its compressed size
 // (text packs about that well), at least 1 MiB; it doubles as the text comes.
 constexpr uint64_t firstRoomOfSizelessText = 1 << 20;
@@ -48,7 +30,8 @@ uint64_t CoderTableBytes(uint8_t properties)
 // A worker's own stream and text buffer, kept from file to file so that a
 // buffer's pages are cleared once, not once per file.
 struct DecodeAhead::Worker {
-    AbandonableInput input;
+    explicit Worker(const std::atomic<bool>& abandoned) : input(&abandoned) {}
+    ListedFileInput input;
     TextBuffer buffer;
 };
 
@@ -60,16 +43,16 @@ struct GrowContext {
 };
 
 DecodeAhead::DecodeAhead(int listDescriptor, uint64_t listSize, unsigned workers, uint64_t memoryBudget,
-                         uint64_t capacity, AfterDecode afterDecode)
-    : lookahead_(2 * workers),
-      memoryBudget_(memoryBudget),
+                         uint64_t capacity, AfterDecode afterDecode, std::chrono::nanoseconds walkSpin)
+    : memoryBudget_(memoryBudget),
       capacity_(capacity),
       afterDecode_(std::move(afterDecode)),
-      list_(listDescriptor, listSize)
+      // Twice the workers ahead, so that one slow file at the head of the
+      // list does not keep the workers that finished early waiting.
+      slots_(listDescriptor, listSize, 2 * size_t(workers), roomChanged_, walkSpin)
 {
-    // Twice the workers, so that one slow file at the head of the list does
-    // not keep the workers that finished early waiting. A system that
-    // refuses a thread leaves the run with those that started, or none.
+    // A system that refuses a thread leaves the run with those that
+    // started, or none.
     for (unsigned i = 0; i < workers; ++i) {
         try {
             workers_.emplace_back(&DecodeAhead::Work, this);
@@ -81,12 +64,8 @@ DecodeAhead::DecodeAhead(int listDescriptor, uint64_t listSize, unsigned workers
 
 DecodeAhead::~DecodeAhead()
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        abandoned_ = true;
-    }
-    claimChanged_.notify_all();
-    roomChanged_.notify_all();
+    slots_.Abandon();
+    roomChanged_.Ring();
     for (auto& worker : workers_)
         worker.join();
 }
@@ -100,26 +79,29 @@ void DecodeAhead::Drop(TextBuffer& buffer)
 
 bool DecodeAhead::Reserve(size_t index, uint64_t bytes)
 {
-    std::unique_lock<std::mutex> lock(mutex_);
     // The file the walk waits for always goes ahead, so the budget can never
-    // stop the run; the others wait for room.
-    ++waitingForRoom_;
-    roomChanged_.wait(lock, [&] { return abandoned_ || index == nextToTake_ || held_ + bytes <= memoryBudget_; });
-    --waitingForRoom_;
-    if (abandoned_)
+    // stop the run; the others wait for room. The look for room takes it
+    // when there is, so it is taken once.
+    bool granted = false;
+    roomChanged_.WaitUntil([&] {
+        if (slots_.abandoned())
+            return true;
+        uint64_t held = held_.load();
+        while (index == slots_.NextToTake() || held + bytes <= memoryBudget_) {
+            if (held_.compare_exchange_weak(held, held + bytes))
+                return granted = true;
+        }
         return false;
-    held_ += bytes;
-    return true;
+    });
+    return granted;
 }
 
 void DecodeAhead::Unreserve(uint64_t bytes)
 {
     if (bytes == 0)
         return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    held_ -= bytes;
-    if (waitingForRoom_ > 0)
-        roomChanged_.notify_all();
+    held_.fetch_sub(bytes);
+    roomChanged_.Ring();
 }
 
 // Makes the worker's buffer hold at least `size` bytes, within the budget.
@@ -149,62 +131,14 @@ bool DecodeAhead::Grow(GrowableMemory& memory, uint64_t needed)
     return true;
 }
 
-bool DecodeAhead::ClaimNext(std::unique_lock<std::mutex>& lock, size_t& index, std::string& entry)
-{
-    for (;;) {
-        claimChanged_.wait(lock, [&] {
-            return abandoned_ || listEnded_ || (!claiming_ && nextIndex_ <= nextToTake_ + lookahead_);
-        });
-        if (abandoned_ || listEnded_)
-            return false;
-        claiming_ = true;
-        lock.unlock();
-        // Memory refused here ends the work ahead; the walk does the rest.
-        bool got = false;
-        try {
-            got = list_.Next(entry, abandoned_);
-        } catch (const std::bad_alloc&) {
-        }
-        lock.lock();
-        claiming_ = false;
-        if (!got) {
-            listEnded_ = true;
-            claimChanged_.notify_all();  // no more to claim: every worker ends
-            walkChanged_.notify_one();
-            return false;
-        }
-        claimChanged_.notify_one();  // the next to read the list
-        index = nextIndex_++;
-        if (index == nextToTake_)
-            walkChanged_.notify_one();
-        if (index >= firstToStart_) {
-            try {
-                slots_[index].entry = entry;
-                return true;
-            } catch (const std::bad_alloc&) {
-                slots_.erase(index);  // no slot: the walk takes the entry itself
-            }
-        }
-    }
-}
-
 void DecodeAhead::Work()
 {
-    Worker worker;
-    ConstructInputFileStream(worker.input.file);
-    worker.input.readFile = worker.input.file.stream.Read;
-    worker.input.file.stream.Read = ReadUnlessAbandoned;
-    worker.input.abandoned = &abandoned_;
+    Worker worker(slots_.abandoned());
 
-    std::unique_lock<std::mutex> lock(mutex_);
     size_t index;
-    std::string entry;
-    while (ClaimNext(lock, index, entry)) {
-        lock.unlock();
-        Decode(worker, index, entry);
-        lock.lock();
-    }
-    lock.unlock();
+    const std::string* entry;
+    while (slots_.Claim(index, entry))
+        Decode(worker, index, *entry);
     Drop(worker.buffer);
 }
 
@@ -213,13 +147,12 @@ void DecodeAhead::Decode(Worker& worker, size_t index, const std::string& entry)
     DecodedFile decoded;
     bool usable = false;
     int32_t t0;
-    InputFileStream& input = worker.input.file;
+    ListedFileInput& input = worker.input;
     if (OpenListedFile(entry.c_str(), input, decoded, t0)) {
-        // The header tells how much room the text and the coder need; the
-        // decode reads it again from the start.
-        uint8_t header[containerHeaderSize] = {};
-        bool whole = fread(header, 1, sizeof header, input.file) == sizeof header;
-        rewind(input.file);
+        // The header tells how much room the text and the coder need; it is
+        // in the file's start, which the decode is handed first.
+        const uint8_t* header = input.start.get();
+        bool whole = input.startFill >= containerHeaderSize;
         uint64_t declared = whole ? HeaderDeclaredSize(header) : 0;
         uint64_t guess = std::max(firstRoomOfSizelessText, decoded.compressedLength * guessedPackingRatio);
         uint64_t room = std::min(capacity_, declared != ~uint64_t(0) ? declared : guess);
@@ -230,12 +163,12 @@ void DecodeAhead::Decode(Worker& worker, size_t index, const std::string& entry)
                 GrowContext context{this, &worker, index};
                 GrowableMemory memory{worker.buffer.bytes, worker.buffer.mapped, capacity_, Grow, &context};
                 uint64_t declaredSize = 0;
-                decoded.result = DecodeFileToMemory(input, memory, declaredSize, decoded.deliveredSize);
+                decoded.result = DecodeFileToMemory(input.stream, memory, declaredSize, decoded.deliveredSize);
                 decoded.text = worker.buffer.bytes;
                 // Refused memory or a failed read may be this worker's lot
                 // alone (limits, descriptors, abandonment): the walk decides.
                 usable = decoded.result != SZ_ERROR_MEM && decoded.result != SZ_ERROR_READ &&
-                         !abandoned_.load(std::memory_order_relaxed);
+                         !slots_.abandoned().load(std::memory_order_relaxed);
             }
             Unreserve(tables);
         }
@@ -251,52 +184,18 @@ void DecodeAhead::Decode(Worker& worker, size_t index, const std::string& entry)
     }
     decoded.text = nullptr;  // the buffer serves the worker's next file
 
-    std::lock_guard<std::mutex> lock(mutex_);
-    Slot& slot = slots_[index];
-    slot.usable = usable;
-    slot.decoded = decoded;
-    slot.done = true;
-    if (index == nextToTake_)
-        walkChanged_.notify_one();
-}
-
-// One more entry may be claimed, and the budget's exception has moved to
-// another file: one claimer is woken, and those waiting for room.
-void DecodeAhead::NextToTakeMoved()
-{
-    claimChanged_.notify_one();
-    if (waitingForRoom_ > 0)
-        roomChanged_.notify_all();
+    slots_.Publish(index, usable, decoded);
 }
 
 std::optional<DecodedFile> DecodeAhead::Take(size_t index, const char* entry)
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (nextToTake_ != index) {
-        nextToTake_ = index;
-        NextToTakeMoved();
-    }
-    // The workers read the list on their own, and are never all busy with
-    // later entries, so they come to this one unless the list has ended.
-    walkChanged_.wait(lock, [&] { return slots_.count(index) != 0 || nextIndex_ > index || listEnded_; });
-    auto found = slots_.find(index);
-    if (found == slots_.end()) {
-        firstToStart_ = std::max(firstToStart_, index + 1);  // the walk's own now
-        return std::nullopt;
-    }
-    Slot& slot = found->second;
-    walkChanged_.wait(lock, [&] { return slot.done; });
-    const Slot taken = std::move(slot);
-    slots_.erase(found);
-    nextToTake_ = index + 1;
-    NextToTakeMoved();
-    lock.unlock();
-    if (!taken.usable || taken.entry != entry)
+    const std::optional<DecodedFile> taken = slots_.Take(index, entry);
+    if (!taken)
         return std::nullopt;
     // The walk decodes the file it finds now: a worker's file counts only
     // if the name still leads to the file, unchanged, that the worker read.
     struct stat info;
-    if (stat(entry, &info) != 0 || !SameFile(IdentityOf(info), taken.decoded.identity))
+    if (stat(entry, &info) != 0 || !SameFile(IdentityOf(info), taken->identity))
         return std::nullopt;
-    return taken.decoded;
+    return taken;
 }

@@ -1,16 +1,15 @@
 #pragma once
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "run/ListFileLookahead.h"
+#include "platform/Doorbell.h"
+#include "run/EntrySlots.h"
 #include "run/ListedFileDecode.h"
 #include "run/TextBuffer.h"
 
@@ -37,9 +36,12 @@ public:
 
     // Entries come from the first `listSize` bytes of the ListFile open on
     // `listDescriptor`, read on their own. Starts up to `workers` threads,
-    // fewer when the system refuses more.
+    // fewer when the system refuses more. The walk spins for up to
+    // `walkSpin` for its entry before it sleeps (worth it only where it has a
+    // processor of its own).
     DecodeAhead(int listDescriptor, uint64_t listSize, unsigned workers, uint64_t memoryBudget,
-                uint64_t capacity, AfterDecode afterDecode);
+                uint64_t capacity, AfterDecode afterDecode,
+                std::chrono::nanoseconds walkSpin = std::chrono::nanoseconds(0));
     // Abandons the decodes still running (nothing of them is reported) and
     // waits for the workers.
     ~DecodeAhead();
@@ -56,47 +58,25 @@ public:
     std::optional<DecodedFile> Take(size_t index, const char* entry);
 
 private:
-    struct Slot {
-        std::string entry;
-        bool done = false;
-        bool usable = false;     // decoded whole by the worker
-        DecodedFile decoded;
-    };
     struct Worker;
     friend struct GrowContext;
 
     void Work();
-    bool ClaimNext(std::unique_lock<std::mutex>& lock, size_t& index, std::string& entry);
     void Decode(Worker& worker, size_t index, const std::string& entry);
     bool Reserve(size_t index, uint64_t bytes);
     void Unreserve(uint64_t bytes);
     bool Enlarge(Worker& worker, size_t index, uint64_t size);
-    void NextToTakeMoved();  // with mutex_ held
     void Drop(TextBuffer& buffer);
     static bool Grow(GrowableMemory& memory, uint64_t needed);
 
-    const unsigned lookahead_;
     const uint64_t memoryBudget_;
     const uint64_t capacity_;
     const AfterDecode afterDecode_;
 
-    ListFileLookahead list_;      // read by the one worker that is claiming
-
-    std::mutex mutex_;            // guards what follows
-    // Each waits only for its own news, and only those who can go on are
-    // woken: the walk for its entry, one worker for each entry that may be
-    // claimed, the workers waiting for room when room comes.
-    std::condition_variable walkChanged_;
-    std::condition_variable claimChanged_;
-    std::condition_variable roomChanged_;
-    unsigned waitingForRoom_ = 0;
-    bool claiming_ = false;       // a worker is reading the next entry from the list
-    bool listEnded_ = false;
-    std::map<size_t, Slot> slots_;
-    size_t nextIndex_ = 0;        // index of the next entry the list gives
-    size_t nextToTake_ = 0;       // the entry the walk waits for, or will next
-    size_t firstToStart_ = 0;     // entries before it are the walk's own
-    uint64_t held_ = 0;           // bytes reserved by files not yet released
-    std::atomic<bool> abandoned_{false};
+    // Rung when room comes: bytes given back, or the walk's entry (which
+    // always goes ahead) moved on.
+    Doorbell roomChanged_;
+    EntrySlots slots_;
+    std::atomic<uint64_t> held_{0};  // bytes reserved by files not yet released
     std::vector<std::thread> workers_;
 };

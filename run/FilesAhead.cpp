@@ -1,9 +1,10 @@
 #include "run/FilesAhead.h"
 
 FilesAhead::FilesAhead(int listDescriptor, uint64_t listSize, unsigned workers, uint64_t memoryBudget,
-                       uint64_t capacity, IdleCores& cores, uint64_t heldBytesBudget)
+                       uint64_t capacity, IdleCores& cores, uint64_t heldBytesBudget,
+                       std::chrono::nanoseconds walkSpin)
     : searchAhead_(heldBytesBudget, cores),
-      decodeAhead_(listDescriptor, listSize, workers, memoryBudget, capacity, searchAhead_.AfterDecode())
+      decodeAhead_(listDescriptor, listSize, workers, memoryBudget, capacity, searchAhead_.AfterDecode(), walkSpin)
 {
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -24,9 +25,11 @@ public:
     // Entries come from the first `listSize` bytes of the ListFile open on
     // `listDescriptor`. Up to `workers` threads; the texts they decode stay
     // within `memoryBudget` bytes, the hit lines they hold within
-    // `heldBytesBudget`.
+    // `heldBytesBudget`. The walk spins for up to `walkSpin` for its file
+    // before it sleeps.
     FilesAhead(int listDescriptor, uint64_t listSize, unsigned workers, uint64_t memoryBudget, uint64_t capacity,
-               IdleCores& cores, uint64_t heldBytesBudget = searchAheadBudget);
+               IdleCores& cores, uint64_t heldBytesBudget = searchAheadBudget,
+               std::chrono::nanoseconds walkSpin = std::chrono::nanoseconds(0));
 
     // Workers that started.
     unsigned workers() const { return decodeAhead_.workers(); }

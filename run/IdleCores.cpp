@@ -5,57 +5,59 @@
 
 void IdleCores::Start(unsigned processors, unsigned decoders, size_t files)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    processors_ = processors;
-    decoders_ = decoders;
-    filesToDecode_ = files;
+    filesToDecode_.store(files);
+    decoders_.store(decoders);
+    processors_.store(processors);
 }
 
 void IdleCores::FileDecoded()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (filesToDecode_ > 0)
-        --filesToDecode_;
+    size_t left = filesToDecode_.load();
+    while (left > 0 && !filesToDecode_.compare_exchange_weak(left, left - 1)) {
+    }
 }
 
 void IdleCores::SearchBegins()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++searching_;
+    searching_.fetch_add(1);
 }
 
 void IdleCores::SearchEnds()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    --searching_;
+    searching_.fetch_sub(1);
 }
 
-unsigned IdleCores::Idle() const
+unsigned IdleCores::Idle(unsigned lent) const
 {
-    const unsigned notSearching = decoders_ > searching_ ? decoders_ - searching_ : 0;
-    const size_t decoding = std::min<size_t>(notSearching, filesToDecode_);
-    const size_t busy = decoding + searching_ + lent_;
-    return busy < processors_ ? unsigned(processors_ - busy) : 0;
+    const unsigned decoders = decoders_.load(), searching = searching_.load();
+    const unsigned notSearching = decoders > searching ? decoders - searching : 0;
+    const size_t decoding = std::min<size_t>(notSearching, filesToDecode_.load());
+    const size_t busy = decoding + searching + lent;
+    const unsigned processors = processors_.load();
+    return busy < processors ? unsigned(processors - busy) : 0;
 }
 
+// Lent only if no other loan came in between, so that two loans never take
+// the same idle processor.
 unsigned IdleCores::Borrow(unsigned wanted)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const unsigned granted = std::min(wanted, Idle());
-    lent_ += granted;
-    return granted;
+    unsigned lent = lent_.load();
+    for (;;) {
+        const unsigned granted = std::min(wanted, Idle(lent));
+        if (granted == 0 || lent_.compare_exchange_weak(lent, lent + granted))
+            return granted;
+    }
 }
 
 void IdleCores::GiveBack(unsigned count)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    lent_ -= count;
+    if (count != 0)
+        lent_.fetch_sub(count);
 }
 
 unsigned IdleCores::Lent()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return lent_;
+    return lent_.load();
 }
 
 namespace {

@@ -1,12 +1,14 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
+#include <atomic>
 
 // The processors that neither decode nor search, lent to the search of one
 // big text so that it runs in stretches side by side. Decodes in flight are
 // estimated: every decoding thread that is not searching, as long as files
-// are left to decode. Before Start nothing is ever lent.
+// are left to decode. Before Start nothing is ever lent. Every count is an
+// atomic of its own: the decoders note each file and each search here, and
+// a lock would have them wait for each other at every file.
 class IdleCores {
 public:
     void Start(unsigned processors, unsigned decoders, size_t files);
@@ -21,14 +23,13 @@ public:
     unsigned Lent();
 
 private:
-    unsigned Idle() const;  // with mutex_ held
+    unsigned Idle(unsigned lent) const;
 
-    std::mutex mutex_;
-    unsigned processors_ = 0;  // none before Start
-    unsigned decoders_ = 0;
-    size_t filesToDecode_ = 0;
-    unsigned searching_ = 0;
-    unsigned lent_ = 0;
+    std::atomic<unsigned> processors_{0};  // none before Start
+    std::atomic<unsigned> decoders_{0};
+    std::atomic<size_t> filesToDecode_{0};
+    std::atomic<unsigned> searching_{0};
+    std::atomic<unsigned> lent_{0};
 };
 
 // Processors borrowed for the search of one text, given back when the loan

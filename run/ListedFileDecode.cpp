@@ -1,10 +1,49 @@
 #include "run/ListedFileDecode.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/Clock.h"
 
 namespace {
+
+ssize_t ReadSome(ListedFileInput& input, void* buffer, size_t size)
+{
+    size = size_t(std::min<uint64_t>(size, input.left));
+    if (size == 0)
+        return 0;
+    ssize_t got;
+    do {
+        got = read(fileno(input.stream.file), buffer, size);
+    } while (got < 0 && errno == EINTR);
+    if (got > 0 && input.left != ~uint64_t(0))
+        input.left -= uint64_t(got);
+    return got;
+}
+
+SRes ReadListedFile(void* self, void* buffer, size_t* size)
+{
+    auto* input = static_cast<ListedFileInput*>(self);
+    if (input->stop && input->stop->load(std::memory_order_relaxed)) {
+        *size = 0;
+        return SZ_ERROR_READ;
+    }
+    if (input->startPos < input->startFill) {
+        *size = std::min(*size, input->startFill - input->startPos);
+        memcpy(buffer, input->start.get() + input->startPos, *size);
+        input->startPos += *size;
+        return SZ_OK;
+    }
+    if (*size == 0)
+        return SZ_OK;
+    const ssize_t got = input->startFailed ? -1 : ReadSome(*input, buffer, *size);
+    *size = got > 0 ? size_t(got) : 0;
+    return got < 0 ? SZ_ERROR_READ : SZ_OK;
+}
 
 bool SameTime(const struct timespec& a, const struct timespec& b)
 {
@@ -30,41 +69,59 @@ bool IsListableFile(const char* name)
     return stat(name, &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool OpenListedFile(const char* name, InputFileStream& input, DecodedFile& decoded, int32_t& t0)
+ListedFileInput::ListedFileInput(const std::atomic<bool>* stop)
+    : stop(stop), start(std::make_unique<uint8_t[]>(startSize))
 {
-    t0 = ProgramClock();
-    if (!IsListableFile(name) || OpenInputFile(input, name) != 0)
-        return false;
+    ConstructInputFileStream(stream);
+    stream.stream.Read = ReadListedFile;
+}
+
+bool OpenListedName(const char* name, ListedFileInput& input)
+{
+    return IsListableFile(name) && OpenInputFile(input.stream, name) == 0;
+}
+
+bool MeasureListedFile(ListedFileInput& input, DecodedFile& decoded)
+{
     struct stat info;
-    if (fstat(fileno(input.file), &info) != 0 || !S_ISREG(info.st_mode)) {
-        CloseFile(input);
+    if (fstat(fileno(input.stream.file), &info) != 0 || !S_ISREG(info.st_mode)) {
+        CloseFile(input.stream);
         return false;
     }
-    // A regular file always has a length; one that cannot be measured cannot
-    // be read either.
-    if (GetFileLength(input, decoded.compressedLength) != 0) {
-        CloseFile(input);
-        return false;
-    }
+    // A regular file's length is its size (the stream's seek to its end
+    // gave no other); the kernel's files (/proc) give 0 whatever they hold,
+    // and are read to their end.
+    decoded.compressedLength = uint64_t(info.st_size);
     decoded.opened = true;
     decoded.identity = IdentityOf(info);
+    input.left = info.st_size > 0 ? uint64_t(info.st_size) : ~uint64_t(0);
+    const ssize_t got = ReadSome(input, input.start.get(), ListedFileInput::startSize);
+    input.startFill = got > 0 ? size_t(got) : 0;
+    input.startPos = 0;
+    input.startFailed = got < 0;
     return true;
 }
 
-void CloseListedFile(InputFileStream& input, DecodedFile& decoded, int32_t t0)
+bool OpenListedFile(const char* name, ListedFileInput& input, DecodedFile& decoded, int32_t& t0)
 {
-    CloseFile(input);
+    t0 = ProgramClock();
+    return OpenListedName(name, input) && MeasureListedFile(input, decoded);
+}
+
+void CloseListedFile(ListedFileInput& input, DecodedFile& decoded, int32_t t0)
+{
+    CloseFile(input.stream);
     decoded.decodeTicks = ClockSpan(t0, ProgramClock());
 }
 
-DecodedFile DecodeListedFile(const char* name, InputFileStream& input, uint8_t* buffer, uint64_t capacity)
+DecodedFile DecodeOpenedFile(ListedFileInput& input, uint8_t* buffer, uint64_t capacity)
 {
     DecodedFile decoded;
-    int32_t t0;
-    if (!OpenListedFile(name, input, decoded, t0))
+    const int32_t t0 = ProgramClock();
+    if (!MeasureListedFile(input, decoded))
         return decoded;
     uint64_t declaredSize = 0;
-    decoded.result = DecodeFileToMemory(input, buffer, capacity, declaredSize, decoded.deliveredSize);
+    decoded.result = DecodeFileToMemory(input.stream, buffer, capacity, declaredSize, decoded.deliveredSize);
     decoded.text = buffer;
     CloseListedFile(input, decoded, t0);
     return decoded;

@@ -1,7 +1,10 @@
 #pragma once
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "lzma/LzmaCoding.h"
 
@@ -32,21 +35,48 @@ struct DecodedFile {
 // and opening or reading a FIFO or a terminal would wait for ever.
 bool IsListableFile(const char* name);
 
-// Opens and measures a listed file for decoding: decoded.opened, identity
-// and compressedLength are set; t0 is the clock reading the decode's time
-// counts from. false when it cannot be opened.
-bool OpenListedFile(const char* name, InputFileStream& input, DecodedFile& decoded, int32_t& t0);
+// A listed file open for decoding: the coder's stream, read straight from
+// the descriptor, one system call a read, with the file's first bytes (the
+// header among them) read when it is measured and handed out first, so that
+// a decoder can size its buffer from the header without reading it twice.
+// It ends at the length measured: no read is spent to find the end (a file
+// that grows meanwhile is read as it was measured).
+struct ListedFileInput {
+    // Reads fail once `stop` is set (decodes abandoned), so that a decode
+    // still running ends at its next read.
+    explicit ListedFileInput(const std::atomic<bool>* stop = nullptr);
+
+    InputFileStream stream;  // first, so that the coder's stream pointer is this record
+    const std::atomic<bool>* stop;
+    std::unique_ptr<uint8_t[]> start;
+    size_t startFill = 0, startPos = 0;
+    uint64_t left = 0;         // bytes of the file not yet read from it; all ones when its size is unknown
+    bool startFailed = false;  // the first read failed: so does the first read beyond the start
+
+    static constexpr size_t startSize = 64 << 10;  // a small listed file in one read
+};
+
+// Opens a listed file, which must be a regular file (stat, then open).
+// false when there is none to open.
+bool OpenListedName(const char* name, ListedFileInput& input);
+// Measures the file OpenListedName opened, from one fstat: decoded.opened,
+// identity and compressedLength; reads its start. false, and the file
+// closed, when it is no regular file.
+bool MeasureListedFile(ListedFileInput& input, DecodedFile& decoded);
+// Both: opens and measures a listed file for decoding; t0 is the clock
+// reading the decode's time counts from.
+bool OpenListedFile(const char* name, ListedFileInput& input, DecodedFile& decoded, int32_t& t0);
 // Closes it again and notes the time the decode took.
-void CloseListedFile(InputFileStream& input, DecodedFile& decoded, int32_t t0);
+void CloseListedFile(ListedFileInput& input, DecodedFile& decoded, int32_t t0);
 
 // The DecodeBuffer's size: 256 MiB and one byte, the most text of one file a
 // run searches and the 256 MB its opening line reports; a longer stream stops
 // there (SZ_ERROR_OUTPUT_EOF) with that much text searched.
 constexpr uint64_t decodeBufferSize = 0x10000001;
 
-// Opens, measures, decodes into `buffer` (the DecodeBuffer, `capacity`
-// bytes) and closes one listed file.
-DecodedFile DecodeListedFile(const char* name, InputFileStream& input, uint8_t* buffer, uint64_t capacity);
+// Measures, decodes into `buffer` (the DecodeBuffer, `capacity` bytes) and
+// closes the listed file OpenListedName opened.
+DecodedFile DecodeOpenedFile(ListedFileInput& input, uint8_t* buffer, uint64_t capacity);
 
 // Why a decode did not end cleanly, in a few words ("data error"); "decodes
 // cleanly" for SZ_OK.
