@@ -215,51 +215,53 @@ struct CountingParts {
     }
 };
 
-// 1 if a walk that stopped (stopped is 1) stands at a window that holds the
-// pattern, else 0; last points to the window's last byte. Up to 8 bytes
-// (length fixed), with one load and no branch, for every walk whether it
-// stopped or not (a stop is too frequent to guess): the 8 text bytes that end
-// with the last byte, their top `length` bytes against the pattern. Such a
-// load needs the window's last byte at least wordReach bytes into the text.
-// Longer, the first byte and then the bytes between, for the stopped walks.
+// Whether the window whose last byte is at `last` holds the pattern, as 0 or
+// 1. Up to 8 bytes (length fixed), with one load and no branch (it is asked
+// for windows whose last byte agrees too often to guess): the 8 text bytes
+// that end with the last byte, their top `length` bytes against the pattern;
+// such a load needs the last byte at least wordReach bytes into the text.
+// Longer, the last byte, the first and then the bytes between.
 template <uint32_t length>
-struct StopTest {
+struct WindowEndingAt {
     static_assert(length >= 2 && length <= 8);
     static constexpr uint32_t wordReach = 7;
     uint64_t bytes = 0;
 
-    StopTest(const uint8_t* pattern, uint32_t) { std::memcpy(&bytes, pattern, length); }
-    uint32_t operator()(uint32_t stopped, const uint8_t* last) const
+    WindowEndingAt(const uint8_t* pattern, uint32_t) { std::memcpy(&bytes, pattern, length); }
+    uint32_t operator()(const uint8_t* last) const
     {
         uint64_t word;
         std::memcpy(&word, last - wordReach, sizeof word);
-        return stopped & uint32_t((word >> (64 - 8 * length)) == bytes);
+        return uint32_t((word >> (64 - 8 * length)) == bytes);
     }
 };
 template <>
-struct StopTest<0> {
+struct WindowEndingAt<0> {
     static constexpr uint32_t wordReach = 0;
     const uint8_t* pattern;
     uint32_t m;
 
-    StopTest(const uint8_t* bytes, uint32_t length) : pattern(bytes), m(length) {}
-    uint32_t operator()(uint32_t stopped, const uint8_t* last) const
+    WindowEndingAt(const uint8_t* bytes, uint32_t length) : pattern(bytes), m(length) {}
+    uint32_t operator()(const uint8_t* last) const
     {
         const uint8_t* window = last - (m - 1);
-        return stopped && *window == pattern[0] && std::memcmp(window + 1, pattern + 1, m - 2) == 0;
+        return *last == pattern[m - 1] && *window == pattern[0] && std::memcmp(window + 1, pattern + 1, m - 2) == 0;
     }
 };
 
 // The Horspool count's walk, tuned: twelve walks side by side, each held in a
-// register as a pointer, each taking its shifts from a byte-wide table in
-// which the pattern's last byte shifts by 0, so that a walk stops by itself at
-// a window whose last byte agrees (the skip loop, unrolled); only then is its
-// window compared (StopTest) and the walk sent on with that byte's real
-// shift. A walk that has finished its part takes half of the largest part
-// left, so that the twelve go on side by side to nearly the end instead of the
-// slowest finishing alone. The windows of each part are exactly those of the
-// plain Horspool walk from its start. Patterns over 255 bytes take a wider
-// table; `length` is the pattern's length where StopTest fixes it, else 0.
+// register as a pointer. Eight steps of every nine take their shifts from a
+// byte-wide table in which the pattern's last byte shifts by 0, so that a walk
+// stops by itself at a window whose last byte agrees (the skip loop,
+// unrolled); the ninth is Horspool's whole step: the window compared
+// (WindowEndingAt) and the walk sent on with its last byte's real shift.
+// A walk that stands still was at a stop; one that went on had its window's
+// last byte disagree. A walk that has finished its part takes half of the
+// largest part left, so that the twelve go on side by side to nearly the end
+// instead of the slowest finishing alone. The windows of each part are
+// exactly those of the plain Horspool walk from its start. Patterns over 255
+// bytes take a wider table; `length` is the pattern's length where
+// WindowEndingAt fixes it, else 0.
 // (BM_CountHeavySet, 64 MiB, the heavy set's patterns of 2 to 6 bytes:
 // 196 ms with a byte-wise compare at each stop and the slowest walks
 // finishing alone, 140 ms now.)
@@ -267,13 +269,14 @@ template <typename Shift, uint32_t length>
 uint32_t CountHorspoolWalks(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t patternLength)
 {
     const uint32_t m = length != 0 ? length : patternLength;
+    Shift shift[256];
+    for (int c = 0; c < 256; ++c) shift[c] = Shift(m);
+    for (uint32_t j = 0; j + 1 < m; ++j) shift[pattern[j]] = Shift(m - 1 - j);
     Shift skip[256];
-    for (int c = 0; c < 256; ++c) skip[c] = Shift(m);
-    for (uint32_t j = 0; j + 1 < m; ++j) skip[pattern[j]] = Shift(m - 1 - j);
-    const uint32_t lastShift = skip[pattern[m - 1]];
+    std::memcpy(skip, shift, sizeof skip);
     skip[pattern[m - 1]] = 0;
     const HorspoolWindow matches{text, pattern, m};
-    const StopTest<length> stopMatches(pattern, m);
+    const WindowEndingAt<length> windowMatches(pattern, m);
     const uint8_t* const lastBytes = text + m - 1;
     const uint32_t lastWindow = n - m;
     CountingParts parts(n - m + 1);
@@ -283,17 +286,15 @@ uint32_t CountHorspoolWalks(const uint8_t* text, const uint8_t* pattern, uint32_
         while (parts.at[k] < to) {
             const uint32_t i = parts.at[k];
             count += matches(i);
-            const uint32_t shift = skip[lastBytes[i]];
-            parts.at[k] = i == lastWindow ? parts.end[k] : i + (shift != 0 ? shift : lastShift);
+            parts.at[k] = i == lastWindow ? parts.end[k] : i + shift[lastBytes[i]];
         }
     };
-    // The windows whose stop test would read before the text.
-    constexpr uint32_t wordReach = StopTest<length>::wordReach;
+    // The windows whose one-load compare would read before the text.
+    constexpr uint32_t wordReach = WindowEndingAt<length>::wordReach;
     if (m - 1 < wordReach) walkPlainly(0, std::min(parts.end[0], wordReach - (m - 1)));
 
-    // A round moves a walk by at most skipSteps shifts and the real shift
-    // after a stop, each at most m: rounds in which no walk reaches the end
-    // of its part.
+    // A round moves a walk by at most skipSteps + 1 shifts of at most m:
+    // rounds in which no walk reaches the end of its part.
     const uint64_t roundReach = uint64_t(skipSteps + 1) * m;
     for (;;) {
         uint64_t rounds = ~uint64_t(0);
@@ -320,23 +321,15 @@ uint32_t CountHorspoolWalks(const uint8_t* text, const uint8_t* pattern, uint32_
         UNROLL_LOOP(12)
         for (uint32_t k = 0; k < countingWalks; ++k) q[k] = lastBytes + parts.at[k];
         for (uint64_t r = 0; r < rounds; ++r) {
-            uint32_t step[countingWalks];
             UNROLL_LOOP(8)
             for (uint32_t s = 0; s < skipSteps; ++s) {
                 UNROLL_LOOP(12)
-                for (uint32_t k = 0; k < countingWalks; ++k) {
-                    step[k] = skip[*q[k]];
-                    q[k] += step[k];
-                }
+                for (uint32_t k = 0; k < countingWalks; ++k) q[k] += skip[*q[k]];
             }
-            // A walk whose last step was 0 stands at a window whose last
-            // byte agrees: compared, counted and sent on, without a branch
-            // for the walks that go on.
             UNROLL_LOOP(12)
             for (uint32_t k = 0; k < countingWalks; ++k) {
-                const uint32_t stopped = step[k] == 0;
-                count += stopMatches(stopped, q[k]);
-                q[k] += lastShift & -stopped;
+                count += windowMatches(q[k]);
+                q[k] += shift[*q[k]];
             }
         }
         UNROLL_LOOP(12)
