@@ -262,9 +262,10 @@ struct WindowEndingAt<0> {
 // exactly those of the plain Horspool walk from its start. Patterns over 255
 // bytes take a wider table; `length` is the pattern's length where
 // WindowEndingAt fixes it, else 0.
-// (BM_CountHeavySet, 64 MiB, the heavy set's patterns of 2 to 6 bytes:
-// 196 ms with a byte-wise compare at each stop and the slowest walks
-// finishing alone, 140 ms now.)
+// (BM_CountHeavySet, 64 MiB, its eleven patterns of 2 to 6 bytes, best of 5:
+// 205 ms with a byte-wise compare and a masked shift for the stopped walks
+// and the slowest walks finishing alone, 120 ms now; 12 skip steps a round
+// instead of 8 gave 2% more, 4 or 6 less.)
 template <typename Shift, uint32_t length>
 uint32_t CountHorspoolWalks(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t patternLength)
 {
@@ -343,7 +344,8 @@ uint32_t CountHorspoolWalks(const uint8_t* text, const uint8_t* pattern, uint32_
 // the walk visits every window and stops where the byte agrees: 16 windows
 // are compared at once, and the stops are added up in byte-wide lanes, at
 // most 255 to a lane before the lanes are summed.
-// (BM_CountHeavySet, 64 MiB, "_": 25.4 ms with eight table look-ups at a time.)
+// (BM_CountHeavySet, 64 MiB, "_": 25 ms with eight table look-ups at a time,
+// 6 ms now.)
 uint32_t CountHorspoolEveryWindow(const uint8_t* text, const uint8_t* pattern, uint32_t n)
 {
     constexpr uint32_t lanes = 16;
