@@ -179,7 +179,7 @@ int32_t FindExact(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint3
 namespace {
 
 constexpr uint32_t countingWalks = 12;
-// Shift steps each walk takes between two looks at whether it stopped.
+// Skip-loop steps each walk takes before each plain Horspool step.
 constexpr uint32_t skipSteps = 8;
 // Windows a walk must have left before another walk takes half of them.
 constexpr uint32_t smallestHalf = 4096;
@@ -254,14 +254,14 @@ struct WindowEndingAt<0> {
 // byte-wide table in which the pattern's last byte shifts by 0, so that a walk
 // stops by itself at a window whose last byte agrees (the skip loop,
 // unrolled); the ninth is Horspool's whole step: the window compared
-// (WindowEndingAt) and the walk sent on with its last byte's real shift.
-// A walk that stands still was at a stop; one that went on had its window's
-// last byte disagree. A walk that has finished its part takes half of the
-// largest part left, so that the twelve go on side by side to nearly the end
-// instead of the slowest finishing alone. The windows of each part are
-// exactly those of the plain Horspool walk from its start. Patterns over 255
-// bytes take a wider table; `length` is the pattern's length where
-// WindowEndingAt fixes it, else 0.
+// (WindowEndingAt) and the walk sent on with its last byte's real shift. A
+// walk that stopped stays at its stop until then; for one that did not, the
+// compare fails and the step is an ordinary one. A walk that has finished its
+// part takes half of the largest part left, so that the twelve go on side by
+// side to nearly the end instead of the slowest finishing alone. The windows
+// of each part are exactly those of the plain Horspool walk from its start.
+// Patterns over 255 bytes take a wider table; `length` is the pattern's
+// length where WindowEndingAt fixes it, else 0.
 // (BM_CountHeavySet, 64 MiB, its eleven patterns of 2 to 6 bytes, best of 5:
 // 205 ms with a byte-wise compare and a masked shift for the stopped walks
 // and the slowest walks finishing alone, 120 ms now; 12 skip steps a round
@@ -340,8 +340,8 @@ uint32_t CountHorspoolWalks(const uint8_t* text, const uint8_t* pattern, uint32_
     return count;
 }
 
-// A one-byte pattern shifts by 1 from every window, its own byte's too, so
-// the walk visits every window and stops where the byte agrees: 16 windows
+// A one-byte pattern's table holds 1 for every byte, its own too, so the walk
+// visits every window and counts where the byte agrees: 16 windows
 // are compared at once, and the stops are added up in byte-wide lanes, at
 // most 255 to a lane before the lanes are summed.
 // (BM_CountHeavySet, 64 MiB, "_": 25 ms with eight table look-ups at a time,
