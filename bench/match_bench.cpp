@@ -106,6 +106,7 @@ void BM_CountHeavySet(benchmark::State& state)
     CountOverText(state, count, pattern);
 }
 BENCHMARK(BM_CountHeavySet<CountHorspoolBoyerMoore>)->DenseRange(0, 11)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountHeavySet<CountKarpRabinVont>)->DenseRange(0, 11)->Unit(benchmark::kMillisecond);
 
 // One group with one nested pattern over the whole 64 MiB text, the
 // statistics passes included; hits go to a sink that only counts them.

@@ -1,5 +1,8 @@
 #include "match/ExactSearch.h"
 
+#include <emmintrin.h>
+
+#include <algorithm>
 #include <cstring>
 
 #include "counters/RunCounters.h"
@@ -176,111 +179,191 @@ int32_t FindExact(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint3
 namespace {
 
 constexpr uint32_t countingWalks = 12;
-// Shift steps each walk takes between two looks at whether it stopped.
+// Skip-loop steps each walk takes before each plain Horspool step.
 constexpr uint32_t skipSteps = 8;
+// Windows a walk must have left before another walk takes half of them.
+constexpr uint32_t smallestHalf = 4096;
 
-// The Horspool count's walk, tuned: twelve walks side by side, each over a
-// twelfth of the windows and held in a register as a pointer, each taking its
-// shifts from a byte-wide table in which the pattern's last byte shifts by 0,
-// so that a walk stops by itself at a window whose last byte agrees (the skip
-// loop, unrolled); only then are its window's other bytes compared and the
-// walk sent on with that byte's real shift. The windows visited are exactly
-// those of the plain Horspool walk. Patterns over 255 bytes take a wider table.
-// (BM_CountHeavySet, 64 MiB: the heavy set's twelve patterns 221 ms.)
-template <typename Shift, bool bothEnds>
-uint32_t CountHorspoolWalks(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
-{
-    Shift skip[256];
-    for (int c = 0; c < 256; ++c) skip[c] = Shift(m);
-    for (uint32_t j = 0; j + 1 < m; ++j) skip[pattern[j]] = Shift(m - 1 - j);
-    const uint32_t lastShift = skip[pattern[m - 1]];
-    skip[pattern[m - 1]] = 0;
-    const HorspoolWindow matches{text, pattern, m};
-    const uint8_t first = pattern[0];
-    const uint8_t* const lastBytes = text + m - 1;
-    const uint32_t windows = n - m + 1;
-    const uint32_t lastWindow = n - m;
-
+// The windows each of the counting walks still has to visit: walk k those
+// from at[k] on, below end[k]. A walk that starts anywhere finds every
+// occurrence from there on, so the windows may be shared out anew at any
+// time, each to one walk, and the counts add up to the text's.
+struct CountingParts {
     uint32_t at[countingWalks];
     uint32_t end[countingWalks];
-    for (uint32_t k = 0; k < countingWalks; ++k) {
-        at[k] = uint32_t(uint64_t(windows) * k / countingWalks);
-        end[k] = uint32_t(uint64_t(windows) * (k + 1) / countingWalks);
+
+    CountingParts(uint32_t windows)
+    {
+        for (uint32_t k = 0; k < countingWalks; ++k) {
+            at[k] = uint32_t(uint64_t(windows) * k / countingWalks);
+            end[k] = uint32_t(uint64_t(windows) * (k + 1) / countingWalks);
+        }
     }
+    uint32_t Room(uint32_t k) const { return end[k] > at[k] ? end[k] - at[k] : 0; }
+    // Walk k, which has finished its part, takes the second half of the
+    // largest part left; false if even that is too small to be worth halving.
+    bool TakeHalfOfLargest(uint32_t k, uint64_t atLeast)
+    {
+        uint32_t largest = 0;
+        for (uint32_t j = 1; j < countingWalks; ++j) largest = Room(j) > Room(largest) ? j : largest;
+        const uint32_t half = Room(largest) / 2;
+        if (half < atLeast) return false;
+        at[k] = end[largest] - half;
+        end[k] = end[largest];
+        end[largest] = at[k];
+        return true;
+    }
+};
+
+// Whether the window whose last byte is at `last` holds the pattern, as 0 or
+// 1. Up to 8 bytes (length fixed), with one load and no branch (it is asked
+// for windows whose last byte agrees too often to guess): the 8 text bytes
+// that end with the last byte, their top `length` bytes against the pattern;
+// such a load needs the last byte at least wordReach bytes into the text.
+// Longer, the last byte, the first and then the bytes between.
+template <uint32_t length>
+struct WindowEndingAt {
+    static_assert(length >= 2 && length <= 8);
+    static constexpr uint32_t wordReach = 7;
+    uint64_t bytes = 0;
+
+    WindowEndingAt(const uint8_t* pattern, uint32_t) { std::memcpy(&bytes, pattern, length); }
+    uint32_t operator()(const uint8_t* last) const
+    {
+        uint64_t word;
+        std::memcpy(&word, last - wordReach, sizeof word);
+        return uint32_t((word >> (64 - 8 * length)) == bytes);
+    }
+};
+template <>
+struct WindowEndingAt<0> {
+    static constexpr uint32_t wordReach = 0;
+    const uint8_t* pattern;
+    uint32_t m;
+
+    WindowEndingAt(const uint8_t* bytes, uint32_t length) : pattern(bytes), m(length) {}
+    uint32_t operator()(const uint8_t* last) const
+    {
+        const uint8_t* window = last - (m - 1);
+        return *last == pattern[m - 1] && *window == pattern[0] && std::memcmp(window + 1, pattern + 1, m - 2) == 0;
+    }
+};
+
+// The Horspool count's walk, tuned: twelve walks side by side, each held in a
+// register as a pointer. Eight steps of every nine take their shifts from a
+// byte-wide table in which the pattern's last byte shifts by 0, so that a walk
+// stops by itself at a window whose last byte agrees (the skip loop,
+// unrolled); the ninth is Horspool's whole step: the window compared
+// (WindowEndingAt) and the walk sent on with its last byte's real shift. A
+// walk that stopped stays at its stop until then; for one that did not, the
+// compare fails and the step is an ordinary one. A walk that has finished its
+// part takes half of the largest part left, so that the twelve go on side by
+// side to nearly the end instead of the slowest finishing alone. The windows
+// of each part are exactly those of the plain Horspool walk from its start.
+// Patterns over 255 bytes take a wider table; `length` is the pattern's
+// length where WindowEndingAt fixes it, else 0.
+// (BM_CountHeavySet, 64 MiB, its eleven patterns of 2 to 6 bytes, best of 5:
+// 205 ms with a byte-wise compare and a masked shift for the stopped walks
+// and the slowest walks finishing alone, 120 ms now; 12 skip steps a round
+// instead of 8 gave 2% more, 4 or 6 less.)
+template <typename Shift, uint32_t length>
+uint32_t CountHorspoolWalks(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t patternLength)
+{
+    const uint32_t m = length != 0 ? length : patternLength;
+    Shift shift[256];
+    for (int c = 0; c < 256; ++c) shift[c] = Shift(m);
+    for (uint32_t j = 0; j + 1 < m; ++j) shift[pattern[j]] = Shift(m - 1 - j);
+    Shift skip[256];
+    std::memcpy(skip, shift, sizeof skip);
+    skip[pattern[m - 1]] = 0;
+    const HorspoolWindow matches{text, pattern, m};
+    const WindowEndingAt<length> windowMatches(pattern, m);
+    const uint8_t* const lastBytes = text + m - 1;
+    const uint32_t lastWindow = n - m;
+    CountingParts parts(n - m + 1);
     uint32_t count = 0;
-    // A round moves a walk by at most skipSteps shifts and the real shift
-    // after a stop, each at most m: rounds in which no walk reaches the end
-    // of its part.
+    // Walk k one shift at a time, up to `to`.
+    const auto walkPlainly = [&](uint32_t k, uint32_t to) {
+        while (parts.at[k] < to) {
+            const uint32_t i = parts.at[k];
+            count += matches(i);
+            parts.at[k] = i == lastWindow ? parts.end[k] : i + shift[lastBytes[i]];
+        }
+    };
+    // The windows whose one-load compare would read before the text.
+    constexpr uint32_t wordReach = WindowEndingAt<length>::wordReach;
+    if (m - 1 < wordReach) walkPlainly(0, std::min(parts.end[0], wordReach - (m - 1)));
+
+    // A round moves a walk by at most skipSteps + 1 shifts of at most m:
+    // rounds in which no walk reaches the end of its part.
     const uint64_t roundReach = uint64_t(skipSteps + 1) * m;
     for (;;) {
         uint64_t rounds = ~uint64_t(0);
         for (uint32_t k = 0; k < countingWalks; ++k) {
-            const uint32_t room = end[k] - at[k];
+            const uint32_t room = parts.Room(k);
             const uint64_t fit = room > 1 ? (room - 1) / roundReach : 0;
             rounds = fit < rounds ? fit : rounds;
         }
-        if (rounds == 0) break;
+        if (rounds == 0) {
+            // The walks too near their ends finish, one shift at a time, and
+            // take over half of a longer part.
+            bool goOn = true;
+            for (uint32_t k = 0; k < countingWalks; ++k) {
+                const uint32_t room = parts.Room(k);
+                if (room > 1 && (room - 1) / roundReach > 0) continue;
+                walkPlainly(k, parts.end[k]);
+                goOn = goOn && parts.TakeHalfOfLargest(k, std::max<uint64_t>(smallestHalf, 2 * roundReach));
+            }
+            if (!goOn) break;
+            continue;
+        }
         // Each walk as a pointer to its window's last byte, in a register.
         const uint8_t* q[countingWalks];
         UNROLL_LOOP(12)
-        for (uint32_t k = 0; k < countingWalks; ++k) q[k] = lastBytes + at[k];
+        for (uint32_t k = 0; k < countingWalks; ++k) q[k] = lastBytes + parts.at[k];
         for (uint64_t r = 0; r < rounds; ++r) {
-            uint32_t step[countingWalks];
             UNROLL_LOOP(8)
             for (uint32_t s = 0; s < skipSteps; ++s) {
                 UNROLL_LOOP(12)
-                for (uint32_t k = 0; k < countingWalks; ++k) {
-                    step[k] = skip[*q[k]];
-                    q[k] += step[k];
-                }
+                for (uint32_t k = 0; k < countingWalks; ++k) q[k] += skip[*q[k]];
             }
-            // A walk whose last step was 0 stands at a window whose last
-            // byte agrees: compared, counted and sent on, without a branch
-            // for the walks that go on (a stop is too frequent to guess).
             UNROLL_LOOP(12)
             for (uint32_t k = 0; k < countingWalks; ++k) {
-                const uint32_t stopped = step[k] == 0;
-                const uint8_t* window = q[k] - (m - 1);
-                const uint32_t ends = stopped & (*window == first);
-                if constexpr (bothEnds)
-                    count += ends;
-                else
-                    count += ends && std::memcmp(window + 1, pattern + 1, m - 2) == 0;
-                q[k] += lastShift & -stopped;
+                count += windowMatches(q[k]);
+                q[k] += shift[*q[k]];
             }
         }
         UNROLL_LOOP(12)
-        for (uint32_t k = 0; k < countingWalks; ++k) at[k] = uint32_t(q[k] - lastBytes);
+        for (uint32_t k = 0; k < countingWalks; ++k) parts.at[k] = uint32_t(q[k] - lastBytes);
     }
-    // The last stretch of each part, a shift at a time.
-    for (uint32_t k = 0; k < countingWalks; ++k) {
-        while (at[k] < end[k]) {
-            const uint32_t i = at[k];
-            count += matches(i);
-            const uint32_t shift = skip[lastBytes[i]];
-            at[k] = i == lastWindow ? end[k] : i + (shift != 0 ? shift : lastShift);
-        }
-    }
+    for (uint32_t k = 0; k < countingWalks; ++k) walkPlainly(k, parts.end[k]);
     return count;
 }
 
-// A one-byte pattern shifts by 1 from every window but its own byte's, so the
-// walk visits every window and its positions are known ahead: the shifts of
-// eight windows are looked up at once instead of one after another.
+// A one-byte pattern's table holds 1 for every byte, its own too, so the walk
+// visits every window and counts where the byte agrees: 16 windows
+// are compared at once, and the stops are added up in byte-wide lanes, at
+// most 255 to a lane before the lanes are summed.
+// (BM_CountHeavySet, 64 MiB, "_": 25 ms with eight table look-ups at a time,
+// 6 ms now.)
 uint32_t CountHorspoolEveryWindow(const uint8_t* text, const uint8_t* pattern, uint32_t n)
 {
-    uint8_t skip[256];
-    for (int c = 0; c < 256; ++c) skip[c] = 1;
-    skip[pattern[0]] = 0;
+    constexpr uint32_t lanes = 16;
+    const __m128i byte = _mm_set1_epi8(char(pattern[0]));
+    const __m128i zero = _mm_setzero_si128();
     uint32_t count = 0;
     uint32_t i = 0;
-    for (; n - i >= 8; i += 8) {
-        uint32_t stops = 0;
-        UNROLL_LOOP(8)
-        for (uint32_t j = 0; j < 8; ++j) stops += skip[text[i + j]] == 0;
-        count += stops;
+    while (n - i >= lanes) {
+        const uint32_t blocks = (n - i) / lanes < 255 ? (n - i) / lanes : 255;
+        __m128i stops = zero;
+        for (uint32_t b = 0; b < blocks; ++b, i += lanes) {
+            const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+            stops = _mm_sub_epi8(stops, _mm_cmpeq_epi8(window, byte));
+        }
+        const __m128i sums = _mm_sad_epu8(stops, zero);
+        count += uint32_t(_mm_cvtsi128_si32(sums)) + uint32_t(_mm_extract_epi16(sums, 4));
     }
-    for (; i < n; ++i) count += skip[text[i]] == 0;
+    for (; i < n; ++i) count += text[i] == pattern[0];
     return count;
 }
 
@@ -289,10 +372,19 @@ uint32_t CountHorspoolEveryWindow(const uint8_t* text, const uint8_t* pattern, u
 uint32_t HorspoolOccurrences(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
 {
     if (m == 0 || m > n) return 0;
-    if (m == 1) return CountHorspoolEveryWindow(text, pattern, n);
-    if (m <= 2) return CountHorspoolWalks<uint8_t, true>(text, pattern, n, m);
-    if (m <= 255) return CountHorspoolWalks<uint8_t, false>(text, pattern, n, m);
-    return CountHorspoolWalks<uint32_t, false>(text, pattern, n, m);
+    switch (m) {
+    case 1: return CountHorspoolEveryWindow(text, pattern, n);
+    case 2: return CountHorspoolWalks<uint8_t, 2>(text, pattern, n, m);
+    case 3: return CountHorspoolWalks<uint8_t, 3>(text, pattern, n, m);
+    case 4: return CountHorspoolWalks<uint8_t, 4>(text, pattern, n, m);
+    case 5: return CountHorspoolWalks<uint8_t, 5>(text, pattern, n, m);
+    case 6: return CountHorspoolWalks<uint8_t, 6>(text, pattern, n, m);
+    case 7: return CountHorspoolWalks<uint8_t, 7>(text, pattern, n, m);
+    case 8: return CountHorspoolWalks<uint8_t, 8>(text, pattern, n, m);
+    default:
+        return m <= 255 ? CountHorspoolWalks<uint8_t, 0>(text, pattern, n, m)
+                        : CountHorspoolWalks<uint32_t, 0>(text, pattern, n, m);
+    }
 }
 
 uint32_t FingerprintOccurrences(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)

@@ -204,6 +204,40 @@ TEST_F(ExactSearch, CountsPatternsAroundTheLongestByteWideShift)
     }
 }
 
+TEST_F(ExactSearch, CountsLongTextsWhoseWalksFinishUnevenly)
+{
+    // Texts of hundreds of thousands of windows: the walks over the first
+    // half crawl through the pattern's own bytes, those over the second half
+    // mostly leap, finish first and take over halves of the slow ones'
+    // windows. Pattern lengths on both sides of the one-load window compare
+    // (up to 8 bytes); texts that end inside a 16-byte block; one text of the
+    // pattern's byte alone, every window an occurrence.
+    std::mt19937 random(17);
+    for (size_t m : {1u, 2u, 3u, 5u, 7u, 8u, 9u, 12u}) {
+        std::string pattern;
+        for (size_t i = 0; i < m; ++i) pattern += "ab"[random() % 2];
+        std::string text;
+        const size_t half = 150000 + random() % 16;
+        while (text.size() < half) text += random() % 3 ? char("ab"[random() % 2]) : pattern[random() % m];
+        while (text.size() < 2 * half) text += random() % 50 ? char("xyz"[random() % 3]) : pattern[0];
+        for (size_t at = random() % 64; at + m <= text.size(); at += 1 + random() % 20000) text.replace(at, m, pattern);
+        RunCountersRecord counters{};
+        EXPECT_EQ(CountHorspoolBoyerMoore(Bytes(text), Bytes(pattern), uint32_t(text.size()), uint32_t(m), counters),
+                  PlainCount(text, pattern))
+            << m;
+    }
+    for (size_t n : {4080u, 4097u, 100003u}) {
+        const std::string same(n, 'a');
+        RunCountersRecord counters{};
+        for (const std::string pattern : {"a", "aa", "aaaaaaaa", "aaaaaaaaa"}) {
+            EXPECT_EQ(CountHorspoolBoyerMoore(Bytes(same), Bytes(pattern), uint32_t(n), uint32_t(pattern.size()),
+                                              counters),
+                      n - pattern.size() + 1)
+                << n << " " << pattern;
+        }
+    }
+}
+
 TEST_F(ExactSearch, OccurrenceWalkHandsOutEveryOccurrenceInOrder)
 {
     // Long texts cross the stretches searched at a time; the questions jump
