@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "console/HelpScreen.h"
@@ -42,11 +43,11 @@ void PrintDecodePerformance()
 // What the walk works with: the files done ahead, if any, and for the others
 // the DecodeBuffer, the input stream and the processors idle meanwhile.
 struct Walk {
-    FilesAhead* ahead;
+    std::unique_ptr<FilesAhead> ahead;
     IdleCores& cores;
     GroupRunStates& groups;
     uint8_t* decodeBuffer;
-    ListedFileInput input;
+    ListedFileInput& input;
 };
 
 // A HitFile that lost records ends the run: it must not end "successfully".
@@ -71,8 +72,15 @@ bool ProcessEntry(const char* entry, size_t index, Walk& walk, char* messageBuff
     PrintLine(stdout, processingLine, entry);
     printf("Doing DECODE from HDD to RAM ...\n");
 
-    const DecodedFile decoded =
-        ahead ? ahead->decoded : DecodeOpenedFile(walk.input, walk.decodeBuffer, decodeBufferSize);
+    DecodedFile decoded = ahead ? ahead->decoded : DecodeOpenedFile(walk.input, walk.decodeBuffer, decodeBufferSize);
+    // Under a memory limit, what the workers hold ahead may be what this
+    // decode was refused: the rest of the run goes without them, as on one
+    // processor, and the file is decoded again.
+    if (!ahead && decoded.result == SZ_ERROR_MEM && walk.ahead) {
+        walk.ahead.reset();
+        if (OpenListedName(entry, walk.input))
+            decoded = DecodeOpenedFile(walk.input, walk.decodeBuffer, decodeBufferSize);
+    }
     if (!decoded.opened) {
         AppendErrorMessage(messageBuffer, "Can not open input file");
         return false;
@@ -111,18 +119,29 @@ std::unique_ptr<FilesAhead> StartFilesAhead(FILE* listFile, uint64_t listSize, I
     uint64_t workers = std::min<uint64_t>(AvailableProcessors(), descriptors > 2 ? descriptors - 2 : 0);
     if (workers <= 1)
         return nullptr;
-    // A thread's stack and its heap arena take address space of their own.
+    // A thread's stack and its heap arena take address space of their own:
+    // the workers' share stays within half of what the process may still
+    // take, so that a limit leaves the walk its room (its stack grows into
+    // it), and the texts and hit lines they hold ahead within half of the rest.
     const uint64_t perWorker = 72ull << 20;
     uint64_t memory = AvailableMemory();
-    uint64_t budget = memory > workers * perWorker ? (memory - workers * perWorker) / 2 : 0;
+    workers = std::min(workers, memory / (2 * perWorker));
+    if (workers <= 1)
+        return nullptr;
+    uint64_t budget = (memory - workers * perWorker) / 2;
     // The walk spins for its file before it sleeps only on a processor of
     // its own: where the workers take every processor, the spin takes time
     // from them (2000 small files on 2 processors: 1.10 s against 1.02 s).
     const std::chrono::nanoseconds walkSpin = workers < AvailableProcessors() ? walkSpinWithProcessorToSpare
                                                                              : std::chrono::nanoseconds(0);
     cores.Start(AvailableProcessors(), unsigned(workers), CountListEntries(fileno(listFile), listSize));
-    auto ahead = std::make_unique<FilesAhead>(fileno(listFile), listSize, unsigned(workers), budget,
-                                              decodeBufferSize, cores, searchAheadBudget, walkSpin);
+    std::unique_ptr<FilesAhead> ahead;
+    try {
+        ahead = std::make_unique<FilesAhead>(fileno(listFile), listSize, unsigned(workers), budget,
+                                             decodeBufferSize, cores, std::min(searchAheadBudget, budget), walkSpin);
+    } catch (const std::bad_alloc&) {
+        return nullptr;  // the walk does every file itself
+    }
     if (ahead->workers() == 0)
         return nullptr;
     return ahead;
@@ -135,8 +154,9 @@ bool WalkListFile(FILE* listFile, uint64_t listSize, uint8_t* decodeBuffer, Grou
                   char* messageBuffer)
 {
     IdleCores cores;
-    const std::unique_ptr<FilesAhead> ahead = StartFilesAhead(listFile, listSize, cores);
-    Walk walk{ahead.get(), cores, groups, decodeBuffer, ListedFileInput()};
+    // Made before the workers start, who may take what memory a limit leaves.
+    const auto input = std::make_unique<ListedFileInput>();
+    Walk walk{StartFilesAhead(listFile, listSize, cores), cores, groups, decodeBuffer, *input};
 
     ListFileEntryReader reader;
     size_t entryIndex = 0;

@@ -151,7 +151,7 @@ void DecodeAhead::Decode(Worker& worker, size_t index, const std::string& entry)
     if (OpenListedFile(entry.c_str(), input, decoded, t0)) {
         // The header tells how much room the text and the coder need; it is
         // in the file's start, which the decode is handed first.
-        const uint8_t* header = input.start.get();
+        const uint8_t* header = input.start;
         bool whole = input.startFill >= containerHeaderSize;
         uint64_t declared = whole ? HeaderDeclaredSize(header) : 0;
         uint64_t guess = std::max(firstRoomOfSizelessText, decoded.compressedLength * guessedPackingRatio);

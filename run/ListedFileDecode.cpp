@@ -34,7 +34,7 @@ SRes ReadListedFile(void* self, void* buffer, size_t* size)
     }
     if (input->startPos < input->startFill) {
         *size = std::min(*size, input->startFill - input->startPos);
-        memcpy(buffer, input->start.get() + input->startPos, *size);
+        memcpy(buffer, input->start + input->startPos, *size);
         input->startPos += *size;
         return SZ_OK;
     }
@@ -70,7 +70,7 @@ bool IsListableFile(const char* name)
 }
 
 ListedFileInput::ListedFileInput(const std::atomic<bool>* stop)
-    : stop(stop), start(std::make_unique<uint8_t[]>(startSize))
+    : stop(stop)
 {
     ConstructInputFileStream(stream);
     stream.stream.Read = ReadListedFile;
@@ -95,7 +95,7 @@ bool MeasureListedFile(ListedFileInput& input, DecodedFile& decoded)
     decoded.opened = true;
     decoded.identity = IdentityOf(info);
     input.left = info.st_size > 0 ? uint64_t(info.st_size) : ~uint64_t(0);
-    const ssize_t got = ReadSome(input, input.start.get(), ListedFileInput::startSize);
+    const ssize_t got = ReadSome(input, input.start, ListedFileInput::startSize);
     input.startFill = got > 0 ? size_t(got) : 0;
     input.startPos = 0;
     input.startFailed = got < 0;

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "lzma/LzmaCoding.h"
 
@@ -46,14 +45,16 @@ struct ListedFileInput {
     // still running ends at its next read.
     explicit ListedFileInput(const std::atomic<bool>* stop = nullptr);
 
+    static constexpr size_t startSize = 64 << 10;  // a small listed file in one read
+
     InputFileStream stream;  // first, so that the coder's stream pointer is this record
     const std::atomic<bool>* stop;
-    std::unique_ptr<uint8_t[]> start;
     size_t startFill = 0, startPos = 0;
     uint64_t left = 0;         // bytes of the file not yet read from it; all ones when its size is unknown
     bool startFailed = false;  // the first read failed: so does the first read beyond the start
-
-    static constexpr size_t startSize = 64 << 10;  // a small listed file in one read
+    // Within the record, not on the heap: under an address-space limit the
+    // work ahead may have taken every block by the time an input is made.
+    uint8_t start[startSize];
 };
 
 // Opens a listed file, which must be a regular file (stat, then open).

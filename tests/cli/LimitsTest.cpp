@@ -108,6 +108,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Room for the DecodeBuffer and a little more: threads, stacks and
         // text buffers are refused at some point.
         Limit{"AddressSpace400MB", {RLIMIT_AS, 400000000}, false},
+        // Where the workers' stacks, arenas and held hits could take the
+        // last of it: the walk's own decode was refused memory, or its stack
+        // could not grow.
+        Limit{"AddressSpace600MB", {RLIMIT_AS, 600000000}, false},
         Limit{"AddressSpace900MB", {RLIMIT_AS, 900000000}, false},
         // No thread at all, and only two.
         Limit{"Processes1", {RLIMIT_NPROC, 1}, true},

@@ -33,7 +33,7 @@ TEST(ListedFileInput, HandsOutEveryByteOnceThroughItsStart)
     const size_t start = ListedFileInput::startSize;
     for (size_t length : {size_t(0), size_t(13), start, 2 * start + 77}) {
         for (size_t step : {size_t(13), size_t(1) << 16, size_t(50000)}) {
-            const std::string name = (dir / ("f" + std::to_string(length))).string();
+            const std::string name = (dir / std::to_string(length)).string();
             const std::string content = SampleText(length, unsigned(length % 7) + 1);
             WriteFileBytes(name, content);
             ListedFileInput input;
