@@ -42,11 +42,13 @@ public:
     // Types the bytes (keys, or answers ending in "\n").
     bool Send(const std::string& bytes);
     // Reads output until `text` appears after the end of the previous match,
-    // so waiting twice for the same text waits for two of them.
-    bool WaitForText(const std::string& text, int timeoutMs = 5000);
+    // so waiting twice for the same text waits for two of them. The time-outs
+    // only end a test that failed: they are long enough for a sanitized
+    // build on a loaded machine (5 s was not, under ThreadSanitizer).
+    bool WaitForText(const std::string& text, int timeoutMs = 30000);
     // Reads the rest of the output until the child has ended; on time-out the
     // child is killed and false returned.
-    bool WaitForExit(int timeoutMs = 10000);
+    bool WaitForExit(int timeoutMs = 30000);
 
     // Everything the child printed so far, as the terminal sent it (line ends
     // as CR LF, typed answers echoed).
