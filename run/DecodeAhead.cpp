@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/Clock.h"
+#include "run/SearchBehindDecode.h"
 
 namespace {
 
@@ -61,9 +62,18 @@ struct GrowContext {
 
 DecodeAhead::DecodeAhead(int listDescriptor, uint64_t listSize, unsigned workers, uint64_t memoryBudget,
                          uint64_t capacity, AfterDecode afterDecode)
+    : DecodeAhead(listDescriptor, listSize, workers, memoryBudget, capacity, nullptr,
+                  [afterDecode = std::move(afterDecode)](size_t index, const DecodedFile& decoded,
+                                                         SearchBehindDecode*) { afterDecode(index, decoded); })
+{
+}
+
+DecodeAhead::DecodeAhead(int listDescriptor, uint64_t listSize, unsigned workers, uint64_t memoryBudget,
+                         uint64_t capacity, BehindDecode behindDecode, AfterDecodeBehind afterDecode)
     : lookahead_(2 * workers),
       memoryBudget_(memoryBudget),
       capacity_(capacity),
+      behindDecode_(std::move(behindDecode)),
       afterDecode_(std::move(afterDecode)),
       list_(listDescriptor, listSize)
 {
@@ -212,6 +222,7 @@ void DecodeAhead::Decode(Worker& worker, size_t index, const std::string& entry)
 {
     DecodedFile decoded;
     bool usable = false;
+    std::unique_ptr<SearchBehindDecode> behind;  // scans the text as it comes, where the buffer never moves
     int32_t t0;
     InputFileStream& input = worker.input.file;
     if (OpenListedFile(entry.c_str(), input, decoded, t0)) {
@@ -229,6 +240,9 @@ void DecodeAhead::Decode(Worker& worker, size_t index, const std::string& entry)
                 t0 = ProgramClock();  // the waits for room are not decoding
                 GrowContext context{this, &worker, index};
                 GrowableMemory memory{worker.buffer.bytes, worker.buffer.mapped, capacity_, Grow, &context};
+                if (behindDecode_ && worker.buffer.reserved != 0)
+                    behind = behindDecode_(worker.buffer.bytes, declared);
+                memory.progress = behind ? behind->Progress() : nullptr;
                 uint64_t declaredSize = 0;
                 decoded.result = DecodeFileToMemory(input, memory, declaredSize, decoded.deliveredSize);
                 decoded.text = worker.buffer.bytes;
@@ -244,11 +258,12 @@ void DecodeAhead::Decode(Worker& worker, size_t index, const std::string& entry)
     if (usable) {
         // Memory refused to the work ahead leaves the file to the walk.
         try {
-            afterDecode_(index, decoded);
+            afterDecode_(index, decoded, behind.get());
         } catch (const std::bad_alloc&) {
             usable = false;
         }
     }
+    behind.reset();  // its scans end before the buffer serves another file
     decoded.text = nullptr;  // the buffer serves the worker's next file
 
     std::lock_guard<std::mutex> lock(mutex_);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "run/TextBuffer.h"
 
 struct GrowContext;
+class SearchBehindDecode;
 
 // Decodes the listed files ahead of the walk, on worker threads, each into a
 // buffer of its own. The walk still takes the files one by one in list order;
@@ -34,12 +36,21 @@ public:
     // Entry `index` is taken only once it has returned; the text is gone
     // afterwards, and the buffer serves the worker's next file.
     using AfterDecode = std::function<void(size_t index, const DecodedFile& decoded)>;
+    // The search of a text behind its decoder, asked for before a decode:
+    // `text` is where the decode places the text, which stays there until
+    // the decode ends; null when not wanted. The after-decode work gets it
+    // (or null), and it is gone before the buffer serves another file.
+    using BehindDecode = std::function<std::unique_ptr<SearchBehindDecode>(const uint8_t* text, uint64_t declaredSize)>;
+    using AfterDecodeBehind =
+        std::function<void(size_t index, const DecodedFile& decoded, SearchBehindDecode* behind)>;
 
     // Entries come from the first `listSize` bytes of the ListFile open on
     // `listDescriptor`, read on their own. Starts up to `workers` threads,
     // fewer when the system refuses more.
     DecodeAhead(int listDescriptor, uint64_t listSize, unsigned workers, uint64_t memoryBudget,
                 uint64_t capacity, AfterDecode afterDecode);
+    DecodeAhead(int listDescriptor, uint64_t listSize, unsigned workers, uint64_t memoryBudget,
+                uint64_t capacity, BehindDecode behindDecode, AfterDecodeBehind afterDecode);
     // Abandons the decodes still running (nothing of them is reported) and
     // waits for the workers.
     ~DecodeAhead();
@@ -78,7 +89,8 @@ private:
     const unsigned lookahead_;
     const uint64_t memoryBudget_;
     const uint64_t capacity_;
-    const AfterDecode afterDecode_;
+    const BehindDecode behindDecode_;
+    const AfterDecodeBehind afterDecode_;
 
     ListFileLookahead list_;      // read by the one worker that is claiming
 

@@ -1,9 +1,11 @@
 #include "run/FilesAhead.h"
 
 FilesAhead::FilesAhead(int listDescriptor, uint64_t listSize, unsigned workers, uint64_t memoryBudget,
-                       uint64_t capacity, IdleCores& cores, uint64_t heldBytesBudget)
-    : searchAhead_(heldBytesBudget, cores),
-      decodeAhead_(listDescriptor, listSize, workers, memoryBudget, capacity, searchAhead_.AfterDecode())
+                       uint64_t capacity, IdleCores& cores, uint64_t heldBytesBudget,
+                       const BehindDecodeSettings& behind)
+    : searchAhead_(heldBytesBudget, cores, behind),
+      decodeAhead_(listDescriptor, listSize, workers, memoryBudget, capacity, searchAhead_.BehindDecodeHook(),
+                   searchAhead_.AfterDecodeBehind())
 {
 }
 

@@ -24,9 +24,11 @@ public:
     // Entries come from the first `listSize` bytes of the ListFile open on
     // `listDescriptor`. Up to `workers` threads; the texts they decode stay
     // within `memoryBudget` bytes, the hit lines they hold within
-    // `heldBytesBudget`.
+    // `heldBytesBudget`; `behind` says which texts are searched behind
+    // their decoders.
     FilesAhead(int listDescriptor, uint64_t listSize, unsigned workers, uint64_t memoryBudget, uint64_t capacity,
-               IdleCores& cores, uint64_t heldBytesBudget = searchAheadBudget);
+               IdleCores& cores, uint64_t heldBytesBudget = searchAheadBudget,
+               const BehindDecodeSettings& behind = {});
 
     // Workers that started.
     unsigned workers() const { return decodeAhead_.workers(); }
