@@ -286,6 +286,12 @@ bool SearchBehindDecode::Finish(const uint8_t* text, uint32_t n, FileSearch& hel
     return SearchFileAhead(scans, cores_, held, reserve);
 }
 
+size_t SearchBehindDecode::StretchesCut()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stretches_.size();
+}
+
 void SearchBehindDecode::Stop()
 {
     {

@@ -52,6 +52,9 @@ public:
     // nothing was, that search itself.
     bool Finish(const uint8_t* text, uint32_t n, FileSearch& held, const std::function<bool(uint64_t)>& reserve);
 
+    // Stretches cut so far.
+    size_t StretchesCut();
+
 private:
     // One stretch of the text, scanned for the gate and for each group.
     struct Stretch {
