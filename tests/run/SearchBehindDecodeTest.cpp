@@ -4,13 +4,16 @@
 // and the rest, the gate and the way the decode ends.
 #include "run/SearchBehindDecode.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "run/FilesAhead.h"
 #include "tests/run/HeldSearchFixture.h"
 #include "tests/support/Process.h"
 
@@ -172,6 +175,65 @@ TEST_F(SearchBehindDecodeTest, ADecodeWithoutSearchLeavesNothingRunning)
         EXPECT_GT(cores.Lent(), 0u);
     }
     EXPECT_EQ(cores.Lent(), 0u);
+}
+
+// Real decodes on workers, searched behind their decoders: a text with its
+// size in the header, one without, one damaged and one cut short halfway,
+// and all of them cut at a capacity below their size. Each gives what the
+// walk's own decode and search give.
+TEST_F(SearchBehindDecodeTest, DecodedAheadTheFilesGiveTheWalksSearch)
+{
+    TempDir dir;
+    const std::string text = SampleText(400000, 14);
+    WriteFileBytes(dir / "text", text);
+    ASSERT_EQ(RunBrindlemox({"e", "text", "sized.lzma"}, "", dir.path()).exitStatus, 0);
+    ProcessResult xz = RunProcess("/usr/bin/xz", {"--format=lzma", "-0", "-k", "text"}, "", dir.path());
+    ASSERT_EQ(xz.exitStatus, 0) << "xz (package xz-utils) is needed: " << xz.err;
+    std::string sized = ReadFileBytes(dir / "sized.lzma");
+    WriteFileBytes(dir / "cut.lzma", sized.substr(0, sized.size() * 7 / 10));
+    sized[sized.size() * 7 / 10] ^= 0x55;
+    WriteFileBytes(dir / "damaged.lzma", sized);
+    const std::vector<std::string> names = {"sized.lzma", "text.lzma", "damaged.lzma", "cut.lzma"};
+    std::string list;
+    for (const std::string& name : names) list += (dir / name).string() + "\n";
+    WriteFileBytes(dir / "list.lst", list);
+    SetPatterns(heavy);
+
+    std::vector<uint8_t> walkBuffer(decodeBufferSize);
+    for (uint64_t capacity : {decodeBufferSize, uint64_t(300000)}) {
+        const int listDescriptor = open((dir / "list.lst").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(listDescriptor, 0);
+        cores.Start(8, 2, names.size());
+        std::vector<std::unique_ptr<FileAhead>> taken;
+        {
+            FilesAhead ahead(listDescriptor, list.size(), 2, uint64_t(1) << 30, capacity, cores,
+                             searchAheadBudget, smallTexts);
+            for (size_t i = 0; i < names.size(); ++i)
+                taken.push_back(ahead.Take(i, (dir / names[i]).c_str()));
+        }
+        for (size_t i = 0; i < names.size(); ++i) {
+            const std::string name = (dir / names[i]).string();
+            const std::string context = names[i] + ", capacity " + std::to_string(capacity);
+            ASSERT_NE(taken[i], nullptr) << context;
+            Reset();
+            const Outcome shown = Collect(CaptureStdout([&] {
+                FileTurn turn(groups);
+                ShowHeldSearch(*taken[i]->search, turn);
+            }));
+            InputFileStream input;
+            ConstructInputFileStream(input);
+            const DecodedFile own = DecodeListedFile(name.c_str(), input, walkBuffer.data(), capacity);
+            EXPECT_EQ(taken[i]->decoded.deliveredSize, own.deliveredSize) << context;
+            EXPECT_EQ(taken[i]->decoded.result, own.result) << context;
+            Reset();
+            const Outcome atTurn = Collect(CaptureStdout([&] {
+                FileTurn turn(groups);
+                SearchText(own.text, uint32_t(own.deliveredSize), cores, turn);
+            }));
+            ExpectSame(shown, atTurn, context.c_str());
+        }
+        close(listDescriptor);
+    }
 }
 
 }  // namespace
