@@ -9,8 +9,8 @@ namespace {
 constexpr uint64_t noSizeGiven = ~uint64_t(0);
 
 // Hits the stretches of one text keep for their combination, 8 bytes each
-// (64 MiB); stretches past it keep none and are scanned again when combined.
-constexpr int64_t keptHitsAllowance = int64_t(8) << 20;
+// (32 MiB); stretches past it keep none and are scanned again when combined.
+constexpr int64_t keptHitsAllowance = int64_t(4) << 20;
 
 // A rest shorter than this, once the decode has ended, is not worth a
 // thread of its own.
