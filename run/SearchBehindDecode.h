@@ -76,10 +76,9 @@ private:
     void Scanner();
     // With mutex_ held.
     bool TakeTask(Task& task);
-    void TaskDone(const Task& task, uint32_t answer);
     bool CutMore();
     void AddStretch(uint32_t begin, uint32_t end);
-    // Runs one scan or waits for news; with mutex_ held.
+    // Runs one scan, or cuts more, or waits for news; with mutex_ held.
     void HelpOrWait(std::unique_lock<std::mutex>& lock);
     void RunTask(const Task& task, std::unique_lock<std::mutex>& lock);
     void Stop();
@@ -99,8 +98,9 @@ private:
     std::atomic<uint64_t> complete_{0};
     // Progress a scanner waits for; the decoding thread wakes it there.
     std::atomic<uint64_t> wakeAt_{~uint64_t(0)};
-    bool begun_ = false;     // the decoding thread's alone
-    bool declined_ = false;  // the decoding thread's alone
+    // The decoding thread's alone, which also finishes the search.
+    bool begun_ = false;
+    bool declined_ = false;
 
     std::atomic<int64_t> keepLeft_;  // hits the stretches may still keep, shared
 
