@@ -26,44 +26,50 @@ void IgnoreHit(void*, const uint8_t*, uint32_t) {}
 
 // The whole text's scans, combined from its stretches once each is scanned;
 // the finishing thread scans along while it waits.
-class SearchBehindDecode::Scans : public TextScans {
+class SearchBehindDecode::Scans {
 public:
     Scans(SearchBehindDecode& behind, uint32_t n) : behind_(behind), n_(n) {}
 
-    uint32_t Gate(RunCountersRecord& counters) override
-    {
-        std::unique_lock<std::mutex> lock(behind_.mutex_);
-        while (behind_.gateDone_ < behind_.stretches_.size())
-            behind_.HelpOrWait(lock);
-        lock.unlock();
-        uint32_t answer = 0;
-        for (const Stretch& stretch : behind_.stretches_)
-            answer += behind_.gateScanner_.Combine(behind_.text_, n_, stretch.gate, HitSink{IgnoreHit, nullptr},
-                                                   counters);
-        return answer;
-    }
-
-    uint32_t Group(int k, const HitSink& sink, RunCountersRecord& counters) override
-    {
-        std::unique_lock<std::mutex> lock(behind_.mutex_);
-        // A gate stretch that memory failed may have hidden the line that
-        // opens it: the whole gate's answer is what opens the groups.
-        if (!behind_.groupsOpen_) {
-            behind_.groupsOpen_ = true;
-            behind_.changed_.notify_all();
-        }
-        while (behind_.groupDone_[k] < behind_.stretches_.size())
-            behind_.HelpOrWait(lock);
-        lock.unlock();
-        const StretchScanner& scanner = behind_.groupScanners_[size_t(k)];
-        scanner.CountWholeTextPasses(counters);
-        uint32_t answer = 0;
-        for (const Stretch& stretch : behind_.stretches_)
-            answer += scanner.Combine(behind_.text_, n_, stretch.group[k], sink, counters);
-        return answer;
-    }
+    TextScans AsTextScans() { return TextScans{Gate, Group, this}; }
 
 private:
+    static uint32_t Gate(void* context, RunCountersRecord& counters)
+    {
+        SearchBehindDecode& behind = static_cast<Scans*>(context)->behind_;
+        const uint32_t n = static_cast<Scans*>(context)->n_;
+        std::unique_lock<std::mutex> lock(behind.mutex_);
+        while (behind.gateDone_ < behind.stretches_.size())
+            behind.HelpOrWait(lock);
+        lock.unlock();
+        const HitSink none{IgnoreHit, nullptr};
+        uint32_t answer = 0;
+        for (const Stretch& stretch : behind.stretches_)
+            answer += behind.gateScanner_.Combine(behind.text_, n, stretch.gate, none, counters);
+        return answer;
+    }
+
+    static uint32_t Group(void* context, int k, const HitSink& sink, RunCountersRecord& counters)
+    {
+        SearchBehindDecode& behind = static_cast<Scans*>(context)->behind_;
+        const uint32_t n = static_cast<Scans*>(context)->n_;
+        std::unique_lock<std::mutex> lock(behind.mutex_);
+        // A gate stretch that memory failed may have hidden the line that
+        // opens it: the whole gate's answer is what opens the groups.
+        if (!behind.groupsOpen_) {
+            behind.groupsOpen_ = true;
+            behind.changed_.notify_all();
+        }
+        while (behind.groupDone_[k] < behind.stretches_.size())
+            behind.HelpOrWait(lock);
+        lock.unlock();
+        const StretchScanner& scanner = behind.groupScanners_[size_t(k)];
+        scanner.CountWholeTextPasses(counters);
+        uint32_t answer = 0;
+        for (const Stretch& stretch : behind.stretches_)
+            answer += scanner.Combine(behind.text_, n, stretch.group[k], sink, counters);
+        return answer;
+    }
+
     SearchBehindDecode& behind_;
     const uint32_t n_;
 };
@@ -283,7 +289,7 @@ bool SearchBehindDecode::Finish(const uint8_t* text, uint32_t n, FileSearch& hel
             AddStretch(base + cuts[k], base + cuts[k + 1]);
     }
     Scans scans(*this, n);
-    return SearchFileAhead(scans, cores_, held, reserve);
+    return SearchFileAhead(scans.AsTextScans(), cores_, held, reserve);
 }
 
 size_t SearchBehindDecode::StretchesCut()

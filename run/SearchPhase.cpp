@@ -25,30 +25,28 @@ void GroupNested(int k, NestedPattern (&nested)[nestedPatternCount])
 
 // The scans over the whole text, in stretches on the processors `cores`
 // lends at each scan.
-class ScansInParts : public TextScans {
-public:
-    ScansInParts(const uint8_t* text, uint32_t decodedLength, IdleCores& cores)
-        : text_(text), length_(decodedLength), cores_(cores)
+struct ScansInParts {
+    const uint8_t* text;
+    uint32_t length;
+    IdleCores& cores;
+
+    static uint32_t Gate(void* context, RunCountersRecord& counters)
     {
+        const auto& self = *static_cast<const ScansInParts*>(context);
+        const IdleCoreLoan loan(self.cores, self.length);
+        return CountMasterHitsInParts(self.text, Bytes(PatternSet.masterPattern), self.length, counters,
+                                      loan.stretches());
     }
-    uint32_t Gate(RunCountersRecord& counters) override
+    static uint32_t Group(void* context, int k, const HitSink& sink, RunCountersRecord& counters)
     {
-        const IdleCoreLoan loan(cores_, length_);
-        return CountMasterHitsInParts(text_, Bytes(PatternSet.masterPattern), length_, counters, loan.stretches());
-    }
-    uint32_t Group(int k, const HitSink& sink, RunCountersRecord& counters) override
-    {
+        const auto& self = *static_cast<const ScansInParts*>(context);
         NestedPattern nested[nestedPatternCount];
         GroupNested(k, nested);
-        const IdleCoreLoan loan(cores_, length_);
-        return ScanPatternGroupInParts(text_, Bytes(PatternSet.group[k].mainPattern), length_, sink, nested,
+        const IdleCoreLoan loan(self.cores, self.length);
+        return ScanPatternGroupInParts(self.text, Bytes(PatternSet.group[k].mainPattern), self.length, sink, nested,
                                        counters, loan.stretches());
     }
-
-private:
-    const uint8_t* text_;
-    uint32_t length_;
-    IdleCores& cores_;
+    TextScans Scans() { return TextScans{Gate, Group, this}; }
 };
 
 // Copies each hit line into the group's held scan while reserve allows.
@@ -119,14 +117,14 @@ private:
 
 // The search itself, for a FileTurn or a HeldOutput.
 template <typename Output>
-void Search(TextScans& scans, IdleCores& cores, Output& output)
+void Search(const TextScans& scans, IdleCores& cores, Output& output)
 {
     const SearchOnThisCore searching(cores);
     RunCountersRecord& counters = output.Counters();
     if (GateEntered()) {
         output.GateBegins();
         const int32_t t0 = ProgramClock();
-        const bool open = scans.Gate(counters) != 0;
+        const bool open = scans.gate(scans.context, counters) != 0;
         output.GateEnds(open, ClockSpan(t0, ProgramClock()));
         if (!open)
             return;
@@ -136,7 +134,7 @@ void Search(TextScans& scans, IdleCores& cores, Output& output)
             continue;
         output.GroupBegins(k);
         const int32_t t0 = ProgramClock();
-        const uint32_t hits = scans.Group(k, output.GroupHits(k), counters);
+        const uint32_t hits = scans.group(scans.context, k, output.GroupHits(k), counters);
         if (!output.GroupEnds(k, hits, ClockSpan(t0, ProgramClock())))
             return;
     }
@@ -176,8 +174,8 @@ bool PrepareSearchRun()
 
 void SearchText(const uint8_t* text, uint32_t decodedLength, IdleCores& cores, FileTurn& turn)
 {
-    ScansInParts scans(text, decodedLength, cores);
-    Search(scans, cores, turn);
+    ScansInParts scans{text, decodedLength, cores};
+    Search(scans.Scans(), cores, turn);
 }
 
 // The span of a gate or a group runs from before its first line to after
@@ -223,11 +221,12 @@ bool FileTurn::GroupEnds(int k, uint32_t hits, int32_t)
 bool SearchFileAhead(const uint8_t* text, uint32_t decodedLength, IdleCores& cores, FileSearch& held,
                      const std::function<bool(uint64_t)>& reserve)
 {
-    ScansInParts scans(text, decodedLength, cores);
-    return SearchFileAhead(scans, cores, held, reserve);
+    ScansInParts scans{text, decodedLength, cores};
+    return SearchFileAhead(scans.Scans(), cores, held, reserve);
 }
 
-bool SearchFileAhead(TextScans& scans, IdleCores& cores, FileSearch& held, const std::function<bool(uint64_t)>& reserve)
+bool SearchFileAhead(const TextScans& scans, IdleCores& cores, FileSearch& held,
+                     const std::function<bool(uint64_t)>& reserve)
 {
     HeldOutput output(held, reserve);
     Search(scans, cores, output);

@@ -92,13 +92,10 @@ struct FileSearch {
 // The scans a search runs over one text: the master pattern's line count,
 // then each entered group's, its hits to the sink in line order. Each adds
 // what it counts to `counters`, as one scan over the whole text would.
-class TextScans {
-public:
-    virtual uint32_t Gate(RunCountersRecord& counters) = 0;
-    virtual uint32_t Group(int k, const HitSink& sink, RunCountersRecord& counters) = 0;
-
-protected:
-    ~TextScans() = default;
+struct TextScans {
+    uint32_t (*gate)(void* context, RunCountersRecord& counters);
+    uint32_t (*group)(void* context, int k, const HitSink& sink, RunCountersRecord& counters);
+    void* context;
 };
 
 // Runs SearchText into `held`, printing and writing nothing.
@@ -109,7 +106,7 @@ protected:
 bool SearchFileAhead(const uint8_t* text, uint32_t decodedLength, IdleCores& cores, FileSearch& held,
                      const std::function<bool(uint64_t)>& reserve);
 // The same with the text's scans done by `scans`.
-bool SearchFileAhead(TextScans& scans, IdleCores& cores, FileSearch& held,
+bool SearchFileAhead(const TextScans& scans, IdleCores& cores, FileSearch& held,
                      const std::function<bool(uint64_t)>& reserve);
 
 // At the file's turn: what SearchText would have sent to the FileTurn.
