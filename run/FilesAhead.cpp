@@ -5,7 +5,7 @@ FilesAhead::FilesAhead(int listDescriptor, uint64_t listSize, unsigned workers, 
                        const BehindDecodeSettings& behind)
     : searchAhead_(heldBytesBudget, cores, behind),
       decodeAhead_(listDescriptor, listSize, workers, memoryBudget, capacity, searchAhead_.BehindDecodeHook(),
-                   searchAhead_.AfterDecodeBehind())
+                   searchAhead_.AfterDecode())
 {
 }
 

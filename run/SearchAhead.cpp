@@ -32,12 +32,7 @@ void SearchAhead::SearchFile(size_t index, const DecodedFile& decoded, SearchBeh
     Unreserve(reserved);
 }
 
-DecodeAhead::AfterDecode SearchAhead::AfterDecode()
-{
-    return [this](size_t index, const DecodedFile& decoded) { SearchFile(index, decoded); };
-}
-
-DecodeAhead::AfterDecodeBehind SearchAhead::AfterDecodeBehind()
+DecodeAhead::AfterDecodeBehind SearchAhead::AfterDecode()
 {
     return [this](size_t index, const DecodedFile& decoded, SearchBehindDecode* behind) {
         SearchFile(index, decoded, behind);
