@@ -39,7 +39,7 @@ private:
         const uint32_t n = static_cast<Scans*>(context)->n_;
         std::unique_lock<std::mutex> lock(behind.mutex_);
         while (behind.gateDone_ < behind.stretches_.size())
-            behind.HelpOrWait(lock);
+            behind.HelpOrWait(lock, behind.doneChanged_);
         lock.unlock();
         const HitSink none{IgnoreHit, nullptr};
         uint32_t answer = 0;
@@ -57,10 +57,10 @@ private:
         // opens it: the whole gate's answer is what opens the groups.
         if (!behind.groupsOpen_) {
             behind.groupsOpen_ = true;
-            behind.changed_.notify_all();
+            behind.workChanged_.notify_all();
         }
         while (behind.groupDone_[k] < behind.stretches_.size())
-            behind.HelpOrWait(lock);
+            behind.HelpOrWait(lock, behind.doneChanged_);
         lock.unlock();
         const StretchScanner& scanner = behind.groupScanners_[size_t(k)];
         scanner.CountWholeTextPasses(counters);
@@ -125,7 +125,7 @@ void SearchBehindDecode::Advanced(DecodeProgress& progress, uint64_t complete)
     if (complete >= self.wakeAt_.load()) {
         std::lock_guard<std::mutex> lock(self.mutex_);
         self.wakeAt_.store(noSizeGiven);
-        self.changed_.notify_all();
+        self.workChanged_.notify_one();  // one scanner cuts; its stretch wakes the others
     }
 }
 
@@ -153,19 +153,20 @@ void SearchBehindDecode::Scanner()
 {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_)
-        HelpOrWait(lock);
+        HelpOrWait(lock, workChanged_);
 }
 
-void SearchBehindDecode::HelpOrWait(std::unique_lock<std::mutex>& lock)
+// Cutting first: it is quick, and gives the other scanners their work.
+void SearchBehindDecode::HelpOrWait(std::unique_lock<std::mutex>& lock, std::condition_variable& news)
 {
+    if (!ended_ && CutMore())
+        return;
     Task task;
     if (TakeTask(task)) {
         RunTask(task, lock);
         return;
     }
-    if (!ended_ && CutMore())
-        return;
-    changed_.wait(lock);
+    news.wait(lock);
 }
 
 // The gate's scans first, in text order; the groups' once they are open,
@@ -201,12 +202,14 @@ void SearchBehindDecode::RunTask(const Task& task, std::unique_lock<std::mutex>&
     lock.lock();
     if (task.group < 0) {
         ++gateDone_;
-        if (scan.answer != 0)
+        if (scan.answer != 0 && !groupsOpen_) {
             groupsOpen_ = true;
+            workChanged_.notify_all();
+        }
     } else {
         ++groupDone_[task.group];
     }
-    changed_.notify_all();
+    doneChanged_.notify_one();
 }
 
 // Cuts stretches from the text complete so far, each about settings_.stretch
@@ -260,7 +263,11 @@ void SearchBehindDecode::AddStretch(uint32_t begin, uint32_t end)
     }
     lastCut_ = end;
     lookedTo_ = end;
-    changed_.notify_all();
+    // Its gate's scan, and its groups' once they are open.
+    if (groupsOpen_)
+        workChanged_.notify_all();
+    else
+        workChanged_.notify_one();
 }
 
 bool SearchBehindDecode::Finish(const uint8_t* text, uint32_t n, FileSearch& held,
@@ -304,7 +311,8 @@ void SearchBehindDecode::Stop()
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    workChanged_.notify_all();
+    doneChanged_.notify_all();
     for (std::thread& thread : threads_)
         thread.join();
     threads_.clear();

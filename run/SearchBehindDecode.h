@@ -19,7 +19,7 @@ struct BehindDecodeSettings {
     // declares none, the part decoded so far.
     uint64_t leastText = uint64_t(16) << 20;
     // The stretches cut from the decoded part, about this long.
-    uint32_t stretch = 4u << 20;
+    uint32_t stretch = 1u << 20;
 };
 
 // The search of one big text while it is being decoded: on processors lent
@@ -78,8 +78,8 @@ private:
     bool TakeTask(Task& task);
     bool CutMore();
     void AddStretch(uint32_t begin, uint32_t end);
-    // Runs one scan, or cuts more, or waits for news; with mutex_ held.
-    void HelpOrWait(std::unique_lock<std::mutex>& lock);
+    // Cuts more, or runs one scan, or waits for `news`; with mutex_ held.
+    void HelpOrWait(std::unique_lock<std::mutex>& lock, std::condition_variable& news);
     void RunTask(const Task& task, std::unique_lock<std::mutex>& lock);
     void Stop();
 
@@ -105,7 +105,8 @@ private:
     std::atomic<int64_t> keepLeft_;  // hits the stretches may still keep, shared
 
     std::mutex mutex_;  // guards what follows; a stretch's scans are their scanner's while they run
-    std::condition_variable changed_;
+    std::condition_variable workChanged_;  // for the scanners: stretches cut, groups opened, text decoded
+    std::condition_variable doneChanged_;  // for the thread that finishes: a scan done
     std::deque<Stretch> stretches_;  // in text order; a deque, so that adding one moves none
     uint32_t lastCut_ = 0;           // where the last stretch ends
     uint32_t lookedTo_ = 0;          // no cut below it after lastCut_ but the ones taken
