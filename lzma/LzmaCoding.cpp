@@ -229,6 +229,8 @@ SRes DecodeBodyToMemory(CLzmaDec& decoder, GrowableMemory& destination, InputFil
         decodedToMemoryTotal.fetch_add(produced, std::memory_order_relaxed);
         remaining -= produced;
         delivered = decoder.dicPos;
+        if (destination.progress && produced != 0)
+            destination.progress->advanced(*destination.progress, delivered);
         if (result != SZ_OK)
             return result;
         if (sizeKnown && remaining == 0)

@@ -29,6 +29,14 @@ SRes EncodeFile(OutputFileStream& output, InputFileStream& input, uint64_t input
 SRes DecodeFile(OutputFileStream& output, InputFileStream& input, uint64_t& declaredSize,
                 uint64_t& deliveredSize, ISzAlloc* allocator = nullptr);
 
+// Told, after each step of a memory decode, how far its text is complete:
+// the bytes before `complete` are final, written before the call (a reader
+// that loads the value published here with acquire may read them). Called
+// on the decoding thread; it must be quick.
+struct DecodeProgress {
+    void (*advanced)(DecodeProgress& progress, uint64_t complete);
+};
+
 // A decode's memory destination, which serves the coder as its dictionary:
 // the text is decoded straight into it. `size` bytes are usable now; when a
 // decode needs more and `grow` is given, it asks for at least `needed` bytes
@@ -41,6 +49,7 @@ struct GrowableMemory {
     uint64_t capacity;
     bool (*grow)(GrowableMemory& destination, uint64_t needed);
     void* context;  // for grow
+    DecodeProgress* progress = nullptr;  // told after each step, if given
 };
 
 // The same decode into memory (the search run's DecodeBuffer, or a decoder's

@@ -9,50 +9,22 @@
 
 namespace {
 
-// Hits a stretch keeps for the merge, 8 bytes each. A stretch with more
-// (a text of short lines that nearly all hit) keeps none, and the merge scans
-// it once more for its hits alone.
+// Hits a stretch keeps for the combination, 8 bytes each. A stretch with more
+// (a text of short lines that nearly all hit) keeps none, and the combination
+// scans it once more for its hits alone.
 constexpr size_t mostKeptHits = 1 << 20;
-
-// One stretch's scan: its own counters and its hits, kept as offsets into
-// the whole text until the merge.
-struct StretchScan {
-    uint32_t begin = 0;
-    uint32_t end = 0;
-    uint32_t answer = 0;
-    RunCountersRecord counters;
-    std::vector<uint32_t> hitStarts;
-    std::vector<uint32_t> hitLengths;
-    bool tooManyHits = false;
-    bool failed = false;  // memory ran out: the merge scans it again
-    const uint8_t* text = nullptr;
-
-    static void Keep(void* context, const uint8_t* line, uint32_t length)
-    {
-        auto* self = static_cast<StretchScan*>(context);
-        if (self->tooManyHits)
-            return;
-        if (self->hitStarts.size() == mostKeptHits) {
-            self->tooManyHits = true;
-            self->hitStarts = {};
-            self->hitLengths = {};
-            return;
-        }
-        self->hitStarts.push_back(uint32_t(line - self->text));
-        self->hitLengths.push_back(length);
-    }
-};
+// Taken from a shared allowance this many at a time, so that the stretches
+// seldom meet there.
+constexpr size_t keepStep = 4096;
+static_assert(mostKeptHits % keepStep == 0);
 
 void IgnoreHit(void*, const uint8_t*, uint32_t) {}
 
-// scan(stretch, length, rest, sink, counters): the scanner over one stretch
-// of `length` bytes, `rest` bytes of text from its start on. Returns the sum
-// of the answers; the counters go to `counters`, the hits to hitSink.
+// Scans the stretches between the cuts, side by side, and combines them.
 // Whatever memory or threads are refused, the work is done: on this thread
 // when it must.
-template <typename Scan>
 uint32_t ScanStretches(const uint8_t* text, const std::vector<uint32_t>& cuts, const HitSink& hitSink,
-                       RunCountersRecord& counters, Scan scan)
+                       RunCountersRecord& counters, const StretchScanner& scanner)
 {
     const uint32_t n = cuts.back();
     std::vector<StretchScan> stretches;
@@ -63,22 +35,17 @@ uint32_t ScanStretches(const uint8_t* text, const std::vector<uint32_t>& cuts, c
         stretches.resize(cuts.size() - 1);
         threads.reserve(stretches.size());
     } catch (const std::bad_alloc&) {
-        return scan(text, n, n, hitSink, counters);  // the whole text in one stretch
+        // The whole text in one stretch, here.
+        StretchScan whole;
+        whole.end = n;
+        whole.failed = true;
+        return scanner.Combine(text, n, whole, hitSink, counters);
     }
     for (size_t k = 0; k < stretches.size(); ++k) {
         stretches[k].begin = cuts[k];
         stretches[k].end = cuts[k + 1];
-        stretches[k].text = text;
     }
-    auto run = [&](StretchScan& stretch) {
-        const HitSink keep{&StretchScan::Keep, &stretch};
-        try {
-            stretch.answer =
-                scan(text + stretch.begin, stretch.end - stretch.begin, n - stretch.begin, keep, stretch.counters);
-        } catch (const std::bad_alloc&) {
-            stretch.failed = true;
-        }
-    };
+    auto run = [&](StretchScan& stretch) { scanner.Scan(text, n, stretch); };
     size_t started = 1;
     try {
         for (; started < stretches.size(); ++started)
@@ -92,28 +59,129 @@ uint32_t ScanStretches(const uint8_t* text, const std::vector<uint32_t>& cuts, c
     threads.clear();  // joins them
 
     uint32_t answer = 0;
-    for (const StretchScan& stretch : stretches) {
-        const uint32_t length = stretch.end - stretch.begin;
-        if (stretch.failed) {
-            // Scanned here, counters and hits alike.
-            answer += scan(text + stretch.begin, length, n - stretch.begin, hitSink, counters);
-            continue;
-        }
-        answer += stretch.answer;
-        AddRunCounts(counters, stretch.counters);
-        if (stretch.tooManyHits) {
-            // Its hits straight to the sink; its counters are already in.
-            RunCountersRecord again;
-            scan(text + stretch.begin, length, n - stretch.begin, hitSink, again);
-            continue;
-        }
-        for (size_t h = 0; h < stretch.hitStarts.size(); ++h)
-            hitSink.emit(hitSink.context, text + stretch.hitStarts[h], stretch.hitLengths[h]);
-    }
+    for (const StretchScan& stretch : stretches)
+        answer += scanner.Combine(text, n, stretch, hitSink, counters);
     return answer;
 }
 
 }  // namespace
+
+void StretchScan::Keep(void* context, const uint8_t* line, uint32_t length)
+{
+    auto* self = static_cast<StretchScan*>(context);
+    if (self->tooManyHits)
+        return;
+    if (self->hitStarts.size() == self->keepGranted) {
+        const bool granted = self->keepGranted < mostKeptHits &&
+                             (self->sharedKeep == nullptr ||
+                              self->sharedKeep->fetch_sub(keepStep, std::memory_order_relaxed) >= int64_t(keepStep));
+        if (!granted) {
+            self->tooManyHits = true;
+            self->hitStarts = {};
+            self->hitLengths = {};
+            return;
+        }
+        self->keepGranted += self->sharedKeep == nullptr ? mostKeptHits : keepStep;
+    }
+    self->hitStarts.push_back(uint32_t(line - self->text));
+    self->hitLengths.push_back(length);
+}
+
+StretchScanner StretchScanner::Master(const uint8_t* masterPattern)
+{
+    StretchScanner scanner;
+    scanner.pattern_ = masterPattern;
+    return scanner;
+}
+
+StretchScanner StretchScanner::Group(const uint8_t* mainPattern, NestedPatterns nested)
+{
+    StretchScanner scanner;
+    scanner.group_ = true;
+    scanner.pattern_ = mainPattern;
+    for (int j = 0; j < nestedPatternCount; ++j)
+        scanner.nested_[j] = nested[j];
+    return scanner;
+}
+
+uint32_t StretchScanner::ReachPastEnd() const
+{
+    uint32_t longest = 0;
+    for (const NestedPattern& pattern : nested_)
+        longest = pattern.length > longest ? pattern.length : longest;
+    return longest > 0 ? longest - 1 : 0;
+}
+
+// One stretch of `length` bytes, `rest` bytes of text from its start on.
+uint32_t StretchScanner::Run(const uint8_t* stretch, uint32_t length, uint32_t rest, const HitSink& hitSink,
+                             RunCountersRecord& counters) const
+{
+    if (!group_)
+        return CountMasterHits(stretch, pattern_, length, counters);
+    MeasureNestedPatterns(stretch, rest, length, nested_, counters);
+    return ScanGroupLines(stretch, pattern_, length, hitSink, nested_, counters);
+}
+
+void StretchScanner::Scan(const uint8_t* text, uint32_t available, StretchScan& stretch) const
+{
+    stretch.text = text;
+    const HitSink keep{&StretchScan::Keep, &stretch};
+    try {
+        stretch.answer = Run(text + stretch.begin, stretch.end - stretch.begin, available - stretch.begin, keep,
+                             stretch.counters);
+    } catch (const std::bad_alloc&) {
+        stretch.failed = true;
+    }
+}
+
+// The statistics passes are each one pass over the whole text.
+void StretchScanner::CountWholeTextPasses(RunCountersRecord& counters) const
+{
+    if (!group_)
+        return;
+    for (const NestedPattern& pattern : nested_) {
+        if (pattern.length != 0) {
+            counters.horspoolChunkCalls += 1;
+            counters.karpRabinChunkCalls += 1;
+        }
+    }
+}
+
+uint32_t StretchScanner::Combine(const uint8_t* text, uint32_t n, const StretchScan& stretch, const HitSink& hitSink,
+                                 RunCountersRecord& counters) const
+{
+    const uint32_t length = stretch.end - stretch.begin;
+    if (stretch.failed) {
+        // Scanned here, counters and hits alike.
+        return Run(text + stretch.begin, length, n - stretch.begin, hitSink, counters);
+    }
+    AddRunCounts(counters, stretch.counters);
+    if (stretch.tooManyHits) {
+        // Its hits straight to the sink; its counters are already in.
+        RunCountersRecord again;
+        Run(text + stretch.begin, length, n - stretch.begin, hitSink, again);
+        return stretch.answer;
+    }
+    for (size_t h = 0; h < stretch.hitStarts.size(); ++h)
+        hitSink.emit(hitSink.context, text + stretch.hitStarts[h], stretch.hitLengths[h]);
+    return stretch.answer;
+}
+
+uint32_t NextCutAtLineEnd(const uint8_t* text, uint32_t from, uint32_t limit)
+{
+    while (from < limit) {
+        const void* lf = std::memchr(text + from, '\n', limit - from);
+        if (lf == nullptr)
+            return 0;
+        const auto at = uint32_t(static_cast<const uint8_t*>(lf) - text);
+        // After an empty line the stretch would end with a line that starts
+        // at its last byte, which a walk does not visit.
+        if (at > 0 && text[at - 1] != '\n')
+            return at + 1;
+        from = at + 1;
+    }
+    return 0;
+}
 
 std::vector<uint32_t> CutAtLineEnds(const uint8_t* text, uint32_t n, unsigned parts)
 {
@@ -121,19 +189,7 @@ std::vector<uint32_t> CutAtLineEnds(const uint8_t* text, uint32_t n, unsigned pa
     for (unsigned k = 1; k < parts; ++k) {
         uint32_t from = uint32_t(uint64_t(n) * k / parts);
         if (from < cuts.back()) from = cuts.back();
-        uint32_t cut = 0;
-        while (from < n) {
-            const void* lf = std::memchr(text + from, '\n', n - from);
-            if (lf == nullptr) break;
-            const auto at = uint32_t(static_cast<const uint8_t*>(lf) - text);
-            // After an empty line the stretch would end with a line that
-            // starts at its last byte, which a walk does not visit.
-            if (at > 0 && text[at - 1] != '\n') {
-                cut = at + 1;
-                break;
-            }
-            from = at + 1;
-        }
+        const uint32_t cut = NextCutAtLineEnd(text, from, n);
         // The whole text's walk visits no line that starts at its last byte.
         if (cut == 0 || uint64_t(cut) + 2 > n) break;
         cuts.push_back(cut);
@@ -164,11 +220,7 @@ uint32_t CountMasterHitsInParts(const uint8_t* text, const uint8_t* masterPatter
     const std::vector<uint32_t> cuts = CutsOrNone(text, n, parts);
     if (cuts.size() <= 2)
         return CountMasterHits(text, masterPattern, n, counters);
-    return ScanStretches(text, cuts, HitSink{IgnoreHit, nullptr}, counters,
-                         [&](const uint8_t* stretch, uint32_t length, uint32_t, const HitSink&,
-                             RunCountersRecord& stretchCounters) {
-                             return CountMasterHits(stretch, masterPattern, length, stretchCounters);
-                         });
+    return ScanStretches(text, cuts, HitSink{IgnoreHit, nullptr}, counters, StretchScanner::Master(masterPattern));
 }
 
 uint32_t ScanPatternGroupInParts(const uint8_t* text, const uint8_t* mainPattern, uint32_t n, const HitSink& hitSink,
@@ -177,17 +229,7 @@ uint32_t ScanPatternGroupInParts(const uint8_t* text, const uint8_t* mainPattern
     const std::vector<uint32_t> cuts = CutsOrNone(text, n, parts);
     if (cuts.size() <= 2)
         return ScanPatternGroup(text, mainPattern, n, hitSink, nested, counters);
-    // The statistics passes are each one pass over the whole text.
-    for (const NestedPattern& pattern : nested) {
-        if (pattern.length != 0) {
-            counters.horspoolChunkCalls += 1;
-            counters.karpRabinChunkCalls += 1;
-        }
-    }
-    return ScanStretches(text, cuts, hitSink, counters,
-                         [&](const uint8_t* stretch, uint32_t length, uint32_t rest, const HitSink& keep,
-                             RunCountersRecord& stretchCounters) {
-                             MeasureNestedPatterns(stretch, rest, length, nested, stretchCounters);
-                             return ScanGroupLines(stretch, mainPattern, length, keep, nested, stretchCounters);
-                         });
+    const StretchScanner scanner = StretchScanner::Group(mainPattern, nested);
+    scanner.CountWholeTextPasses(counters);
+    return ScanStretches(text, cuts, hitSink, counters, scanner);
 }

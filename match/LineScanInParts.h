@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -16,9 +17,71 @@
 // stretches' lines are exactly those of the whole text.
 std::vector<uint32_t> CutAtLineEnds(const uint8_t* text, uint32_t n, unsigned parts);
 
+// The first place at or after `from` where the text may be cut, looking at
+// LFs below `limit` only: just after an LF that ends a line of one byte or
+// more. 0 when there is none there. (Whether enough text follows is the
+// caller's to check.)
+uint32_t NextCutAtLineEnd(const uint8_t* text, uint32_t from, uint32_t limit);
+
 // CountMasterHits and ScanPatternGroup in up to `parts` stretches; with one
 // part, the plain scan on this thread.
 uint32_t CountMasterHitsInParts(const uint8_t* text, const uint8_t* masterPattern, uint32_t n,
                                 RunCountersRecord& counters, unsigned parts);
 uint32_t ScanPatternGroupInParts(const uint8_t* text, const uint8_t* mainPattern, uint32_t n, const HitSink& hitSink,
                                  NestedPatterns nested, RunCountersRecord& counters, unsigned parts);
+
+// One stretch's scan: its own counters and its hits, kept as offsets into
+// the whole text until the stretches are combined.
+struct StretchScan {
+    uint32_t begin = 0;
+    uint32_t end = 0;
+    uint32_t answer = 0;
+    RunCountersRecord counters;
+    std::vector<uint32_t> hitStarts;
+    std::vector<uint32_t> hitLengths;
+    bool tooManyHits = false;  // kept none: the combination scans it again for its hits
+    bool failed = false;       // memory ran out: the combination scans it again
+    const uint8_t* text = nullptr;
+    // Hits that the stretches of one text may keep between them, shared, or
+    // null for no limit but the stretch's own.
+    std::atomic<int64_t>* sharedKeep = nullptr;
+    size_t keepGranted = 0;  // hits this stretch may keep before it asks for more
+
+    static void Keep(void* context, const uint8_t* line, uint32_t length);
+};
+
+// What stretches are scanned for: the master pattern or one pattern group.
+// Scanned one by one in any order and on any thread, then combined in text
+// order, stretches that cover a text give what one scan over it gives.
+class StretchScanner {
+public:
+    static StretchScanner Master(const uint8_t* masterPattern);
+    static StretchScanner Group(const uint8_t* mainPattern, NestedPatterns nested);
+
+    // The longest nested pattern's length: a stretch's statistics passes read
+    // that many bytes, less one, past its end.
+    uint32_t ReachPastEnd() const;
+
+    // Scans text[stretch.begin..stretch.end-1] into the stretch; `available`
+    // bytes of the text from its start may be read (the whole text, or at
+    // least ReachPastEnd() bytes past the stretch). Memory refused marks the
+    // stretch failed.
+    void Scan(const uint8_t* text, uint32_t available, StretchScan& stretch) const;
+
+    // The counts that one scan over a whole text makes once, however it is cut.
+    void CountWholeTextPasses(RunCountersRecord& counters) const;
+
+    // Adds one scanned stretch of the n-byte text to the whole text's scan,
+    // stretches in text order: its counters, its hits to the sink (scanned
+    // again on this thread where the stretch kept none). Returns its answer.
+    uint32_t Combine(const uint8_t* text, uint32_t n, const StretchScan& stretch, const HitSink& hitSink,
+                     RunCountersRecord& counters) const;
+
+private:
+    uint32_t Run(const uint8_t* stretch, uint32_t length, uint32_t rest, const HitSink& hitSink,
+                 RunCountersRecord& counters) const;
+
+    bool group_ = false;
+    const uint8_t* pattern_ = nullptr;  // the master or main pattern
+    NestedPattern nested_[nestedPatternCount] = {};
+};

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/Clock.h"
+#include "run/SearchBehindDecode.h"
 
 namespace {
 
@@ -43,9 +44,19 @@ struct GrowContext {
 };
 
 DecodeAhead::DecodeAhead(int listDescriptor, uint64_t listSize, unsigned workers, uint64_t memoryBudget,
-                         uint64_t capacity, AfterDecode afterDecode, std::chrono::nanoseconds walkSpin)
+                         uint64_t capacity, AfterDecode afterDecode)
+    : DecodeAhead(listDescriptor, listSize, workers, memoryBudget, capacity, nullptr,
+                  [afterDecode = std::move(afterDecode)](size_t index, const DecodedFile& decoded,
+                                                         SearchBehindDecode*) { afterDecode(index, decoded); })
+{
+}
+
+DecodeAhead::DecodeAhead(int listDescriptor, uint64_t listSize, unsigned workers, uint64_t memoryBudget,
+                         uint64_t capacity, BehindDecode behindDecode, AfterDecodeBehind afterDecode,
+                         std::chrono::nanoseconds walkSpin)
     : memoryBudget_(memoryBudget),
       capacity_(capacity),
+      behindDecode_(std::move(behindDecode)),
       afterDecode_(std::move(afterDecode)),
       // Twice the workers ahead, so that one slow file at the head of the
       // list does not keep the workers that finished early waiting.
@@ -146,6 +157,7 @@ void DecodeAhead::Decode(Worker& worker, size_t index, const std::string& entry)
 {
     DecodedFile decoded;
     bool usable = false;
+    std::unique_ptr<SearchBehindDecode> behind;  // scans the text as it comes, where the buffer never moves
     int32_t t0;
     ListedFileInput& input = worker.input;
     if (OpenListedFile(entry.c_str(), input, decoded, t0)) {
@@ -162,6 +174,9 @@ void DecodeAhead::Decode(Worker& worker, size_t index, const std::string& entry)
                 t0 = ProgramClock();  // the waits for room are not decoding
                 GrowContext context{this, &worker, index};
                 GrowableMemory memory{worker.buffer.bytes, worker.buffer.mapped, capacity_, Grow, &context};
+                if (behindDecode_ && worker.buffer.reserved != 0)
+                    behind = behindDecode_(worker.buffer.bytes, declared);
+                memory.progress = behind ? behind->Progress() : nullptr;
                 uint64_t declaredSize = 0;
                 decoded.result = DecodeFileToMemory(input.stream, memory, declaredSize, decoded.deliveredSize);
                 decoded.text = worker.buffer.bytes;
@@ -177,11 +192,12 @@ void DecodeAhead::Decode(Worker& worker, size_t index, const std::string& entry)
     if (usable) {
         // Memory refused to the work ahead leaves the file to the walk.
         try {
-            afterDecode_(index, decoded);
+            afterDecode_(index, decoded, behind.get());
         } catch (const std::bad_alloc&) {
             usable = false;
         }
     }
+    behind.reset();  // its scans end before the buffer serves another file
     decoded.text = nullptr;  // the buffer serves the worker's next file
 
     slots_.Publish(index, usable, decoded);

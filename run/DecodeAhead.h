@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "run/TextBuffer.h"
 
 struct GrowContext;
+class SearchBehindDecode;
 
 // Decodes the listed files ahead of the walk, on worker threads, each into a
 // buffer of its own. The walk still takes the files one by one in list order;
@@ -33,6 +35,13 @@ public:
     // Entry `index` is taken only once it has returned; the text is gone
     // afterwards, and the buffer serves the worker's next file.
     using AfterDecode = std::function<void(size_t index, const DecodedFile& decoded)>;
+    // The search of a text behind its decoder, asked for before a decode:
+    // `text` is where the decode places the text, which stays there until
+    // the decode ends; null when not wanted. The after-decode work gets it
+    // (or null), and it is gone before the buffer serves another file.
+    using BehindDecode = std::function<std::unique_ptr<SearchBehindDecode>(const uint8_t* text, uint64_t declaredSize)>;
+    using AfterDecodeBehind =
+        std::function<void(size_t index, const DecodedFile& decoded, SearchBehindDecode* behind)>;
 
     // Entries come from the first `listSize` bytes of the ListFile open on
     // `listDescriptor`, read on their own. Starts up to `workers` threads,
@@ -40,7 +49,9 @@ public:
     // `walkSpin` for its entry before it sleeps (worth it only where it has a
     // processor of its own).
     DecodeAhead(int listDescriptor, uint64_t listSize, unsigned workers, uint64_t memoryBudget,
-                uint64_t capacity, AfterDecode afterDecode,
+                uint64_t capacity, AfterDecode afterDecode);
+    DecodeAhead(int listDescriptor, uint64_t listSize, unsigned workers, uint64_t memoryBudget,
+                uint64_t capacity, BehindDecode behindDecode, AfterDecodeBehind afterDecode,
                 std::chrono::nanoseconds walkSpin = std::chrono::nanoseconds(0));
     // Abandons the decodes still running (nothing of them is reported) and
     // waits for the workers.
@@ -71,7 +82,8 @@ private:
 
     const uint64_t memoryBudget_;
     const uint64_t capacity_;
-    const AfterDecode afterDecode_;
+    const BehindDecode behindDecode_;
+    const AfterDecodeBehind afterDecode_;
 
     // Rung when room comes: bytes given back, or the walk's entry (which
     // always goes ahead) moved on.

@@ -2,9 +2,10 @@
 
 FilesAhead::FilesAhead(int listDescriptor, uint64_t listSize, unsigned workers, uint64_t memoryBudget,
                        uint64_t capacity, IdleCores& cores, uint64_t heldBytesBudget,
-                       std::chrono::nanoseconds walkSpin)
-    : searchAhead_(heldBytesBudget, cores),
-      decodeAhead_(listDescriptor, listSize, workers, memoryBudget, capacity, searchAhead_.AfterDecode(), walkSpin)
+                       std::chrono::nanoseconds walkSpin, const BehindDecodeSettings& behind)
+    : searchAhead_(heldBytesBudget, cores, behind),
+      decodeAhead_(listDescriptor, listSize, workers, memoryBudget, capacity, searchAhead_.BehindDecodeHook(),
+                   searchAhead_.AfterDecode(), walkSpin)
 {
 }
 

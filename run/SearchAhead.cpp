@@ -3,9 +3,12 @@
 #include <new>
 
 
-SearchAhead::SearchAhead(uint64_t heldBytesBudget, IdleCores& cores) : budget_(heldBytesBudget), cores_(cores) {}
+SearchAhead::SearchAhead(uint64_t heldBytesBudget, IdleCores& cores, const BehindDecodeSettings& behind)
+    : budget_(heldBytesBudget), cores_(cores), behind_(behind)
+{
+}
 
-void SearchAhead::SearchFile(size_t index, const DecodedFile& decoded)
+void SearchAhead::SearchFile(size_t index, const DecodedFile& decoded, SearchBehindDecode* behind)
 {
     cores_.FileDecoded();
     if (!decoded.opened)
@@ -15,8 +18,10 @@ void SearchAhead::SearchFile(size_t index, const DecodedFile& decoded)
     uint64_t reserved = 0;
     try {
         held = std::make_unique<FileSearch>();
-        const bool complete = SearchFileAhead(decoded.text, uint32_t(decoded.deliveredSize), cores_, *held,
-                                              [&](uint64_t bytes) { return Reserve(bytes, reserved); });
+        const auto reserve = [&](uint64_t bytes) { return Reserve(bytes, reserved); };
+        const auto length = uint32_t(decoded.deliveredSize);
+        const bool complete = behind ? behind->Finish(decoded.text, length, *held, reserve)
+                                     : SearchFileAhead(decoded.text, length, cores_, *held, reserve);
         if (complete) {
             std::lock_guard<std::mutex> lock(mutex_);
             searches_[index] = std::move(held);
@@ -27,9 +32,28 @@ void SearchAhead::SearchFile(size_t index, const DecodedFile& decoded)
     Unreserve(reserved);
 }
 
-DecodeAhead::AfterDecode SearchAhead::AfterDecode()
+DecodeAhead::AfterDecodeBehind SearchAhead::AfterDecode()
 {
-    return [this](size_t index, const DecodedFile& decoded) { SearchFile(index, decoded); };
+    return [this](size_t index, const DecodedFile& decoded, SearchBehindDecode* behind) {
+        SearchFile(index, decoded, behind);
+    };
+}
+
+std::unique_ptr<SearchBehindDecode> SearchAhead::BehindDecode(const uint8_t* text, uint64_t declaredSize)
+{
+    // A size the header gives settles it now; a text of none may still grow.
+    if (declaredSize != ~uint64_t(0) && declaredSize < behind_.leastText)
+        return nullptr;
+    try {
+        return std::make_unique<SearchBehindDecode>(text, declaredSize, cores_, behind_);
+    } catch (const std::bad_alloc&) {
+        return nullptr;  // the text is searched once decoded
+    }
+}
+
+DecodeAhead::BehindDecode SearchAhead::BehindDecodeHook()
+{
+    return [this](const uint8_t* text, uint64_t declaredSize) { return BehindDecode(text, declaredSize); };
 }
 
 std::unique_ptr<FileSearch> SearchAhead::Take(size_t index)

@@ -6,21 +6,29 @@
 #include <unordered_map>
 
 #include "run/DecodeAhead.h"
+#include "run/SearchBehindDecode.h"
 #include "run/SearchPhase.h"
 
 // The search phases that decoding workers run right after a decode, each
 // held until its file's turn (FilesAhead hands them to the walk). The hit lines held at once are bounded by a
 // byte budget: a file whose hits would pass it is left to its turn, which
-// decodes and searches it again, as on one processor.
+// decodes and searches it again, as on one processor. A big text is searched
+// behind its decoder, on idle processors, as far as it is decoded.
 class SearchAhead {
 public:
-    SearchAhead(uint64_t heldBytesBudget, IdleCores& cores);
+    SearchAhead(uint64_t heldBytesBudget, IdleCores& cores, const BehindDecodeSettings& behind = {});
     SearchAhead(const SearchAhead&) = delete;
     SearchAhead& operator=(const SearchAhead&) = delete;
 
-    // The worker's step after decoding file `index` (DecodeAhead::AfterDecode).
-    void SearchFile(size_t index, const DecodedFile& decoded);
-    DecodeAhead::AfterDecode AfterDecode();
+    // The worker's step after decoding file `index` (DecodeAhead::AfterDecode),
+    // with what `behind` scanned while it was decoded, if given.
+    void SearchFile(size_t index, const DecodedFile& decoded, SearchBehindDecode* behind = nullptr);
+    DecodeAhead::AfterDecodeBehind AfterDecode();
+
+    // Before a decode (DecodeAhead::BehindDecode): the search behind the
+    // decoder, for a text that may be big enough; null for the others.
+    std::unique_ptr<SearchBehindDecode> BehindDecode(const uint8_t* text, uint64_t declaredSize);
+    DecodeAhead::BehindDecode BehindDecodeHook();
 
     // The held search of file `index`, taken away; null when the file is
     // to be searched at its turn.
@@ -36,6 +44,7 @@ private:
 
     const uint64_t budget_;
     IdleCores& cores_;
+    const BehindDecodeSettings behind_;
     std::mutex mutex_;
     uint64_t held_ = 0;  // guarded by mutex_
     std::unordered_map<size_t, std::unique_ptr<FileSearch>> searches_;  // guarded by mutex_

@@ -15,33 +15,39 @@ const uint8_t* Bytes(const PatternAnswer& answer)
     return reinterpret_cast<const uint8_t*>(answer.text);
 }
 
-bool GateEntered()
-{
-    return PatternSet.masterPattern.length != 0;
-}
-
-bool GroupEntered(int k)
-{
-    return PatternSet.group[k].mainPattern.length != 0;
-}
-
-uint32_t GateHits(const uint8_t* text, uint32_t decodedLength, IdleCores& cores, RunCountersRecord& counters)
-{
-    const IdleCoreLoan loan(cores, decodedLength);
-    return CountMasterHitsInParts(text, Bytes(PatternSet.masterPattern), decodedLength, counters, loan.stretches());
-}
-
-uint32_t GroupHits(int k, const uint8_t* text, uint32_t decodedLength, IdleCores& cores, const HitSink& sink,
-                   RunCountersRecord& counters)
+// The group's nested patterns as the line scanners take them.
+void GroupNested(int k, NestedPattern (&nested)[nestedPatternCount])
 {
     const PatternGroup& group = PatternSet.group[k];
-    NestedPattern nested[nestedPatternCount];
     for (int j = 0; j < nestedPatternCount; ++j)
         nested[j] = {Bytes(group.nestedPattern[j]), group.nestedPattern[j].length};
-    const IdleCoreLoan loan(cores, decodedLength);
-    return ScanPatternGroupInParts(text, Bytes(group.mainPattern), decodedLength, sink, nested, counters,
-                                   loan.stretches());
 }
+
+// The scans over the whole text, in stretches on the processors `cores`
+// lends at each scan.
+struct ScansInParts {
+    const uint8_t* text;
+    uint32_t length;
+    IdleCores& cores;
+
+    static uint32_t Gate(void* context, RunCountersRecord& counters)
+    {
+        const auto& self = *static_cast<const ScansInParts*>(context);
+        const IdleCoreLoan loan(self.cores, self.length);
+        return CountMasterHitsInParts(self.text, Bytes(PatternSet.masterPattern), self.length, counters,
+                                      loan.stretches());
+    }
+    static uint32_t Group(void* context, int k, const HitSink& sink, RunCountersRecord& counters)
+    {
+        const auto& self = *static_cast<const ScansInParts*>(context);
+        NestedPattern nested[nestedPatternCount];
+        GroupNested(k, nested);
+        const IdleCoreLoan loan(self.cores, self.length);
+        return ScanPatternGroupInParts(self.text, Bytes(PatternSet.group[k].mainPattern), self.length, sink, nested,
+                                       counters, loan.stretches());
+    }
+    TextScans Scans() { return TextScans{Gate, Group, this}; }
+};
 
 // Copies each hit line into the group's held scan while reserve allows.
 // Room is reserved 64 KiB at a time, so that files of many hits do not ask
@@ -111,14 +117,14 @@ private:
 
 // The search itself, for a FileTurn or a HeldOutput.
 template <typename Output>
-void Search(const uint8_t* text, uint32_t decodedLength, IdleCores& cores, Output& output)
+void Search(const TextScans& scans, IdleCores& cores, Output& output)
 {
     const SearchOnThisCore searching(cores);
     RunCountersRecord& counters = output.Counters();
     if (GateEntered()) {
         output.GateBegins();
         const int32_t t0 = ProgramClock();
-        const bool open = GateHits(text, decodedLength, cores, counters) != 0;
+        const bool open = scans.gate(scans.context, counters) != 0;
         output.GateEnds(open, ClockSpan(t0, ProgramClock()));
         if (!open)
             return;
@@ -128,13 +134,35 @@ void Search(const uint8_t* text, uint32_t decodedLength, IdleCores& cores, Outpu
             continue;
         output.GroupBegins(k);
         const int32_t t0 = ProgramClock();
-        const uint32_t hits = GroupHits(k, text, decodedLength, cores, output.GroupHits(k), counters);
+        const uint32_t hits = scans.group(scans.context, k, output.GroupHits(k), counters);
         if (!output.GroupEnds(k, hits, ClockSpan(t0, ProgramClock())))
             return;
     }
 }
 
 }  // namespace
+
+bool GateEntered()
+{
+    return PatternSet.masterPattern.length != 0;
+}
+
+bool GroupEntered(int k)
+{
+    return PatternSet.group[k].mainPattern.length != 0;
+}
+
+StretchScanner GateScanner()
+{
+    return StretchScanner::Master(Bytes(PatternSet.masterPattern));
+}
+
+StretchScanner GroupScanner(int k)
+{
+    NestedPattern nested[nestedPatternCount];
+    GroupNested(k, nested);
+    return StretchScanner::Group(Bytes(PatternSet.group[k].mainPattern), nested);
+}
 
 bool PrepareSearchRun()
 {
@@ -146,7 +174,8 @@ bool PrepareSearchRun()
 
 void SearchText(const uint8_t* text, uint32_t decodedLength, IdleCores& cores, FileTurn& turn)
 {
-    Search(text, decodedLength, cores, turn);
+    ScansInParts scans{text, decodedLength, cores};
+    Search(scans.Scans(), cores, turn);
 }
 
 // The span of a gate or a group runs from before its first line to after
@@ -192,8 +221,15 @@ bool FileTurn::GroupEnds(int k, uint32_t hits, int32_t)
 bool SearchFileAhead(const uint8_t* text, uint32_t decodedLength, IdleCores& cores, FileSearch& held,
                      const std::function<bool(uint64_t)>& reserve)
 {
+    ScansInParts scans{text, decodedLength, cores};
+    return SearchFileAhead(scans.Scans(), cores, held, reserve);
+}
+
+bool SearchFileAhead(const TextScans& scans, IdleCores& cores, FileSearch& held,
+                     const std::function<bool(uint64_t)>& reserve)
+{
     HeldOutput output(held, reserve);
-    Search(text, decodedLength, cores, output);
+    Search(scans, cores, output);
     return output.complete();
 }
 

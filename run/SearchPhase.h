@@ -7,6 +7,7 @@
 
 #include "counters/RunCounters.h"
 #include "match/LineScan.h"
+#include "match/LineScanInParts.h"
 #include "run/IdleCores.h"
 #include "run/PatternSet.h"
 
@@ -16,6 +17,13 @@
 // A file's search is done by whichever thread decoded it; what it prints,
 // writes and counts reaches the console, the HitFiles and the run's totals
 // only through the FileTurn, on the walk's thread, at the file's turn.
+
+// The entered patterns: whether the master pattern (the gate) and group k
+// were given, and the stretch scanners for them.
+bool GateEntered();
+bool GroupEntered(int k);
+StretchScanner GateScanner();
+StretchScanner GroupScanner(int k);
 
 // Creates the HitFiles and asks for the patterns. false when a HitFile
 // cannot be created (the message is printed; no pattern is asked for).
@@ -81,12 +89,24 @@ struct FileSearch {
     uint64_t heldBytes = 0;      // bytes of hit lines held, as reserved
 };
 
+// The scans a search runs over one text: the master pattern's line count,
+// then each entered group's, its hits to the sink in line order. Each adds
+// what it counts to `counters`, as one scan over the whole text would.
+struct TextScans {
+    uint32_t (*gate)(void* context, RunCountersRecord& counters);
+    uint32_t (*group)(void* context, int k, const HitSink& sink, RunCountersRecord& counters);
+    void* context;
+};
+
 // Runs SearchText into `held`, printing and writing nothing.
 // reserve(bytes) is asked for room before hit lines are held (a line takes
 // its length and 4 bytes); when it refuses, the search ends with that
 // group's scan and returns false. held.heldBytes is what it reserved,
 // whatever the outcome (an exception included).
 bool SearchFileAhead(const uint8_t* text, uint32_t decodedLength, IdleCores& cores, FileSearch& held,
+                     const std::function<bool(uint64_t)>& reserve);
+// The same with the text's scans done by `scans`.
+bool SearchFileAhead(const TextScans& scans, IdleCores& cores, FileSearch& held,
                      const std::function<bool(uint64_t)>& reserve);
 
 // At the file's turn: what SearchText would have sent to the FileTurn.

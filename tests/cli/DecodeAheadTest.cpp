@@ -81,6 +81,27 @@ TEST_F(DecodeAheadRun, HeavyAndEveryLinePatternSetsGiveTheSameRun)
     }
 }
 
+// Texts big enough to be searched behind their decoders (of no given size,
+// from their first 16 MiB on): whole, and damaged past that point, so that
+// the decode fails after the search behind it has begun.
+TEST_F(DecodeAheadRun, TextsSearchedBehindTheirDecodersGiveTheSameRun)
+{
+    AddBigFile(folder, "huge", (20 << 20) + 12345, 23);
+    std::string damaged = ReadFileBytes(folder.dir() / "huge.lzma");
+    damaged[damaged.size() * 9 / 10] ^= 0x55;
+    folder.AddFile("hugedamaged.lzma", damaged);
+    folder.WriteList("huge.lzma\nsmall0.lzma\nhugedamaged.lzma\nlarge.lzma\n");
+    const std::string heavy =
+        "*the*\n*\nthe\nfox\nlazy\n*take*\ntake\nit\nby\n*\nNEW\nYORK\n42\n*e*\ndog\nline\nover\n";
+    const std::string closedGate = "*zebra*\n*\nthe\n\n";
+    for (const std::string& answers : {heavy, closedGate}) {
+        RunPicture one = Picture(folder, answers, 1);
+        ASSERT_EQ(one.exitStatus, 13);
+        ExpectSameRun(one, Picture(folder, answers, 0));
+        ExpectSameRun(one, Picture(folder, answers, 2));
+    }
+}
+
 TEST_F(DecodeAheadRun, MissingFileInTheMiddleEndsTheRunThere)
 {
     folder.WriteList("small0.lzma\nlarge.lzma\nmissing.lzma\nsmall1.lzma\nsmall2.lzma\n");

@@ -183,4 +183,38 @@ TEST(DecodeToMemory, GrowingDestinationTakesATextOfNoGivenSize)
     }
 }
 
+// The decode tells its progress after every step: the bytes it calls
+// complete are already those the decode ends with, also in a damaged stream,
+// whose last step is done again byte by byte.
+struct ProgressRecord : DecodeProgress {
+    const uint8_t* text = nullptr;
+    std::string seen;  // the bytes called complete, as they were when called so
+    int calls = 0;
+    static void Advanced(DecodeProgress& progress, uint64_t complete)
+    {
+        auto& self = static_cast<ProgressRecord&>(progress);
+        ++self.calls;
+        EXPECT_GT(complete, self.seen.size());
+        self.seen.append(reinterpret_cast<const char*>(self.text) + self.seen.size(), complete - self.seen.size());
+    }
+};
+
+TEST(DecodeToMemory, TellsHowFarTheTextIsCompleteAfterEachStep)
+{
+    for (const std::string& container : {EncodedSample(sampleSize), DamagedSample()}) {
+        TestBuffer buffer(sampleSize);
+        ProgressRecord progress;
+        progress.advanced = ProgressRecord::Advanced;
+        progress.text = buffer.bytes.data();
+        GrowableMemory memory{buffer.bytes.data(), sampleSize, sampleSize, nullptr, nullptr, &progress};
+        FailingInput input;
+        ConstructFailingInput(input, container, container.size());
+        DecodeOutcome decoded;
+        decoded.result = DecodeFileToMemory(input.base, memory, decoded.declaredSize, decoded.deliveredSize);
+        EXPECT_GE(progress.calls, 2);
+        EXPECT_EQ(progress.seen.size(), decoded.deliveredSize);
+        EXPECT_TRUE(progress.seen == buffer.Text(decoded.deliveredSize));
+    }
+}
+
 }  // namespace

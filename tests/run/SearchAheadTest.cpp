@@ -16,135 +16,13 @@
 #include "run/HitFiles.h"
 #include "run/PatternSet.h"
 #include "tests/match/ScanCapture.h"
+#include "tests/run/HeldSearchFixture.h"
 #include "tests/support/Process.h"
 #include "tests/support/StdoutCapture.h"
 
 namespace {
 
-void SetAnswer(PatternAnswer& answer, const std::string& text)
-{
-    answer.length = uint32_t(text.size());
-    std::memcpy(answer.text, text.c_str(), text.size() + 1);
-}
-
-// The master pattern, then each group's main pattern and nested patterns.
-struct Answers {
-    const char* name;
-    std::string master;
-    std::vector<std::vector<std::string>> groups;
-};
-
-void SetPatterns(const Answers& answers)
-{
-    PatternSet = {};
-    SetAnswer(PatternSet.masterPattern, answers.master);
-    for (size_t k = 0; k < answers.groups.size(); ++k) {
-        SetAnswer(PatternSet.group[k].mainPattern, answers.groups[k][0]);
-        for (size_t j = 1; j < answers.groups[k].size(); ++j)
-            SetAnswer(PatternSet.group[k].nestedPattern[j - 1], answers.groups[k][j]);
-    }
-}
-
-const uint8_t* Bytes(const std::string& text)
-{
-    return reinterpret_cast<const uint8_t*>(text.data());
-}
-
-// What a file's search leaves behind.
-struct Outcome {
-    std::string console;
-    std::string hitFiles[4];
-    RunCountersRecord counters;
-    GroupRunState groups[patternGroupCount];
-    unsigned lent = 0;
-};
-
-class SearchAheadTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        cores.Start(6, 0, 0);
-        savedPatterns = PatternSet;
-        std::memcpy(savedHitFiles, hitFiles, sizeof savedHitFiles);
-    }
-    void TearDown() override
-    {
-        CloseFiles();
-        std::memcpy(hitFiles, savedHitFiles, sizeof savedHitFiles);
-        PatternSet = savedPatterns;
-        RunCounters = {};
-        groups = {};
-    }
-    // Fresh HitFiles over anonymous files, and a fresh run state.
-    void Reset()
-    {
-        CloseFiles();
-        for (int k = 0; k < 4; ++k) {
-            int fd = memfd_create("hits", MFD_CLOEXEC);
-            ASSERT_GE(fd, 0);
-            AttachHitFile(files[k], fd, "capture");
-            hitFiles[k] = &files[k];
-        }
-        RunCounters = {};
-        groups = {};
-    }
-    void CloseFiles()
-    {
-        for (HitFile& file : files) {
-            if (file.fd >= 0) CloseHitFile(file);
-        }
-    }
-    Outcome Collect(const std::string& console)
-    {
-        Outcome outcome{console, {}, RunCounters, {}, cores.Lent()};
-        for (int k = 0; k < 4; ++k) {
-            EXPECT_TRUE(FlushHitFile(files[k]));
-            char piece[65536];
-            ssize_t got;
-            for (off_t at = 0; (got = pread(files[k].fd, piece, sizeof piece, at)) > 0; at += got)
-                outcome.hitFiles[k].append(piece, size_t(got));
-            outcome.groups[k] = groups[k];
-        }
-        return outcome;
-    }
-
-    // The search at the turn, as on one processor.
-    std::string SearchAtTurn(const std::string& text)
-    {
-        return CaptureStdout([&] {
-            FileTurn turn(groups);
-            SearchText(Bytes(text), uint32_t(text.size()), cores, turn);
-        });
-    }
-    void ExpectSame(const Outcome& got, const Outcome& expected, const char* name)
-    {
-        EXPECT_EQ(got.console, expected.console) << name;
-        for (int k = 0; k < patternGroupCount; ++k) {
-            EXPECT_EQ(got.hitFiles[k], expected.hitFiles[k]) << name << ", HitFile " << k + 1;
-            EXPECT_EQ(got.groups[k].groupHitTotal, expected.groups[k].groupHitTotal) << name;
-            EXPECT_EQ(got.groups[k].groupHadHits, expected.groups[k].groupHadHits) << name;
-        }
-        EXPECT_EQ(CounterDifferences(got.counters, expected.counters), "") << name;
-        EXPECT_EQ(got.counters.hitSequence, expected.counters.hitSequence) << name;
-        EXPECT_EQ(got.lent, expected.lent) << name;
-    }
-
-    // Idle processors to lend, so that big texts are scanned in stretches.
-    IdleCores cores;
-    GroupRunStates groups{};
-    PatternSetRecord savedPatterns;
-    HitFile* savedHitFiles[4];
-    HitFile files[4];
-};
-
-DecodedFile Decoded(const std::string& text)
-{
-    DecodedFile decoded;
-    decoded.opened = true;
-    decoded.deliveredSize = text.size();
-    decoded.text = reinterpret_cast<const uint8_t*>(text.data());
-    return decoded;
-}
+using SearchAheadTest = HeldSearchTest;
 
 TEST_F(SearchAheadTest, HeldSearchShownAtItsTurnEqualsTheSearchAtTheTurn)
 {
