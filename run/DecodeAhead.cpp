@@ -44,20 +44,12 @@ struct GrowContext {
 };
 
 DecodeAhead::DecodeAhead(int listDescriptor, uint64_t listSize, unsigned workers, uint64_t memoryBudget,
-                         uint64_t capacity, AfterDecode afterDecode)
-    : DecodeAhead(listDescriptor, listSize, workers, memoryBudget, capacity, nullptr,
-                  [afterDecode = std::move(afterDecode)](size_t index, const DecodedFile& decoded,
-                                                         SearchBehindDecode*) { afterDecode(index, decoded); })
-{
-}
-
-DecodeAhead::DecodeAhead(int listDescriptor, uint64_t listSize, unsigned workers, uint64_t memoryBudget,
-                         uint64_t capacity, BehindDecode behindDecode, AfterDecodeBehind afterDecode,
+                         uint64_t capacity, AfterDecode afterDecode, BehindDecode behindDecode,
                          std::chrono::nanoseconds walkSpin)
     : memoryBudget_(memoryBudget),
       capacity_(capacity),
-      behindDecode_(std::move(behindDecode)),
       afterDecode_(std::move(afterDecode)),
+      behindDecode_(std::move(behindDecode)),
       // Twice the workers ahead, so that one slow file at the head of the
       // list does not keep the workers that finished early waiting.
       slots_(listDescriptor, listSize, 2 * size_t(workers), roomChanged_, walkSpin)

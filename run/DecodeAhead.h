@@ -30,18 +30,17 @@ class SearchBehindDecode;
 // always goes ahead, so the budget cannot stop the run.
 class DecodeAhead {
 public:
-    // Work a worker does on a file right after decoding it, on the worker's
-    // thread, while the text is still in its buffer (the search, done ahead).
-    // Entry `index` is taken only once it has returned; the text is gone
-    // afterwards, and the buffer serves the worker's next file.
-    using AfterDecode = std::function<void(size_t index, const DecodedFile& decoded)>;
     // The search of a text behind its decoder, asked for before a decode:
     // `text` is where the decode places the text, which stays there until
-    // the decode ends; null when not wanted. The after-decode work gets it
-    // (or null), and it is gone before the buffer serves another file.
+    // the decode ends; null when not wanted.
     using BehindDecode = std::function<std::unique_ptr<SearchBehindDecode>(const uint8_t* text, uint64_t declaredSize)>;
-    using AfterDecodeBehind =
-        std::function<void(size_t index, const DecodedFile& decoded, SearchBehindDecode* behind)>;
+    // Work a worker does on a file right after decoding it, on the worker's
+    // thread, while the text is still in its buffer (the search, done ahead),
+    // with the search behind its decoder, if there was one (or null).
+    // Entry `index` is taken only once it has returned; the text and the
+    // search behind are gone afterwards, and the buffer serves the worker's
+    // next file.
+    using AfterDecode = std::function<void(size_t index, const DecodedFile& decoded, SearchBehindDecode* behind)>;
 
     // Entries come from the first `listSize` bytes of the ListFile open on
     // `listDescriptor`, read on their own. Starts up to `workers` threads,
@@ -49,9 +48,7 @@ public:
     // `walkSpin` for its entry before it sleeps (worth it only where it has a
     // processor of its own).
     DecodeAhead(int listDescriptor, uint64_t listSize, unsigned workers, uint64_t memoryBudget,
-                uint64_t capacity, AfterDecode afterDecode);
-    DecodeAhead(int listDescriptor, uint64_t listSize, unsigned workers, uint64_t memoryBudget,
-                uint64_t capacity, BehindDecode behindDecode, AfterDecodeBehind afterDecode,
+                uint64_t capacity, AfterDecode afterDecode, BehindDecode behindDecode = nullptr,
                 std::chrono::nanoseconds walkSpin = std::chrono::nanoseconds(0));
     // Abandons the decodes still running (nothing of them is reported) and
     // waits for the workers.
@@ -82,8 +79,8 @@ private:
 
     const uint64_t memoryBudget_;
     const uint64_t capacity_;
+    const AfterDecode afterDecode_;
     const BehindDecode behindDecode_;
-    const AfterDecodeBehind afterDecode_;
 
     // Rung when room comes: bytes given back, or the walk's entry (which
     // always goes ahead) moved on.

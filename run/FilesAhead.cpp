@@ -4,8 +4,8 @@ FilesAhead::FilesAhead(int listDescriptor, uint64_t listSize, unsigned workers, 
                        uint64_t capacity, IdleCores& cores, uint64_t heldBytesBudget,
                        std::chrono::nanoseconds walkSpin, const BehindDecodeSettings& behind)
     : searchAhead_(heldBytesBudget, cores, behind),
-      decodeAhead_(listDescriptor, listSize, workers, memoryBudget, capacity, searchAhead_.BehindDecodeHook(),
-                   searchAhead_.AfterDecode(), walkSpin)
+      decodeAhead_(listDescriptor, listSize, workers, memoryBudget, capacity, searchAhead_.AfterDecode(),
+                   searchAhead_.BehindDecodeHook(), walkSpin)
 {
 }
 

@@ -32,7 +32,7 @@ void SearchAhead::SearchFile(size_t index, const DecodedFile& decoded, SearchBeh
     Unreserve(reserved);
 }
 
-DecodeAhead::AfterDecodeBehind SearchAhead::AfterDecode()
+DecodeAhead::AfterDecode SearchAhead::AfterDecode()
 {
     return [this](size_t index, const DecodedFile& decoded, SearchBehindDecode* behind) {
         SearchFile(index, decoded, behind);

@@ -23,7 +23,7 @@ public:
     // The worker's step after decoding file `index` (DecodeAhead::AfterDecode),
     // with what `behind` scanned while it was decoded, if given.
     void SearchFile(size_t index, const DecodedFile& decoded, SearchBehindDecode* behind = nullptr);
-    DecodeAhead::AfterDecodeBehind AfterDecode();
+    DecodeAhead::AfterDecode AfterDecode();
 
     // Before a decode (DecodeAhead::BehindDecode): the search behind the
     // decoder, for a text that may be big enough; null for the others.

@@ -92,7 +92,7 @@ TEST_P(ChangedAfterDecode, IsHandedOverOnlyWhileUnchanged)
     DecodedEntries decoded;
     std::string seenText;
     DecodeAhead ahead(list, uint64_t(entry.size() + 1), 2, ampleBudget, capacity,
-                      [&](size_t index, const DecodedFile& file) {
+                      [&](size_t index, const DecodedFile& file, SearchBehindDecode*) {
                           seenText.assign(reinterpret_cast<const char*>(file.text), file.deliveredSize);
                           decoded.Note(index);
                       });
@@ -133,7 +133,7 @@ TEST(DecodeAheadEntries, MissingFileIsLeftToTheWalk)
     AheadFolder folder;
     const std::string entry = folder.Path("late.lzma");
     int list = folder.OpenList(entry + "\n");
-    DecodeAhead ahead(list, uint64_t(entry.size() + 1), 2, ampleBudget, capacity, [](size_t, const DecodedFile&) {});
+    DecodeAhead ahead(list, uint64_t(entry.size() + 1), 2, ampleBudget, capacity, [](size_t, const DecodedFile&, SearchBehindDecode*) {});
     ASSERT_GT(ahead.workers(), 0u);
     EXPECT_FALSE(ahead.Take(0, entry.c_str()).has_value());
 }
@@ -153,7 +153,7 @@ TEST(DecodeAheadEntries, EveryFileArrivesWithinAnyBudget)
         int list = folder.OpenList(listText);
         std::mutex mutex;
         std::map<size_t, std::string> texts;
-        DecodeAhead ahead(list, listText.size(), 4, budget, capacity, [&](size_t index, const DecodedFile& file) {
+        DecodeAhead ahead(list, listText.size(), 4, budget, capacity, [&](size_t index, const DecodedFile& file, SearchBehindDecode*) {
             std::lock_guard<std::mutex> lock(mutex);
             texts[index].assign(reinterpret_cast<const char*>(file.text), file.deliveredSize);
         });
@@ -192,7 +192,7 @@ TEST(DecodeAheadEntries, SizelessTextsGrowInTheWorkersBuffers)
     {
         // Two workers for six files: each decodes several into its buffer.
         DecodeAhead ahead(list, listText.size(), 2, ampleBudget, capacity,
-                          [&](size_t index, const DecodedFile& decoded) {
+                          [&](size_t index, const DecodedFile& decoded, SearchBehindDecode*) {
                               std::string text(reinterpret_cast<const char*>(decoded.text), decoded.deliveredSize);
                               if (decoded.result == SZ_OK && text == SampleText(sizes[index], unsigned(index) + 3)) {
                                   std::lock_guard<std::mutex> lock(mutex);
@@ -218,7 +218,7 @@ TEST(DecodeAheadEntries, AbandonedWhileDecoding)
     for (int i = 0; i < 20; ++i)
         listText += folder.Path("big.lzma") + "\n";
     int list = folder.OpenList(listText);
-    { DecodeAhead ahead(list, listText.size(), 4, ampleBudget, capacity, [](size_t, const DecodedFile&) {}); }
+    { DecodeAhead ahead(list, listText.size(), 4, ampleBudget, capacity, [](size_t, const DecodedFile&, SearchBehindDecode*) {}); }
     SUCCEED() << "the workers were joined";
 }
 
