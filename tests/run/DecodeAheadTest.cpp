@@ -209,7 +209,10 @@ TEST(DecodeAheadEntries, SizelessTextsGrowInTheWorkersBuffers)
     EXPECT_EQ(intact.size(), std::size(sizes));
 }
 
-// Giving up with decodes under way ends at once and reports nothing.
+// Giving up with decodes under way ends at once: once entry 0 is decoded the
+// others are still decoding or waiting at the bound (never more than twice
+// the workers ahead of the walk, which took none); the workers stop there
+// instead of decoding the rest of the list.
 TEST(DecodeAheadEntries, AbandonedWhileDecoding)
 {
     AheadFolder folder;
@@ -218,8 +221,25 @@ TEST(DecodeAheadEntries, AbandonedWhileDecoding)
     for (int i = 0; i < 20; ++i)
         listText += folder.Path("big.lzma") + "\n";
     int list = folder.OpenList(listText);
-    { DecodeAhead ahead(list, listText.size(), 4, ampleBudget, capacity, [](size_t, const DecodedFile&, SearchBehindDecode*) {}); }
-    SUCCEED() << "the workers were joined";
+    constexpr unsigned workers = 4;
+    DecodedEntries decoded;
+    std::mutex mutex;
+    std::set<size_t> reported;
+    {
+        DecodeAhead ahead(list, listText.size(), workers, ampleBudget, capacity,
+                          [&](size_t index, const DecodedFile&, SearchBehindDecode*) {
+                              {
+                                  std::lock_guard<std::mutex> lock(mutex);
+                                  reported.insert(index);
+                              }
+                              decoded.Note(index);
+                          });
+        ASSERT_GT(ahead.workers(), 0u);
+        decoded.WaitFor(0);
+    }
+    EXPECT_EQ(reported.count(0), 1u);
+    for (size_t index : reported)
+        EXPECT_LT(index, 2 * workers) << "decoded past the entries the workers may claim";
 }
 
 }  // namespace
