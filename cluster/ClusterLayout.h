@@ -25,6 +25,9 @@ inline constexpr const char* shardListName = "list.lst";
 inline constexpr const char* consoleLogName = "console.log";
 inline constexpr const char* statusName = "status";
 
+// The most shards a split makes; a manifest that counts more is damaged.
+inline constexpr unsigned mostShards = 1000000;
+
 // "Brindlemox.hits.pattern1.html" for k = 1, ...
 std::string HitFileName(int k);
 

@@ -60,12 +60,12 @@ int BadCommand(const std::string& message)
     return 2;
 }
 
-bool ParseCount(const char* text, unsigned& value)
+bool ParseCount(const char* text, unsigned most, unsigned& value)
 {
     char* end;
     errno = 0;
     unsigned long parsed = strtoul(text, &end, 10);
-    if (*text < '0' || *text > '9' || *end != '\0' || errno != 0 || parsed > 1000000)
+    if (*text < '0' || *text > '9' || *end != '\0' || errno != 0 || parsed > most)
         return false;
     value = unsigned(parsed);
     return true;
@@ -99,7 +99,7 @@ int Split(int count, char** arguments)
     unsigned shards;
     if (count != 3 && !overwrite)
         return BadCommand("split takes LISTFILE SHARDS DIR");
-    if (!ParseCount(arguments[1], shards) || shards == 0)
+    if (!ParseCount(arguments[1], layout::mostShards, shards) || shards == 0)
         return BadCommand("SHARDS must be a number from 1 on, not " + std::string(arguments[1]));
     std::string error;
     SplitRequest request{arguments[0], shards, arguments[2], fs::current_path(), overwrite};
@@ -152,10 +152,10 @@ int Run(int count, char** arguments)
         else if (option == "--sbatch-option")
             options.job.sbatchOptions.push_back(given);
         else if (option == "--shards") {
-            if (!ParseCount(given, options.shards) || options.shards == 0)
+            if (!ParseCount(given, layout::mostShards, options.shards) || options.shards == 0)
                 return BadCommand("--shards must be a number from 1 on");
         } else if (option == "--retries") {
-            if (!ParseCount(given, options.job.retries))
+            if (!ParseCount(given, 1000000, options.job.retries))
                 return BadCommand("--retries must be a number");
         } else
             return BadCommand("unknown option " + option);
