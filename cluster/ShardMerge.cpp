@@ -33,6 +33,13 @@ std::string ShardList(const std::vector<unsigned>& shards)
     return text;
 }
 
+// What is wrong in which shard (0 for shard 1); none found while shard is npos.
+struct ShardFault {
+    size_t shard = std::string::npos;
+    std::string why;
+    bool found() const { return shard != std::string::npos; }
+};
+
 struct FileCloser {
     void operator()(FILE* file) const { fclose(file); }
 };
@@ -151,36 +158,46 @@ int MergeShards(const fs::path& dir, std::string& error)
     // by side (bench/cluster_run.py). Which footers a shard's HitFiles may
     // have is checked against its log afterwards.
     std::vector<std::vector<char>> footers(shards.size(), std::vector<char>(4, 0));
-    std::string hitFileErrors[patternGroupCount];
+    ShardFault hitFileFaults[patternGroupCount];
     auto mergeHitFiles = [&](size_t shardCount) {
         std::vector<std::thread> threads;
         for (int k = 0; k < patternGroupCount; ++k) {
             threads.emplace_back([&, k, shardCount] {
-                for (size_t s = 0; s < shardCount && hitFileErrors[k].empty(); ++s) {
+                for (size_t s = 0; s < shardCount && !hitFileFaults[k].found(); ++s) {
                     bool hasFooter = false;
                     std::string why;
                     if (!hitFiles[k].TakeShard(shards[s].folder / layout::HitFileName(k + 1), hasFooter, why))
-                        hitFileErrors[k] = shards[s].where + ": " + why;
+                        hitFileFaults[k] = {s, shards[s].where + ": " + why};
                     footers[s][k] = hasFooter;
                 }
             });
         }
         return threads;
     };
+    // Each copy stops at its first fault and the log at its own: the blame
+    // goes to the earliest shard found at fault, the one a person mends first.
+    auto firstFault = [&](const ShardFault& logFault) {
+        ShardFault first = logFault;
+        for (const ShardFault& fault : hitFileFaults) {
+            if (fault.shard < first.shard)
+                first = fault;
+        }
+        return first;
+    };
     std::vector<std::thread> copying = mergeHitFiles(shards.size());
 
     MergedConsoleLog log(console.get(), manifest.listSize);
     std::vector<std::vector<char>> groupHadHits;  // per shard taken, per group
-    std::string logError;
+    ShardFault logFault;
     for (size_t s = 0; s < shards.size(); ++s) {
         File shardLog(fopen((shards[s].folder / layout::consoleLogName).c_str(), "rb"));
         if (!shardLog) {
-            logError = shards[s].where + ": no console log";
+            logFault = {s, shards[s].where + ": no console log"};
             break;
         }
         std::string why;
         if (!log.TakeShard(shardLog.get(), statuses[s], shards[s].entries, shards[s].listedEntries, why)) {
-            logError = shards[s].where + ": its console log is not that of a whole run: " + why;
+            logFault = {s, shards[s].where + ": its console log is not that of a whole run: " + why};
             break;
         }
         groupHadHits.emplace_back(4, 0);
@@ -191,12 +208,8 @@ int MergeShards(const fs::path& dir, std::string& error)
     }
     for (std::thread& thread : copying)
         thread.join();
-    if (!logError.empty())
-        return refuse(logError);
-    for (const std::string& why : hitFileErrors) {
-        if (!why.empty())
-            return refuse(why);
-    }
+    if (ShardFault fault = firstFault(logFault); fault.found())
+        return refuse(fault.why);
     // Esc in a shard ends the run there: its HitFiles hold only the shards before.
     if (groupHadHits.size() < shards.size()) {
         for (int k = 0; k < patternGroupCount; ++k) {
@@ -206,10 +219,8 @@ int MergeShards(const fs::path& dir, std::string& error)
         copying = mergeHitFiles(groupHadHits.size());
         for (std::thread& thread : copying)
             thread.join();
-        for (const std::string& why : hitFileErrors) {
-            if (!why.empty())
-                return refuse(why);
-        }
+        if (ShardFault fault = firstFault({}); fault.found())
+            return refuse(fault.why);
     }
     for (size_t s = 0; s < groupHadHits.size(); ++s) {
         for (int k = 0; k < patternGroupCount; ++k) {
