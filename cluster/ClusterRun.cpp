@@ -54,9 +54,10 @@ int Fail(const std::string& message)
     return 1;
 }
 
+// One line, which says where the whole usage is.
 int BadCommand(const std::string& message)
 {
-    fprintf(stderr, "brindlemox-cluster: %s\n%s", message.c_str(), usage);
+    fprintf(stderr, "brindlemox-cluster: %s; see brindlemox-cluster --help\n", message.c_str());
     return 2;
 }
 

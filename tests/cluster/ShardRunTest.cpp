@@ -3,6 +3,7 @@
 // one run over the whole list in the folder the split was started from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "cluster/ClusterLayout.h"
@@ -172,6 +173,9 @@ const CommandCase commandCases[] = {
     {{"split", "missing.lst", "2", "out"}, 1, "can't read the ListFile missing.lst"},
     {{"run", "--answers", "a", "--out", "o", "list.lst"}, 2, "--engine must be slurm or ssh"},
     {{"run", "--engine", "ssh", "--answers", "a", "--out", "o", "list.lst"}, 2, "--engine ssh needs --hosts"},
+    {{"run", "--engine", "slurm", "--frobnicate", "x"}, 2, "unknown option --frobnicate"},
+    {{"run", "--engine", "slurm", "--answers"}, 2, "--answers needs a value"},
+    {{"merge"}, 2, "merge takes DIR"},
     {{"merge", "nowhere"}, 1, "not a folder made by `brindlemox-cluster split`"},
 };
 
@@ -184,6 +188,13 @@ TEST(ClusterCommand, BadCommandLinesGetAClearMessage)
         EXPECT_EQ(result.exitStatus, c.status);
         EXPECT_NE((c.status == 0 ? result.out : result.err).find(c.message), std::string::npos)
             << result.out << result.err;
+        // A mistake in the command line is one line that says where to look, not the usage.
+        if (c.status == 2) {
+            const std::string ending = "; see brindlemox-cluster --help\n";
+            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+            EXPECT_EQ(result.err.rfind("brindlemox-cluster: ", 0), 0u) << result.err;
+            EXPECT_TRUE(result.err.ends_with(ending)) << result.err;
+        }
     }
 }
 
