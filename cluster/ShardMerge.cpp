@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "cluster/ChildProcess.h"
 #include "cluster/ClusterLayout.h"
 #include "cluster/MergedConsoleLog.h"
 #include "cluster/MergedHitFile.h"
@@ -79,9 +80,22 @@ bool ShardsToMerge(const fs::path& dir, unsigned shardCount, std::vector<int>& s
     return false;
 }
 
+// The last line of a log that holds anything, read from its end.
+std::string LastLineOf(FILE* file)
+{
+    constexpr long tail = 4096;
+    std::string bytes(tail, '\0');
+    fseek(file, 0, SEEK_END);
+    long size = ftell(file);
+    long from = size > tail ? size - tail : 0;
+    fseek(file, from, SEEK_SET);
+    bytes.resize(fread(bytes.data(), 1, bytes.size(), file));
+    return LastLine(bytes);
+}
+
 }  // namespace
 
-int MergeShards(const fs::path& dir, std::string& error)
+int MergeShards(const fs::path& dir, MergeOutcome& outcome, std::string& error)
 {
     ClusterManifest manifest;
     if (!ReadManifest(dir, manifest, error)) {
@@ -109,7 +123,7 @@ int MergeShards(const fs::path& dir, std::string& error)
         return -1;
     };
 
-    File console(fopen((work / layout::consoleLogName).c_str(), "wb"));
+    File console(fopen((work / layout::consoleLogName).c_str(), "w+b"));  // read back for its last line
     MergedHitFile hitFiles[patternGroupCount];
     for (int k = 0; k < patternGroupCount; ++k) {
         if (!hitFiles[k].Open(work / layout::HitFileName(k + 1)))
@@ -233,6 +247,7 @@ int MergeShards(const fs::path& dir, std::string& error)
 
     int status = log.Finish();
     bool written = fflush(console.get()) == 0 && !ferror(console.get());
+    outcome = {log.filesProcessed(), listed.size(), log.hits(), LastLineOf(console.get())};
     written = fclose(console.release()) == 0 && written;
     if (!written)
         return refuse("can't write " + (work / layout::consoleLogName).string());
