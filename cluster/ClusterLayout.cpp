@@ -1,8 +1,11 @@
 #include "cluster/ClusterLayout.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
+#include <string_view>
+
+#include "platform/WholeFile.h"
 
 namespace fs = std::filesystem;
 
@@ -31,35 +34,67 @@ bool WriteManifest(const fs::path& dir, const ClusterManifest& manifest)
     return bool(out);
 }
 
+namespace {
+
+// Takes "KEY N\n" off the front of text: N in digits alone, at most `most`.
+bool TakeNumberLine(std::string_view& text, std::string_view key, uint64_t most, uint64_t& value)
+{
+    if (text.substr(0, key.size()) != key)
+        return false;
+    size_t at = key.size();
+    value = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+        uint64_t digit = uint64_t(text[at] - '0');
+        if (value > (most - digit) / 10)
+            return false;
+        value = value * 10 + digit;
+    }
+    if (at == key.size() || at == text.size() || text[at] != '\n')
+        return false;
+    text.remove_prefix(at + 1);
+    return true;
+}
+
+}  // namespace
+
 bool ReadManifest(const fs::path& dir, ClusterManifest& manifest, std::string& error)
 {
     fs::path file = dir / layout::manifestName;
-    std::ifstream in(file, std::ios::binary);
-    std::string shardsKey, sizeKey;
-    if (!in) {
+    std::error_code ignored;
+    if (!fs::exists(file, ignored)) {
         error = "no " + file.string() + ": not a folder made by `brindlemox-cluster split`";
         return false;
     }
-    std::string folderKey = "\nstart-folder ", rest;
-    bool read = bool(in >> shardsKey >> manifest.shardCount >> sizeKey >> manifest.listSize);
-    if (read)
-        rest.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!read || shardsKey != "shards" || sizeKey != "list-size" || manifest.shardCount == 0) {
+    std::string bytes, reason;
+    if (!ReadWholeFile(file, bytes, &reason)) {
+        error = "can't read " + file.string() + ": " + reason;
+        return false;
+    }
+    // The figures as split writes them, and nothing else: a sign, a blank or
+    // a count beyond what split makes is a damaged manifest, not a huge run.
+    std::string_view text = bytes;
+    uint64_t shards, listSize;
+    if (!TakeNumberLine(text, "shards ", layout::mostShards, shards) || shards == 0 ||
+        !TakeNumberLine(text, "list-size ", UINT64_MAX, listSize)) {
         error = file.string() + " is damaged";
         return false;
     }
+    manifest.shardCount = unsigned(shards);
+    manifest.listSize = listSize;
     // Without the folder the split started in, the shards' lists cannot be
     // checked against the ListFile: such a folder is split again, not merged.
-    if (rest == "\n") {
+    if (text.empty()) {
         error = file.string() + " names no start folder (an older split): split the list again";
         return false;
     }
-    if (rest.size() <= folderKey.size() || rest.compare(0, folderKey.size(), folderKey) != 0 ||
-        rest.back() != '\n') {
+    // The folder is the rest up to the file's last LF.
+    constexpr std::string_view folderKey = "start-folder ";
+    if (text.size() <= folderKey.size() + 1 || text.substr(0, folderKey.size()) != folderKey ||
+        text.back() != '\n') {
         error = file.string() + " is damaged";
         return false;
     }
-    manifest.startFolder = rest.substr(folderKey.size(), rest.size() - folderKey.size() - 1);
+    manifest.startFolder = std::string(text.substr(folderKey.size(), text.size() - folderKey.size() - 1));
     return true;
 }
 

@@ -12,6 +12,7 @@
 //                                folder relative entries are taken from
 //     DIR/list.original          the ListFile as given, byte for byte
 //     DIR/answers                the pattern answers every shard reads
+//     DIR/run-shard.sh           `run`: runs shard N in its folder (sh run-shard.sh N)
 //     DIR/shard-0001/list.lst    the shard's entries, relative ones made absolute
 //     DIR/shard-0001/console.log the shard's standard output
 //     DIR/shard-0001/status      its exit status, written once it has ended
@@ -21,9 +22,13 @@ namespace layout {
 inline constexpr const char* manifestName = "cluster.manifest";
 inline constexpr const char* originalListName = "list.original";
 inline constexpr const char* answersName = "answers";
+inline constexpr const char* shardScriptName = "run-shard.sh";
 inline constexpr const char* shardListName = "list.lst";
 inline constexpr const char* consoleLogName = "console.log";
 inline constexpr const char* statusName = "status";
+
+// The most shards a split makes; a manifest that counts more is damaged.
+inline constexpr unsigned mostShards = 1000000;
 
 // "Brindlemox.hits.pattern1.html" for k = 1, ...
 std::string HitFileName(int k);

@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,6 +12,8 @@
 #include "cluster/ShardEngine.h"
 #include "cluster/ShardMerge.h"
 #include "cluster/ShardSplit.h"
+#include "counters/NumberFormat.h"
+#include "platform/WholeFile.h"
 
 namespace fs = std::filesystem;
 
@@ -54,18 +54,19 @@ int Fail(const std::string& message)
     return 1;
 }
 
+// One line, which says where the whole usage is.
 int BadCommand(const std::string& message)
 {
-    fprintf(stderr, "brindlemox-cluster: %s\n%s", message.c_str(), usage);
+    fprintf(stderr, "brindlemox-cluster: %s; see brindlemox-cluster --help\n", message.c_str());
     return 2;
 }
 
-bool ParseCount(const char* text, unsigned& value)
+bool ParseCount(const char* text, unsigned most, unsigned& value)
 {
     char* end;
     errno = 0;
     unsigned long parsed = strtoul(text, &end, 10);
-    if (*text < '0' || *text > '9' || *end != '\0' || errno != 0 || parsed > 1000000)
+    if (*text < '0' || *text > '9' || *end != '\0' || errno != 0 || parsed > most)
         return false;
     value = unsigned(parsed);
     return true;
@@ -84,12 +85,19 @@ std::string DefaultBrindlemox()
     return "brindlemox";
 }
 
+// Merges the shards and says what the run came to, as one line on
+// standard error: its status and last line, files and hits.
 int Merge(const fs::path& dir)
 {
     std::string error;
-    int status = MergeShards(dir, error);
+    MergeOutcome outcome;
+    int status = MergeShards(dir, outcome, error);
     if (status < 0)
         return Fail(error);
+    char files[27], listed[27], hits[27];
+    fprintf(stderr, "brindlemox-cluster: merged in %s: status %d (%s), %s of %s listed files, %s hits\n",
+            dir.c_str(), status, outcome.lastLine.c_str(), FormatGrouped(outcome.filesProcessed, files, 10),
+            FormatGrouped(outcome.filesListed, listed, 10), FormatGrouped(outcome.hits, hits, 10));
     return status;
 }
 
@@ -99,7 +107,7 @@ int Split(int count, char** arguments)
     unsigned shards;
     if (count != 3 && !overwrite)
         return BadCommand("split takes LISTFILE SHARDS DIR");
-    if (!ParseCount(arguments[1], shards) || shards == 0)
+    if (!ParseCount(arguments[1], layout::mostShards, shards) || shards == 0)
         return BadCommand("SHARDS must be a number from 1 on, not " + std::string(arguments[1]));
     std::string error;
     SplitRequest request{arguments[0], shards, arguments[2], fs::current_path(), overwrite};
@@ -152,10 +160,10 @@ int Run(int count, char** arguments)
         else if (option == "--sbatch-option")
             options.job.sbatchOptions.push_back(given);
         else if (option == "--shards") {
-            if (!ParseCount(given, options.shards) || options.shards == 0)
+            if (!ParseCount(given, layout::mostShards, options.shards) || options.shards == 0)
                 return BadCommand("--shards must be a number from 1 on");
         } else if (option == "--retries") {
-            if (!ParseCount(given, options.job.retries))
+            if (!ParseCount(given, 1000000, options.job.retries))
                 return BadCommand("--retries must be a number");
         } else
             return BadCommand("unknown option " + option);
@@ -167,45 +175,69 @@ int Run(int count, char** arguments)
     if (options.answers.empty() || options.out.empty() || options.listFile.empty())
         return BadCommand("run needs --answers FILE, --out DIR and a LISTFILE");
 
-    std::ifstream answersIn(options.answers, std::ios::binary);
-    std::string answers((std::istreambuf_iterator<char>(answersIn)), std::istreambuf_iterator<char>());
-    if (!answersIn && !answersIn.eof())
-        return Fail("can't read the answers file " + options.answers);
-    if (!answersIn.is_open())
-        return Fail("can't read the answers file " + options.answers);
+    std::string answers, reason;
+    if (!ReadWholeFile(options.answers, answers, &reason))
+        return Fail("can't read the answers file " + options.answers + ": " + reason);
 
+    // Slurm is asked first, so that a cluster that does not answer gets no split.
     unsigned shards = options.shards;
-    if (shards == 0)
-        shards = options.engine == "ssh" ? SshSlots(options.job.hostsFile) : SlurmNodes();
-    if (shards == 0)
-        return Fail(options.engine == "ssh" ? "the hosts file " + options.job.hostsFile + " names no host"
-                                            : "can't tell the Slurm cluster's size (sinfo failed): give --shards");
+    std::string error;
+    if (options.engine == "slurm") {
+        unsigned nodes;
+        if (!SlurmNodes(nodes, error))
+            return Fail(error + "; nothing was written");
+        if (shards == 0)
+            shards = nodes;
+    } else if (shards == 0) {
+        shards = SshSlots(options.job.hostsFile);
+        if (shards == 0)
+            return Fail("the hosts file " + options.job.hostsFile + " names no host");
+    }
 
     fs::path dir = fs::absolute(options.out);
-    std::string error;
+    std::error_code ignored;
+    bool dirExisted = fs::exists(dir, ignored);
     SplitRequest request{options.listFile, shards, dir, fs::current_path(), options.overwrite};
     unsigned made = SplitListFile(request, error);
     if (made == 0)
         return Fail(error);
-    {
-        std::ofstream out(dir / layout::answersName, std::ios::binary | std::ios::trunc);
-        out.write(answers.data(), std::streamsize(answers.size()));
-        if (!out)
-            return Fail("can't write " + (dir / layout::answersName).string());
-    }
+    // What this command wrote goes again when no shard was submitted: the
+    // folder is as it was found (bar results --overwrite replaced), and
+    // the same command can be given again.
+    auto undo = [&](const std::string& why) {
+        fs::remove(dir / layout::answersName, ignored);
+        fs::remove(dir / layout::shardScriptName, ignored);
+        RemoveClusterRun(dir);
+        if (!dirExisted)
+            fs::remove(dir, ignored);
+        return Fail(why + "\nnothing was submitted; " + dir.string() +
+                    (dirExisted ? " holds nothing of this command" : " is removed again"));
+    };
+    if (!WriteWholeFile(dir / layout::answersName, answers))
+        return undo("can't write " + (dir / layout::answersName).string());
     options.job.dir = dir;
     options.job.shardCount = made;
     if (!options.job.hostsFile.empty())
         options.job.hostsFile = fs::absolute(options.job.hostsFile).string();
     if (!WriteShardScript(options.job, error))
-        return Fail(error);
+        return undo(error);
     fprintf(stderr, "brindlemox-cluster: %u shards in %s, on %s\n", made, dir.c_str(),
             options.engine.c_str());
-    bool ran = options.engine == "ssh" ? RunShardsOverSsh(options.job, error)
-                                       : RunShardsOnSlurm(options.job, error);
-    if (!ran)
-        return Fail(error + "\nnothing was merged; run `brindlemox-cluster merge " + dir.string() +
-                    "` once the shards have results");
+    ShardsRun ran = options.engine == "ssh" ? RunShardsOverSsh(options.job, error)
+                                            : RunShardsOnSlurm(options.job, error);
+    if (ran == ShardsRun::noneSubmitted)
+        return undo(error);
+    if (ran == ShardsRun::someLackResults) {
+        std::string next;
+        if (ShardsWithoutResult(options.job).size() < made)
+            next = "once the other shards have results (sh " + (dir / layout::shardScriptName).string() +
+                   " N runs shard N), `brindlemox-cluster merge " + dir.string() + "` merges them";
+        else if (ResultIn(dir).empty())
+            next = "no shard has started: the same command runs them again";
+        else
+            next = "no shard has a result: the same command with --overwrite runs them all again";
+        return Fail(error + "\nnothing was merged; " + next);
+    }
     return Merge(dir);
 }
 

@@ -194,6 +194,7 @@ public:
             merged_.groupHitTotal_[k] += shardGroupHits_[k];
         }
         merged_.hitsBefore_ += hits_;
+        merged_.filesProcessed_ += entry_;
         return true;
     }
 

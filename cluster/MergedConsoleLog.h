@@ -39,6 +39,9 @@ public:
     int64_t groupHitTotal(int k) const { return groupHitTotal_[k]; }
     // The hits a shard had in group k, from its last "so far" total.
     int64_t lastShardGroupHits(int k) const { return lastShardGroupHits_[k]; }
+    // Hits echoed and listed files processed over the shards taken so far.
+    uint64_t hits() const { return hitsBefore_; }
+    uint64_t filesProcessed() const { return filesProcessed_; }
 
     // Prints the summary and the status line when the run ended normally and
     // returns the exit status one run would give.
@@ -59,6 +62,7 @@ private:
     std::string head_;     // everything before the size line, as the first shard has it
     std::string prompts_;  // the prompt block, as the first shard has it
     uint64_t hitsBefore_ = 0;           // hits of the shards taken so far
+    uint64_t filesProcessed_ = 0;       // their "Processing" lines
     int64_t groupHitTotal_[patternGroupCount] = {};
     int64_t lastShardGroupHits_[patternGroupCount] = {};
     SummaryCounters summary_;

@@ -49,7 +49,7 @@ bool MergedHitFile::Open(const std::string& path)
     if (out_ >= 0)
         close(out_);
     writeFailed_ = false;
-    head_.clear();
+    headWritten_ = false;
     footer_.clear();
     out_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     return out_ >= 0;
@@ -93,25 +93,19 @@ bool MergedHitFile::TakeShard(const std::string& path, bool& hasFooter, std::str
         error = "can't read " + path;
         return false;
     }
-    std::string_view start(edge, headLength);
-    size_t headEnd = start.find('\n');
-    if (headEnd == std::string_view::npos) {
-        error = path + " has no HitFile head";
+    if (std::string_view(edge, headLength).substr(0, head_.size()) != head_) {
+        error = path + " does not start with a HitFile's head";
         return false;
     }
-    std::string head(start.substr(0, headEnd + 1));
-    if (head_.empty()) {
-        head_ = head;
+    if (!headWritten_) {
         if (!Write(head_.data(), head_.size())) {
             error = "can't write the merged HitFile";
             return false;
         }
-    } else if (head != head_) {
-        error = path + " has another head than the first shard's";
-        return false;
+        headWritten_ = true;
     }
 
-    size_t tailLength = size_t(std::min<off_t>(size - off_t(head.size()), off_t(edgePiece)));
+    size_t tailLength = size_t(std::min<off_t>(size - off_t(head_.size()), off_t(edgePiece)));
     if (!ReadAt(in.fd, edge, tailLength, size - off_t(tailLength))) {
         error = "can't read " + path;
         return false;
@@ -119,7 +113,7 @@ bool MergedHitFile::TakeShard(const std::string& path, bool& hasFooter, std::str
     std::string_view tail(edge, tailLength);
     size_t lastLf = tail.rfind('\n');
     std::string footer(lastLf == std::string_view::npos ? tail : tail.substr(lastLf + 1));
-    if (lastLf == std::string_view::npos && size - off_t(head.size()) > off_t(edgePiece)) {
+    if (lastLf == std::string_view::npos && size - off_t(head_.size()) > off_t(edgePiece)) {
         error = path + " ends in a record without LF";
         return false;
     }
@@ -132,7 +126,7 @@ bool MergedHitFile::TakeShard(const std::string& path, bool& hasFooter, std::str
         footer_ = footer;
     }
 
-    off_t from = off_t(head.size());
+    off_t from = off_t(head_.size());
     off_t end = size - off_t(footer.size());
     while (from < end) {
         ssize_t copied = copy_file_range(in.fd, &from, out_, nullptr, size_t(end - from), 0);

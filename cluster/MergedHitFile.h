@@ -2,14 +2,17 @@
 #include <cstdint>
 #include <string>
 
+#include "run/HitFiles.h"
+
 // Writes one merged HitFile from the same HitFile of every shard, taken in
 // list order: the head once, each shard's records as they are, and the
 // footer at the end when the merged run gives it one. The records are
 // copied file to file in large pieces and never held in memory.
 //
-// A HitFile is its head up to the first LF (the head ends in CR LF and holds
-// no other), records that each end in LF, and possibly the footer, which
-// has no LF; so everything after the last LF is the footer.
+// A HitFile is the run's head (it ends in CR LF and holds no other LF),
+// records that each end in LF, and possibly the footer, which has no LF; so
+// everything after the last LF is the footer. A file that does not start
+// with the head is not a shard's HitFile, whichever shard it is in.
 class MergedHitFile {
 public:
     // Opens (creates or truncates) the merged file, anew if it was open;
@@ -31,6 +34,7 @@ private:
 
     int out_ = -1;
     bool writeFailed_ = false;
-    std::string head_;    // the first shard's head
+    const std::string head_ = HitFileHeadText();  // every shard's HitFile starts with it
+    bool headWritten_ = false;
     std::string footer_;  // a shard's footer, once one has been seen
 };

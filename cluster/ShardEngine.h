@@ -25,13 +25,23 @@ bool WriteShardScript(const ShardJob& job, std::string& error);
 // The shards that have no result in their folders yet.
 std::vector<unsigned> ShardsWithoutResult(const ShardJob& job);
 
-// Runs every shard on the engine and waits for the last one; failed shards
-// are tried again up to job.retries times. false when a shard still has no
-// result, with the shards and what the engine said about them in `error`.
-bool RunShardsOverSsh(const ShardJob& job, std::string& error);
-bool RunShardsOnSlurm(const ShardJob& job, std::string& error);
+// What became of the shards of a job on its engine.
+enum class ShardsRun {
+    allHaveResults,     // every shard has its result
+    someLackResults,    // tried, and shards still have none after the retries
+    noneSubmitted,      // the engine took none (not installed, or it refused the job)
+};
 
-// How many shards fit the engine: job slots in the hosts file, or nodes in
-// Slurm's default partition. 0 when that can't be told.
+// Runs every shard on the engine and waits for the last one; failed shards
+// are tried again up to job.retries times. Anything but allHaveResults comes
+// with the shards and what the engine said about them in `error`. An engine
+// that took no shard leaves none of its own files in the folder.
+ShardsRun RunShardsOverSsh(const ShardJob& job, std::string& error);
+ShardsRun RunShardsOnSlurm(const ShardJob& job, std::string& error);
+
+// How many shards fit the engine: job slots in the hosts file (0 when it
+// names no host), or nodes in the Slurm cluster.
 unsigned SshSlots(const std::string& hostsFile);
-unsigned SlurmNodes();
+// false, with what sinfo said and what to do in `error`, when no Slurm
+// cluster answers.
+bool SlurmNodes(unsigned& nodes, std::string& error);

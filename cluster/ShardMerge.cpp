@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "cluster/ChildProcess.h"
 #include "cluster/ClusterLayout.h"
 #include "cluster/MergedConsoleLog.h"
 #include "cluster/MergedHitFile.h"
@@ -32,6 +33,13 @@ std::string ShardList(const std::vector<unsigned>& shards)
         text += (text.empty() ? "" : ", ") + std::to_string(shard);
     return text;
 }
+
+// What is wrong in which shard (0 for shard 1); none found while shard is npos.
+struct ShardFault {
+    size_t shard = std::string::npos;
+    std::string why;
+    bool found() const { return shard != std::string::npos; }
+};
 
 struct FileCloser {
     void operator()(FILE* file) const { fclose(file); }
@@ -72,9 +80,22 @@ bool ShardsToMerge(const fs::path& dir, unsigned shardCount, std::vector<int>& s
     return false;
 }
 
+// The last line of a log that holds anything, read from its end.
+std::string LastLineOf(FILE* file)
+{
+    constexpr long tail = 4096;
+    std::string bytes(tail, '\0');
+    fseek(file, 0, SEEK_END);
+    long size = ftell(file);
+    long from = size > tail ? size - tail : 0;
+    fseek(file, from, SEEK_SET);
+    bytes.resize(fread(bytes.data(), 1, bytes.size(), file));
+    return LastLine(bytes);
+}
+
 }  // namespace
 
-int MergeShards(const fs::path& dir, std::string& error)
+int MergeShards(const fs::path& dir, MergeOutcome& outcome, std::string& error)
 {
     ClusterManifest manifest;
     if (!ReadManifest(dir, manifest, error)) {
@@ -102,7 +123,7 @@ int MergeShards(const fs::path& dir, std::string& error)
         return -1;
     };
 
-    File console(fopen((work / layout::consoleLogName).c_str(), "wb"));
+    File console(fopen((work / layout::consoleLogName).c_str(), "w+b"));  // read back for its last line
     MergedHitFile hitFiles[patternGroupCount];
     for (int k = 0; k < patternGroupCount; ++k) {
         if (!hitFiles[k].Open(work / layout::HitFileName(k + 1)))
@@ -151,36 +172,46 @@ int MergeShards(const fs::path& dir, std::string& error)
     // by side (bench/cluster_run.py). Which footers a shard's HitFiles may
     // have is checked against its log afterwards.
     std::vector<std::vector<char>> footers(shards.size(), std::vector<char>(4, 0));
-    std::string hitFileErrors[patternGroupCount];
+    ShardFault hitFileFaults[patternGroupCount];
     auto mergeHitFiles = [&](size_t shardCount) {
         std::vector<std::thread> threads;
         for (int k = 0; k < patternGroupCount; ++k) {
             threads.emplace_back([&, k, shardCount] {
-                for (size_t s = 0; s < shardCount && hitFileErrors[k].empty(); ++s) {
+                for (size_t s = 0; s < shardCount && !hitFileFaults[k].found(); ++s) {
                     bool hasFooter = false;
                     std::string why;
                     if (!hitFiles[k].TakeShard(shards[s].folder / layout::HitFileName(k + 1), hasFooter, why))
-                        hitFileErrors[k] = shards[s].where + ": " + why;
+                        hitFileFaults[k] = {s, shards[s].where + ": " + why};
                     footers[s][k] = hasFooter;
                 }
             });
         }
         return threads;
     };
+    // Each copy stops at its first fault and the log at its own: the blame
+    // goes to the earliest shard found at fault, the one a person mends first.
+    auto firstFault = [&](const ShardFault& logFault) {
+        ShardFault first = logFault;
+        for (const ShardFault& fault : hitFileFaults) {
+            if (fault.shard < first.shard)
+                first = fault;
+        }
+        return first;
+    };
     std::vector<std::thread> copying = mergeHitFiles(shards.size());
 
     MergedConsoleLog log(console.get(), manifest.listSize);
     std::vector<std::vector<char>> groupHadHits;  // per shard taken, per group
-    std::string logError;
+    ShardFault logFault;
     for (size_t s = 0; s < shards.size(); ++s) {
         File shardLog(fopen((shards[s].folder / layout::consoleLogName).c_str(), "rb"));
         if (!shardLog) {
-            logError = shards[s].where + ": no console log";
+            logFault = {s, shards[s].where + ": no console log"};
             break;
         }
         std::string why;
         if (!log.TakeShard(shardLog.get(), statuses[s], shards[s].entries, shards[s].listedEntries, why)) {
-            logError = shards[s].where + ": its console log is not that of a whole run: " + why;
+            logFault = {s, shards[s].where + ": its console log is not that of a whole run: " + why};
             break;
         }
         groupHadHits.emplace_back(4, 0);
@@ -191,12 +222,8 @@ int MergeShards(const fs::path& dir, std::string& error)
     }
     for (std::thread& thread : copying)
         thread.join();
-    if (!logError.empty())
-        return refuse(logError);
-    for (const std::string& why : hitFileErrors) {
-        if (!why.empty())
-            return refuse(why);
-    }
+    if (ShardFault fault = firstFault(logFault); fault.found())
+        return refuse(fault.why);
     // Esc in a shard ends the run there: its HitFiles hold only the shards before.
     if (groupHadHits.size() < shards.size()) {
         for (int k = 0; k < patternGroupCount; ++k) {
@@ -206,10 +233,8 @@ int MergeShards(const fs::path& dir, std::string& error)
         copying = mergeHitFiles(groupHadHits.size());
         for (std::thread& thread : copying)
             thread.join();
-        for (const std::string& why : hitFileErrors) {
-            if (!why.empty())
-                return refuse(why);
-        }
+        if (ShardFault fault = firstFault({}); fault.found())
+            return refuse(fault.why);
     }
     for (size_t s = 0; s < groupHadHits.size(); ++s) {
         for (int k = 0; k < patternGroupCount; ++k) {
@@ -222,6 +247,7 @@ int MergeShards(const fs::path& dir, std::string& error)
 
     int status = log.Finish();
     bool written = fflush(console.get()) == 0 && !ferror(console.get());
+    outcome = {log.filesProcessed(), listed.size(), log.hits(), LastLineOf(console.get())};
     written = fclose(console.release()) == 0 && written;
     if (!written)
         return refuse("can't write " + (work / layout::consoleLogName).string());

@@ -10,7 +10,7 @@ bool WriteShardScript(const ShardJob& job, std::string& error)
 {
     std::string folderName = layout::ShardFolder("", job.shardCount, job.shardCount).string();
     int width = int(folderName.size() - std::string("shard-").size());
-    fs::path script = job.dir / "run-shard.sh";
+    fs::path script = job.dir / layout::shardScriptName;
     std::ofstream out(script, std::ios::binary | std::ios::trunc);
     out << "#!/bin/sh\n"
         << "# Runs shard N of this cluster folder: sh run-shard.sh N\n"

@@ -2,9 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <string_view>
+
 #include "cluster/ClusterLayout.h"
 #include "platform/WholeFile.h"
 #include "run/ListFileEntry.h"
+#include "run/PatternSet.h"
 
 namespace fs = std::filesystem;
 
@@ -68,48 +72,76 @@ std::vector<size_t> ShardEntryCounts(const std::vector<uint64_t>& weights, unsig
     return counts;
 }
 
-bool HoldsClusterRun(const fs::path& dir)
+namespace {
+
+// "shard-0001" and the like, as layout::ShardFolder names them.
+bool IsShardFolderName(const std::string& name)
+{
+    constexpr std::string_view prefix = "shard-";
+    return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+           name.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
+}
+
+std::vector<fs::path> ShardFolders(const fs::path& dir)
+{
+    std::vector<fs::path> folders;
+    std::error_code ignored;
+    for (const auto& item : fs::directory_iterator(dir, ignored)) {
+        if (IsShardFolderName(item.path().filename().string()))
+            folders.push_back(item.path());
+    }
+    std::sort(folders.begin(), folders.end());
+    return folders;
+}
+
+std::vector<fs::path> MergedResults(const fs::path& dir)
+{
+    std::vector<fs::path> files{dir / layout::consoleLogName};
+    for (int k = 1; k <= patternGroupCount; ++k)
+        files.push_back(dir / layout::HitFileName(k));
+    return files;
+}
+
+}  // namespace
+
+std::string ResultIn(const fs::path& dir)
 {
     std::error_code ignored;
-    if (fs::exists(dir / layout::manifestName, ignored))
-        return true;
-    for (const auto& item : fs::directory_iterator(dir, ignored)) {
-        if (item.path().filename().string().rfind("shard-", 0) == 0)
-            return true;
+    for (const fs::path& file : MergedResults(dir)) {
+        if (fs::exists(fs::symlink_status(file, ignored)))
+            return file.string();
     }
-    return false;
+    // A shard that has started has its console log, and one that ended its status.
+    for (const fs::path& folder : ShardFolders(dir)) {
+        if (!fs::is_directory(fs::symlink_status(folder, ignored)))
+            return folder.string();
+        for (const auto& item : fs::directory_iterator(folder, ignored)) {
+            if (item.path().filename() != layout::shardListName)
+                return item.path().string();
+        }
+    }
+    return "";
+}
+
+void RemoveClusterRun(const fs::path& dir)
+{
+    std::error_code ignored;
+    for (const fs::path& folder : ShardFolders(dir))
+        fs::remove_all(folder, ignored);
+    fs::remove(dir / layout::manifestName, ignored);
+    fs::remove(dir / layout::originalListName, ignored);
+    // Merged results of an earlier run would no longer belong to the shards.
+    for (const fs::path& file : MergedResults(dir))
+        fs::remove(file, ignored);
 }
 
 unsigned SplitListFile(const SplitRequest& request, std::string& error)
 {
-    std::string listBytes;
-    if (!ReadWholeFile(request.listFile, listBytes)) {
-        error = "can't read the ListFile " + request.listFile.string();
+    std::string listBytes, reason;
+    if (!ReadWholeFile(request.listFile, listBytes, &reason)) {
+        error = "can't read the ListFile " + request.listFile.string() + ": " + reason;
         return 0;
     }
-    std::error_code failure;
-    fs::create_directories(request.dir, failure);
-    if (failure) {
-        error = "can't create " + request.dir.string() + ": " + failure.message();
-        return 0;
-    }
-    if (HoldsClusterRun(request.dir)) {
-        if (!request.overwrite) {
-            error = request.dir.string() +
-                    " already holds a split or shard results; give --overwrite to replace them";
-            return 0;
-        }
-        for (const auto& item : fs::directory_iterator(request.dir)) {
-            if (item.path().filename().string().rfind("shard-", 0) == 0)
-                fs::remove_all(item.path());
-        }
-        fs::remove(request.dir / layout::manifestName);
-        // Merged results of the earlier run would no longer belong to the shards.
-        fs::remove(request.dir / layout::consoleLogName);
-        for (int k = 1; k <= 4; ++k)
-            fs::remove(request.dir / layout::HitFileName(k));
-    }
-
     std::vector<std::string> entries = ListFileEntries(listBytes);
     std::vector<std::string> shardEntries;
     std::vector<uint64_t> weights;
@@ -126,6 +158,29 @@ unsigned SplitListFile(const SplitRequest& request, std::string& error)
         shardEntries.push_back(std::move(shardEntry));
     }
 
+    std::error_code failure;
+    bool dirExisted = fs::exists(request.dir, failure);
+    fs::create_directories(request.dir, failure);
+    if (failure) {
+        error = "can't create " + request.dir.string() + ": " + failure.message();
+        return 0;
+    }
+    std::string result = ResultIn(request.dir);
+    if (!result.empty() && !request.overwrite) {
+        error = request.dir.string() + " already holds the results of a run (" + result +
+                "); give --overwrite to replace them";
+        return 0;
+    }
+    RemoveClusterRun(request.dir);
+    // A split that cannot be written whole is taken away again.
+    auto fail = [&](const std::string& why) {
+        error = why;
+        RemoveClusterRun(request.dir);
+        if (!dirExisted)
+            fs::remove(request.dir, failure);
+        return 0u;
+    };
+
     std::vector<size_t> counts = ShardEntryCounts(weights, request.shards);
     unsigned shardCount = unsigned(counts.size());
     size_t next = 0;
@@ -135,16 +190,12 @@ unsigned SplitListFile(const SplitRequest& request, std::string& error)
         std::string list;
         for (size_t i = 0; i < counts[s]; ++i)
             list += shardEntries[next++] + "\n";
-        if (failure || !WriteWholeFile(folder / layout::shardListName, list)) {
-            error = "can't write the shard list in " + folder.string();
-            return 0;
-        }
+        if (failure || !WriteWholeFile(folder / layout::shardListName, list))
+            return fail("can't write the shard list in " + folder.string());
     }
     // The manifest comes last: a split that stopped half-way has none.
     if (!WriteWholeFile(request.dir / layout::originalListName, listBytes) ||
-        !WriteManifest(request.dir, {shardCount, uint64_t(listBytes.size()), request.startFolder})) {
-        error = "can't write the manifest in " + request.dir.string();
-        return 0;
-    }
+        !WriteManifest(request.dir, {shardCount, uint64_t(listBytes.size()), request.startFolder}))
+        return fail("can't write the manifest in " + request.dir.string());
     return shardCount;
 }

@@ -28,5 +28,12 @@ struct SplitRequest {
 // the reason in `error`.
 unsigned SplitListFile(const SplitRequest& request, std::string& error);
 
-// True when dir holds a split or shard results that a new split would replace.
-bool HoldsClusterRun(const std::filesystem::path& dir);
+// A file in dir that holds a result of a run, a shard's or the merged one,
+// which a new split must not replace unless asked to; "" when there is none.
+// A split alone holds no result: it is replaced as it is made again.
+std::string ResultIn(const std::filesystem::path& dir);
+
+// Removes what a split, its shards and the merge wrote in dir: the shards'
+// folders with all they hold, the manifest, the copy of the list and the
+// merged console log and HitFiles.
+void RemoveClusterRun(const std::filesystem::path& dir);

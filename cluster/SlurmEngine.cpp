@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -36,7 +37,7 @@ bool WriteTaskScript(const fs::path& script, const ShardJob& job)
     std::ofstream out(script, std::ios::binary | std::ios::trunc);
     out << "#!/bin/sh\n"
         << "# One task of the job array: the shard with the task's index.\n"
-        << "exec sh " << ShellQuoted((job.dir / "run-shard.sh").string())
+        << "exec sh " << ShellQuoted((job.dir / layout::shardScriptName).string())
         << " \"$SLURM_ARRAY_TASK_ID\"\n";
     out.close();
     return bool(out);
@@ -73,26 +74,47 @@ void WaitForJob(const ShardJob& job, std::vector<unsigned> waiting, const std::s
     }
 }
 
-}  // namespace
-
-unsigned SlurmNodes()
+// "sinfo: fatal: ..." from what a Slurm program printed on standard error:
+// its last line, which says most ("Unable to contact slurm controller",
+// "Invalid partition name specified"), named once.
+std::string SlurmSaid(const std::string& program, const std::string& said, int status)
 {
-    std::string out;
-    if (RunChildForOutput({"sinfo", "--noheader", "--format=%D"}, out) != 0)
-        return 0;
-    std::istringstream lines(out);
-    unsigned nodes = 0, count;
-    while (lines >> count)
-        nodes += count;
-    return nodes;
+    std::string line = LastLine(said);
+    if (line.rfind(program + ": ", 0) == 0)
+        line.erase(0, program.size() + 2);
+    return program + ": " + (line.empty() ? "status " + std::to_string(status) : line);
 }
 
-bool RunShardsOnSlurm(const ShardJob& job, std::string& error)
+}  // namespace
+
+bool SlurmNodes(unsigned& nodes, std::string& error)
+{
+    std::string out, said;
+    int status = RunChildForOutput({"sinfo", "--noheader", "--format=%D"}, out, "", &said);
+    std::istringstream lines(out);
+    nodes = 0;
+    unsigned count;
+    while (lines >> count)
+        nodes += count;
+    if (status == 0 && nodes > 0)
+        return true;
+    std::string why = status == 127 ? "sinfo not found: Slurm's client, package slurm-client, is not installed"
+                      : status != 0 ? SlurmSaid("sinfo", said, status)
+                                    : "sinfo lists no nodes";
+    error = "no Slurm cluster answers (" + why +
+            "): start its controller, or set SLURM_CONF to the slurm.conf of one that runs; "
+            "--engine ssh runs the shards on ssh hosts instead";
+    return false;
+}
+
+ShardsRun RunShardsOnSlurm(const ShardJob& job, std::string& error)
 {
     fs::path script = job.dir / "slurm-task.sh";
+    std::error_code ignored;
     if (!WriteTaskScript(script, job)) {
+        fs::remove(script, ignored);
         error = "can't write " + script.string();
-        return false;
+        return ShardsRun::noneSubmitted;
     }
     std::vector<unsigned> missing = ShardsWithoutResult(job);
     std::string submitted;  // the job ids, for the message
@@ -107,26 +129,31 @@ bool RunShardsOnSlurm(const ShardJob& job, std::string& error)
                                          "--array=" + ArrayIndices(missing), "--output=slurm-%A_%a.out"};
         command.insert(command.end(), job.sbatchOptions.begin(), job.sbatchOptions.end());
         command.push_back(script.string());
-        std::string jobId;
-        int status = RunChildForOutput(command, jobId, job.dir.string());
-        if (status == 127) {
-            error = "can't run sbatch (is Slurm's client installed and SLURM_CONF set?)";
-            return false;
-        }
+        std::string jobId, said;
+        int status = RunChildForOutput(command, jobId, job.dir.string(), &said);
         // --parsable prints "JOBID" or "JOBID;CLUSTER".
         jobId = jobId.substr(0, jobId.find_first_of(";\n"));
         if (status != 0 || jobId.empty()) {
-            error = "sbatch could not submit the job array (status " + std::to_string(status) + ")";
-            return false;
+            error = status == 127 ? "can't run sbatch (is Slurm's client installed and SLURM_CONF set?)"
+                                  : "sbatch refused the job array (" + SlurmSaid("sbatch", said, status) + ")";
+            if (!submitted.empty())
+                error += "; submitted before: jobs " + submitted;
+            if (submitted.empty()) {
+                fs::remove(script, ignored);
+                return ShardsRun::noneSubmitted;
+            }
+            return ShardsRun::someLackResults;
         }
+        // What sbatch says besides the job id (warnings) is the user's to see.
+        fputs(said.c_str(), stderr);
         submitted += (submitted.empty() ? "" : ", ") + jobId;
         WaitForJob(job, missing, jobId);
         missing = ShardsWithoutResult(job);
     }
     if (missing.empty())
-        return true;
+        return ShardsRun::allHaveResults;
     error = "after " + std::to_string(job.retries + 1) + " submissions, no result for shards " +
             ArrayIndices(missing) + " (jobs " + submitted + "; task output in " +
             (job.dir / "slurm-JOB_TASK.out").string() + ")";
-    return false;
+    return ShardsRun::someLackResults;
 }

@@ -2,6 +2,7 @@
 #include <sstream>
 
 #include "cluster/ChildProcess.h"
+#include "cluster/ClusterLayout.h"
 #include "cluster/ShardEngine.h"
 
 namespace fs = std::filesystem;
@@ -58,7 +59,7 @@ unsigned SshSlots(const std::string& hostsFile)
     return slots;
 }
 
-bool RunShardsOverSsh(const ShardJob& job, std::string& error)
+ShardsRun RunShardsOverSsh(const ShardJob& job, std::string& error)
 {
     // The script's path goes to GNU parallel as an argument, which it quotes
     // for the remote shell, not inside the command: there, a "{#}", "{.}" or
@@ -68,7 +69,7 @@ bool RunShardsOverSsh(const ShardJob& job, std::string& error)
     fs::path script = job.dir / "shard-script", numbers = job.dir / "shard-numbers";
     {
         std::ofstream out(script, std::ios::binary | std::ios::trunc);
-        out << (job.dir / "run-shard.sh").string() << '\0';
+        out << (job.dir / layout::shardScriptName).string() << '\0';
         std::ofstream numbersOut(numbers, std::ios::binary | std::ios::trunc);
         for (unsigned s = 1; s <= job.shardCount; ++s)
             numbersOut << s << '\0';
@@ -88,15 +89,18 @@ bool RunShardsOverSsh(const ShardJob& job, std::string& error)
     command.push_back("sh {1} {2}");
     int status = RunChild(command);
     if (status == 127) {
+        std::error_code ignored;
+        for (const fs::path& file : {script, numbers, jobLog})
+            fs::remove(file, ignored);
         error = "can't run GNU parallel (install the package parallel)";
-        return false;
+        return ShardsRun::noneSubmitted;
     }
     std::vector<unsigned> missing = ShardsWithoutResult(job);
     if (missing.empty())
-        return true;
+        return ShardsRun::allHaveResults;
     error = "after " + std::to_string(job.retries + 1) + " tries, no result for";
     for (unsigned shard : missing)
         error += "\n  shard " + std::to_string(shard) + ": " + LastTry(jobLog, shard);
     error += "\n(job log: " + jobLog.string() + ")";
-    return false;
+    return ShardsRun::someLackResults;
 }

@@ -34,21 +34,26 @@ foreach(command brindlemox brindlemox-report brindlemox-cluster)
 endforeach()
 install(FILES completion/_brindlemox DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
 
-# The package's copyright file and its Debian changelog, gzipped as Debian
-# wants it; the revision below must be the changelog's latest.
+# The copyright file goes with every install. The Debian changelog (gzipped
+# as Debian wants it; the revision below must be its latest) and the lintian
+# overrides belong to the package alone: they are the component "debian",
+# which a plain `cmake --install` leaves out and the package takes in.
 set(debian_revision 1)
 set(changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz)
 add_custom_command(OUTPUT ${changelog}
   COMMAND gzip -9n -c ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian/changelog > ${changelog}
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian/changelog VERBATIM)
 add_custom_target(debian_changelog ALL DEPENDS ${changelog})
-install(FILES ${changelog} cmake/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES cmake/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES cmake/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-        RENAME brindlemox)
+        RENAME brindlemox COMPONENT debian EXCLUDE_FROM_ALL)
 
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY examples DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# One package of everything: what every install gets, and the component "debian".
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};brindlemox;ALL;/;${CMAKE_BINARY_DIR};brindlemox;debian;/")
 set(CPACK_PACKAGE_NAME brindlemox)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "The Brindlemox developers <brindlemox@example.org>")

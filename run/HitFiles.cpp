@@ -313,3 +313,11 @@ void EmitHitRecord(void* hitFile, const uint8_t* line, uint32_t length)
 {
     WriteHitRecord(line, length, static_cast<HitFile*>(hitFile));
 }
+
+std::string HitFileHeadText()
+{
+    std::string head;
+    for (const Piece& piece : hitFileHead)
+        head.append(piece.bytes, piece.length);
+    return head;
+}

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "run/PatternSet.h"
 
@@ -68,3 +69,7 @@ void WriteHitFileFooter(HitFile* hitFile);
 // WriteHitRecord in the shape of a line scanner's hit sink; the context is the
 // group's HitFile.
 void EmitHitRecord(void* hitFile, const uint8_t* line, uint32_t length);
+
+// The head each HitFile starts with, up to its CR LF, for the programs that
+// read HitFiles back.
+std::string HitFileHeadText();

@@ -12,12 +12,11 @@
 
 #include "cluster/ClusterLayout.h"
 #include "tests/cli/SearchRunSupport.h"
+#include "tests/cluster/StandInEngines.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const char answers[] = "*take*\n*%take@%*\n\n*\nwould\n\n";
 
 const char* const awkwardNames[] = {
     "run%j 50%",
@@ -25,40 +24,6 @@ const char* const awkwardNames[] = {
     "parallel {#} {.} {= $_=1 =} {}",
     "quote's \"and\" $HOME `x`",
 };
-
-// Records its folder and arguments, one a line, then runs each task of the
-// job array at once as Slurm would, and prints the job id as --parsable does.
-const char standInSbatch[] =
-    "#!/bin/sh\n"
-    "pwd > \"$SBATCH_RECORD\"\n"
-    "for argument in \"$@\"; do printf '%s\\n' \"$argument\" >> \"$SBATCH_RECORD\"; done\n"
-    "for argument in \"$@\"; do\n"
-    "    case $argument in --array=*) array=${argument#--array=} ;; esac\n"
-    "    script=$argument\n"
-    "done\n"
-    "for range in $(printf '%s' \"$array\" | tr ',' ' '); do\n"
-    "    for task in $(seq \"${range%-*}\" \"${range#*-}\"); do\n"
-    "        SLURM_ARRAY_TASK_ID=$task sh \"$script\" > /dev/null 2>&1\n"
-    "    done\n"
-    "done\n"
-    "echo 4242\n";
-
-// Drops ssh's options and the host and runs the command line here, with the
-// shell, as sshd would. sshd also sets SHELL to the login shell, and GNU
-// parallel's remote side runs the command with $SHELL: where the test runs
-// without one (a bare CI environment), the command would silently not run.
-const char standInSsh[] =
-    "#!/bin/sh\n"
-    "export SHELL=/bin/sh\n"
-    "while [ $# -gt 0 ]; do\n"
-    "    case $1 in\n"
-    "    -l|-p|-o|-F) shift 2 ;;\n"
-    "    --) shift; break ;;\n"
-    "    -*) shift ;;\n"
-    "    *) shift; [ \"$1\" = -- ] && shift; break ;;\n"
-    "    esac\n"
-    "done\n"
-    "exec sh -c \"$*\"\n";
 
 // The file slurmstepd writes a task's output to: a relative pattern is taken
 // from the job's working folder, which goes in front as it is; a backslash
@@ -95,60 +60,7 @@ std::string SlurmTaskOutput(const std::string& pattern, const std::string& worki
     return name;
 }
 
-void WriteProgram(const fs::path& file, const char* text)
-{
-    WriteFileBytes(file, text);
-    chmod(file.c_str(), 0755);
-}
-
-// A small corpus, its one run, and the stand-ins first on PATH.
-class EngineNames : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        const char* const names[] = {"t0.lzma", "t1.lzma", "t2.lzma", "t3.lzma"};
-        for (int i = 0; i < 4; ++i)
-            folder.AddLzma(names[i], SampleText(3000 + 900 * size_t(i), unsigned(i) + 3));
-        folder.WriteList("t0.lzma\nt1.lzma\nt2.lzma\nt3.lzma\n");
-        WriteFileBytes(folder.dir() / "answers.in", answers);
-        one = folder.Run(answers);
-        ASSERT_EQ(one.exitStatus, 0) << one.out;
-        for (int k = 1; k <= 4; ++k)
-            oneHits[k - 1] = folder.HitFile(k);
-        WriteProgram(programs / "sbatch", standInSbatch);
-        WriteProgram(programs / "ssh", standInSsh);
-        savedPath = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
-        setenv("PATH", (programs.path().string() + ":" + savedPath).c_str(), 1);
-        setenv("SBATCH_RECORD", (programs / "sbatch.record").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        setenv("PATH", savedPath.c_str(), 1);
-        unsetenv("SBATCH_RECORD");
-    }
-
-    ProcessResult RunCluster(const std::vector<std::string>& engine, const fs::path& out)
-    {
-        std::vector<std::string> args{"run"};
-        args.insert(args.end(), engine.begin(), engine.end());
-        args.insert(args.end(), {"--shards", "3", "--answers", "answers.in", "--out", out.string(), "list.lst"});
-        return RunProcess(BRINDLEMOX_CLUSTER_BINARY, args, "", folder.dir().path());
-    }
-
-    void ExpectSameAsOneRun(const ProcessResult& cluster, const fs::path& out)
-    {
-        EXPECT_EQ(cluster.exitStatus, one.exitStatus) << cluster.err;
-        for (int k = 1; k <= 4; ++k)
-            EXPECT_TRUE(ReadFileBytes(out / layout::HitFileName(k)) == oneHits[k - 1]) << "HitFile " << k;
-        EXPECT_EQ(UntimedRunLines(ReadFileBytes(out / layout::consoleLogName)), UntimedRunLines(one.out));
-    }
-
-    SearchRunFolder folder;
-    TempDir programs;
-    ProcessResult one;
-    std::string oneHits[4];
-    std::string savedPath;
-};
+using EngineNames = StandInEngines;
 
 TEST_F(EngineNames, SlurmNamesTheTaskOutputInsideTheClusterFolder)
 {

@@ -259,7 +259,38 @@ void DropStartFolder(const fs::path& dir)
     WriteFileBytes(dir / layout::manifestName, manifest.substr(0, manifest.find("start-folder ")));
 }
 
+// A byte of a shard's HitFile head changed, as a damaged disk or an editor would.
+void DamageHead(const fs::path& dir, unsigned shard, int k)
+{
+    fs::path file = layout::ShardFolder(dir, shard, 2) / layout::HitFileName(k);
+    std::string bytes = ReadFileBytes(file);
+    bytes[20] ^= 0x20;
+    WriteFileBytes(file, bytes);
+}
+
+// Shard 1's HitFile replaced by a link to a file of another kind, whose
+// first line ends in LF as a head does.
+void LinkFirstHitFileElsewhere(const fs::path& dir)
+{
+    WriteFileBytes(dir / "shadow", "root:*:19000:0:99999:7:::\ndaemon:*:19000:0:99999:7:::\n");
+    fs::path file = layout::ShardFolder(dir, 1, 2) / layout::HitFileName(1);
+    fs::remove(file);
+    fs::create_symlink(dir / "shadow", file);
+}
+
 const RefusalCase refusalCases[] = {
+    {"first shard's head damaged", NoSpoil, "does not start with a HitFile's head",
+     [](const fs::path& dir) { DamageHead(dir, 1, 1); }, "shard 1 ("},
+    {"second shard's head damaged", NoSpoil, "does not start with a HitFile's head",
+     [](const fs::path& dir) { DamageHead(dir, 2, 1); }, "shard 2 ("},
+    {"first shard's HitFile a link to another file", NoSpoil, "does not start with a HitFile's head",
+     LinkFirstHitFileElsewhere, "shard 1 ("},
+    {"the earliest shard named, whatever its group", NoSpoil, "pattern3.html does not start with a HitFile's head",
+     [](const fs::path& dir) {
+         DamageHead(dir, 2, 1);
+         DamageHead(dir, 1, 3);
+     },
+     "shard 1 ("},
     {"missing shard", [](std::vector<FakeShard>& s) { s[1].status = -1; }, "shard 2 has no results"},
     {"killed shard", [](std::vector<FakeShard>& s) { s[0].status = 137; }, "shard 1 ended with status 137"},
     {"log without summary", [](std::vector<FakeShard>& s) { s[1].statusLine = "Brindlemox: Do"; },

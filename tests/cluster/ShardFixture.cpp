@@ -97,7 +97,8 @@ void ShardFixture::Write(const std::vector<FakeShard>& shards)
 
 int ShardFixture::Merge(std::string& error) const
 {
-    return MergeShards(dir_.path(), error);
+    MergeOutcome outcome;
+    return MergeShards(dir_.path(), outcome, error);
 }
 
 std::string ShardFixture::Read(const std::string& name) const

@@ -3,10 +3,12 @@
 // one run over the whole list in the folder the split was started from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "cluster/ClusterLayout.h"
 #include "cluster/ShardEngine.h"
+#include "counters/NumberFormat.h"
 #include "tests/cli/SearchRunSupport.h"
 #include "tests/support/Container.h"
 
@@ -38,6 +40,7 @@ struct ListCase {
     const char* name;
     std::string (*list)(const fs::path& folder);
     int status;
+    const char* outcome;  // what the merge says the run came to, before its hits
 };
 
 std::string FullList(const fs::path& folder)
@@ -58,9 +61,18 @@ std::string ListWithMissingFile(const fs::path&)
     return "text1.lzma\ntext2.lzma\ntext3.lzma\nnot-there.lzma\ntext4.lzma\ntext5.lzma\n";
 }
 
+// "7,711" as the run prints its counts.
+std::string FormatHits(size_t hits)
+{
+    char text[27];
+    return FormatGrouped(hits, text, 10);
+}
+
 const ListCase listCases[] = {
-    {"every kind of entry", FullList, 13},
-    {"a missing file in the middle", ListWithMissingFile, 1},
+    {"every kind of entry", FullList, 13,
+     "status 13 (Brindlemox: Done unsuccessfully(with decompress errors)?!), 14 of 14 listed files"},
+    {"a missing file in the middle", ListWithMissingFile, 1,
+     "status 1 (Brindlemox: Can't open not-there.lzma file.), 3 of 6 listed files"},
 };
 
 TEST(ShardRun, MergedResultIsThatOfOneRun)
@@ -75,8 +87,11 @@ TEST(ShardRun, MergedResultIsThatOfOneRun)
         ProcessResult one = folder.Run(answers, {"list.lst"}, 2);
         ASSERT_EQ(one.exitStatus, c.status) << one.out;
         std::string oneHits[4];
-        for (int k = 1; k <= 4; ++k)
+        size_t hits = 0;
+        for (int k = 1; k <= 4; ++k) {
             oneHits[k - 1] = folder.HitFile(k);
+            hits += size_t(std::count(oneHits[k - 1].begin(), oneHits[k - 1].end(), '\n')) - 1;
+        }
         ASSERT_GT(oneHits[0].size(), HitFileHead().size() + 1000);  // hits to merge
         folder.AddFile("run.log", one.out);
         folder.AddFile("answers.in", answers);
@@ -105,6 +120,8 @@ TEST(ShardRun, MergedResultIsThatOfOneRun)
 
             ProcessResult merge = RunCluster({"merge", dir.string()}, folder.dir().path());
             EXPECT_EQ(merge.exitStatus, c.status) << merge.err;
+            EXPECT_EQ(merge.err, "brindlemox-cluster: merged in " + dir.string() + ": " + c.outcome + ", " +
+                                     FormatHits(hits) + " hits\n");
             for (int k = 1; k <= 4; ++k)
                 EXPECT_EQ(ReadFileBytes(dir / layout::HitFileName(k)), oneHits[k - 1]) << k;
             std::string log = ReadFileBytes(dir / layout::consoleLogName);
@@ -136,13 +153,25 @@ TEST(ShardRun, SplitRefusesAFolderWithResultsUnlessAskedToOverwrite)
     SearchRunFolder folder;
     folder.WriteList("a.lzma\nb.lzma\n");
     fs::path dir = folder.dir() / "out";
-    ASSERT_EQ(RunCluster({"split", "list.lst", "2", dir.string()}, folder.dir().path()).exitStatus, 0);
+    // A split without results is nothing to lose: made again, it is replaced.
+    ASSERT_EQ(RunCluster({"split", "list.lst", "1", dir.string()}, folder.dir().path()).exitStatus, 0);
+    ProcessResult resplit = RunCluster({"split", "list.lst", "2", dir.string()}, folder.dir().path());
+    ASSERT_EQ(resplit.exitStatus, 0) << resplit.err;
+    EXPECT_EQ(ReadFileBytes(dir / layout::manifestName).rfind("shards 2\n", 0), 0u);
+    // A shard that has started (its console log) or ended (its status) holds results.
+    for (const char* result : {layout::consoleLogName, layout::statusName}) {
+        SCOPED_TRACE(result);
+        fs::path file = layout::ShardFolder(dir, 1, 2) / result;
+        WriteFileBytes(file, "0\n");
+        ProcessResult again = RunCluster({"split", "list.lst", "2", dir.string()}, folder.dir().path());
+        EXPECT_EQ(again.exitStatus, 1);
+        EXPECT_NE(again.err.find("already holds the results of a run (" + file.string() + "); give --overwrite"),
+                  std::string::npos)
+            << again.err;
+        EXPECT_TRUE(fs::exists(file));
+        fs::remove(file);
+    }
     WriteFileBytes(layout::ShardFolder(dir, 1, 2) / layout::statusName, "0\n");
-
-    ProcessResult again = RunCluster({"split", "list.lst", "2", dir.string()}, folder.dir().path());
-    EXPECT_EQ(again.exitStatus, 1);
-    EXPECT_NE(again.err.find("already holds"), std::string::npos) << again.err;
-    EXPECT_TRUE(fs::exists(layout::ShardFolder(dir, 1, 2) / layout::statusName));
 
     ProcessResult replaced =
         RunCluster({"split", "list.lst", "1", dir.string(), "--overwrite"}, folder.dir().path());
@@ -172,6 +201,9 @@ const CommandCase commandCases[] = {
     {{"split", "missing.lst", "2", "out"}, 1, "can't read the ListFile missing.lst"},
     {{"run", "--answers", "a", "--out", "o", "list.lst"}, 2, "--engine must be slurm or ssh"},
     {{"run", "--engine", "ssh", "--answers", "a", "--out", "o", "list.lst"}, 2, "--engine ssh needs --hosts"},
+    {{"run", "--engine", "slurm", "--frobnicate", "x"}, 2, "unknown option --frobnicate"},
+    {{"run", "--engine", "slurm", "--answers"}, 2, "--answers needs a value"},
+    {{"merge"}, 2, "merge takes DIR"},
     {{"merge", "nowhere"}, 1, "not a folder made by `brindlemox-cluster split`"},
 };
 
@@ -184,6 +216,13 @@ TEST(ClusterCommand, BadCommandLinesGetAClearMessage)
         EXPECT_EQ(result.exitStatus, c.status);
         EXPECT_NE((c.status == 0 ? result.out : result.err).find(c.message), std::string::npos)
             << result.out << result.err;
+        // A mistake in the command line is one line that says where to look, not the usage.
+        if (c.status == 2) {
+            const std::string ending = "; see brindlemox-cluster --help\n";
+            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+            EXPECT_EQ(result.err.rfind("brindlemox-cluster: ", 0), 0u) << result.err;
+            EXPECT_TRUE(result.err.ends_with(ending)) << result.err;
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -214,6 +215,43 @@ TEST(SshEngine, UnreachableHostGivesAClearMessageAfterTheRetries)
               std::string::npos) << run.err;
     EXPECT_NE(run.err.find("nothing was merged"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(fs::path(out) / layout::consoleLogName));
+}
+
+// A partition Slurm does not have: sbatch refuses the job array, and the
+// folder the command made is gone again.
+TEST(SlurmEngine, RefusedJobArrayLeavesNoFolder)
+{
+    if (!getenv("SLURM_CONF"))
+        GTEST_SKIP() << "SLURM_CONF not set: run scripts/test-cluster";
+    WriteFileBytes(SharedCorpus().folder().dir() / "answers.in", answers);
+    std::string out = (SharedCorpus().folder().dir() / "slurm-refused").string();
+    ProcessResult run = RunCluster(engines[0], out, {"--shards", "2", "--sbatch-option", "--partition=no-such-partition"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.err.find("sbatch refused the job array (sbatch: error: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("nothing was submitted; " + out + " is removed again"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(out));
+}
+
+// A slurm.conf whose controller does not run: what sinfo says, in one line,
+// and nothing written.
+TEST(SlurmEngine, ClusterThatDoesNotAnswerIsNamedInOneLine)
+{
+    if (!getenv("SLURM_CONF"))
+        GTEST_SKIP() << "SLURM_CONF not set: run scripts/test-cluster";
+    WriteFileBytes(SharedCorpus().folder().dir() / "answers.in", answers);
+    TempDir conf;
+    WriteFileBytes(conf / "slurm.conf", "ClusterName=gone\nSlurmctldHost=gone(127.0.0.1)\nSlurmctldPort=1\n"
+                                        "MessageTimeout=2\nNodeName=gone NodeAddr=127.0.0.1 CPUs=1\n"
+                                        "PartitionName=p Nodes=gone Default=YES\n");
+    std::string saved = getenv("SLURM_CONF");
+    setenv("SLURM_CONF", (conf / "slurm.conf").c_str(), 1);
+    std::string out = (SharedCorpus().folder().dir() / "slurm-gone").string();
+    ProcessResult run = RunCluster(engines[0], out, {"--shards", "2"});
+    setenv("SLURM_CONF", saved.c_str(), 1);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err.rfind("brindlemox-cluster: no Slurm cluster answers (sinfo: ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_FALSE(fs::exists(out));
 }
 
 }  // namespace
