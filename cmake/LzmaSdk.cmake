@@ -53,7 +53,12 @@ else()
   target_compile_definitions(lzmadec PUBLIC _7ZIP_ST)
   target_include_directories(lzmadec SYSTEM PUBLIC ${LZMA_SDK_DIR})
   set(BRINDLEMOX_DECODER_NAME "LZMA SDK 9.22 C")
-  message(NOTICE "brindlemox: no LZMA SDK 25.01 in ${LZMA_DECODER_SDK_DIR} (scripts/setup fetches it): "
+  set(fetch_note "scripts/setup fetches it")
+  if(EXISTS "${LZMA_DECODER_SDK_DIR}/failed")
+    file(STRINGS "${LZMA_DECODER_SDK_DIR}/failed" fetch_note LIMIT_COUNT 1)
+    string(PREPEND fetch_note "scripts/setup's fetch failed: ")
+  endif()
+  message(NOTICE "brindlemox: no LZMA SDK 25.01 in ${LZMA_DECODER_SDK_DIR} (${fetch_note}): "
                  "this build decodes with the slower LZMA SDK 9.22 C decoder of lzma-dev")
 endif()
 set_target_properties(lzmadec PROPERTIES POSITION_INDEPENDENT_CODE ON C_STANDARD 99)
