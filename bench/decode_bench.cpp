@@ -1,12 +1,20 @@
 // Decode speed of `brindlemox d` against `xz --format=lzma -d` on the same
-// .lzma file of about 100 MB of real text.
+// .lzma file, and of the decoders the build offers, in this process.
 //
-// The file is one of bench/corpus.py: text gathered from documentation and
+//     decode_bench [FILE.lzma ...]
+//
+// Each file's text lies beside it (FILE.txt). Without files, one of
+// bench/corpus.py: about 100 MB of text gathered from documentation and
 // headers found on this machine (never kept in the repository), encoded once
 // with xz at level 5 and cached in build/bench-corpus/ or in the folder named
 // by BRINDLEMOX_BENCH_CORPUS.
-// Both decoders then run several times in turn, writing to /dev/null; the
-// best run of each counts. BRINDLEMOX_BINARY overrides the program decoded
+// Both programs run several times in turn, writing to /dev/null; the best
+// run of each counts. Then every decoder the build has (the one it uses and
+// 9.22's C beside it, and liblzma where the build found it) decodes the
+// file in turn, best of as many runs: into memory as the search run does,
+// through a 64 KiB buffer as `d` does, and with the library's own one-call
+// decode of the whole file in memory. Pin it to one processor (taskset -c N)
+// for figures that compare. BRINDLEMOX_BINARY overrides the program decoded
 // with (default: app/brindlemox beside this program's folder).
 #include <fcntl.h>
 #include <spawn.h>
@@ -23,6 +31,11 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "lzma/LzmaCoding.h"
+#ifdef BRINDLEMOX_BENCH_LIBLZMA
+#include <lzma.h>
+#endif
 
 extern char** environ;
 
@@ -121,9 +134,143 @@ fs::path CorpusFolder()
     return line;
 }
 
+std::vector<uint8_t> ReadWhole(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes(fs::file_size(path));
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bytes;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// One way to decode the file in this process; false when it went wrong.
+struct Candidate {
+    std::string name;
+    bool (*decode)(const DecoderSteps* steps, const fs::path& coded, const std::vector<uint8_t>& container,
+                   std::vector<uint8_t>& text);
+    const DecoderSteps* steps;
+};
+
+// As the search run: the text straight into memory that holds it.
+bool IntoMemory(const DecoderSteps* steps, const fs::path& coded, const std::vector<uint8_t>&,
+                std::vector<uint8_t>& text)
+{
+    InputFileStream input;
+    ConstructInputFileStream(input);
+    if (OpenInputFile(input, coded.c_str()) != 0)
+        return false;
+    uint64_t declared = 0, delivered = 0;
+    SRes result = DecodeFileToMemory(input, text.data(), text.size(), declared, delivered, nullptr, steps);
+    CloseFile(input);
+    return result == SZ_OK && delivered == text.size();
+}
+
+// As `d`: through the coder's dictionary, 64 KiB at a time, to /dev/null.
+bool ThroughBuffer(const DecoderSteps* steps, const fs::path& coded, const std::vector<uint8_t>&,
+                   std::vector<uint8_t>& text)
+{
+    InputFileStream input;
+    OutputFileStream output;
+    ConstructInputFileStream(input);
+    ConstructOutputFileStream(output);
+    if (OpenInputFile(input, coded.c_str()) != 0 || OpenOutputFile(output, "/dev/null") != 0)
+        return false;
+    uint64_t declared = 0, delivered = 0;
+    SRes result = DecodeFile(output, input, declared, delivered, nullptr, steps);
+    CloseFile(input);
+    CloseFile(output);
+    return result == SZ_OK && delivered == text.size();
+}
+
+// The SDK's own call for a whole stream in memory.
+bool OneCall(const DecoderSteps* steps, const fs::path&, const std::vector<uint8_t>& container,
+             std::vector<uint8_t>& text)
+{
+    ISzAlloc heap = HeapCoderAllocator();
+    DecoderAllocator allocator{[](void* self, size_t size) {
+                                   auto* a = static_cast<ISzAlloc*>(self);
+                                   return a->Alloc(a, size);
+                               },
+                               [](void* self, void* block) {
+                                   auto* a = static_cast<ISzAlloc*>(self);
+                                   a->Free(a, block);
+                               },
+                               &heap};
+    size_t produced = text.size(), consumed = container.size() - containerHeaderSize;
+    int result = steps->decodeWhole(text.data(), produced, container.data() + containerHeaderSize, consumed,
+                                    container.data(), 5, allocator);
+    return result == SZ_OK && produced == text.size();
+}
+
+#ifdef BRINDLEMOX_BENCH_LIBLZMA
+// liblzma's one call for a whole .lzma file in memory (what xz uses).
+bool LiblzmaOneCall(const DecoderSteps*, const fs::path&, const std::vector<uint8_t>& container,
+                    std::vector<uint8_t>& text)
+{
+    lzma_stream stream = LZMA_STREAM_INIT;
+    if (lzma_alone_decoder(&stream, UINT64_MAX) != LZMA_OK)
+        return false;
+    stream.next_in = container.data();
+    stream.avail_in = container.size();
+    stream.next_out = text.data();
+    stream.avail_out = text.size();
+    lzma_ret result = lzma_code(&stream, LZMA_FINISH);
+    const uint64_t out = stream.total_out;
+    lzma_end(&stream);
+    return (result == LZMA_STREAM_END || result == LZMA_OK) && out == text.size();
+}
+#endif
+
+// Every candidate in turn, best of `repetitions`; the text checked once.
+bool CompareCandidates(const fs::path& coded, const fs::path& plain, const char* program)
+{
+    const std::vector<uint8_t> container = ReadWhole(coded);
+    const std::vector<uint8_t> expected = ReadWhole(plain);
+    std::vector<uint8_t> text(expected.size(), 0);  // touched once, as a worker's reused buffer
+    std::vector<Candidate> candidates;
+    for (const DecoderSteps* steps : {&BuiltDecoderSteps(), &ReferenceDecoderSteps()}) {
+        candidates.push_back({std::string(steps->name) + ", into memory", IntoMemory, steps});
+        candidates.push_back({std::string(steps->name) + ", 64 KiB buffer", ThroughBuffer, steps});
+        candidates.push_back({std::string(steps->name) + ", its one call", OneCall, steps});
+    }
+#ifdef BRINDLEMOX_BENCH_LIBLZMA
+    candidates.push_back({std::string("liblzma ") + lzma_version_string() + ", its one call", LiblzmaOneCall,
+                          nullptr});
+#endif
+    std::vector<double> best(candidates.size(), 1e9);
+    for (size_t c = 0; c < candidates.size(); ++c) {
+        std::fill(text.begin(), text.end(), uint8_t(0));
+        if (!candidates[c].decode(candidates[c].steps, coded, container, text) ||
+            (candidates[c].decode != ThroughBuffer && text != expected)) {
+            fprintf(stderr, "%s: %s did not give the text back\n", program, candidates[c].name.c_str());
+            return false;
+        }
+    }
+    for (int i = 0; i < repetitions; ++i) {
+        for (size_t c = 0; c < candidates.size(); ++c) {
+            auto start = std::chrono::steady_clock::now();
+            candidates[c].decode(candidates[c].steps, coded, container, text);
+            best[c] = std::min(best[c], Seconds(start));
+        }
+    }
+    const double megabytes = double(expected.size()) / 1e6;
+    const double base = best[0];
+    printf("in this process, best of %d (ratio to the first):\n", repetitions);
+    for (size_t c = 0; c < candidates.size(); ++c)
+        printf("  %-62s %.3f s  %6.1f MB/s  %.3f\n", candidates[c].name.c_str(), best[c], megabytes / best[c],
+               best[c] / base);
+    return true;
+}
+
+int BenchFile(const fs::path& coded, const std::string& brindlemox, const std::string& xz, const char* program);
+
 }  // namespace
 
-int main(int, char** argv)
+int main(int argc, char** argv)
 {
     const fs::path self = fs::canonical("/proc/self/exe");
     const fs::path buildDir = self.parent_path().parent_path();
@@ -138,16 +285,37 @@ int main(int, char** argv)
         fprintf(stderr, "%s: %s not found: build it first\n", argv[0], brindlemox.c_str());
         return 1;
     }
-    const fs::path corpusDir = CorpusFolder();
-    if (corpusDir.empty()) {
-        fprintf(stderr, "%s: bench/corpus.py could not build the corpus\n", argv[0]);
+    std::vector<fs::path> files;
+    for (int i = 1; i < argc; ++i)
+        files.push_back(argv[i]);
+    if (files.empty()) {
+        const fs::path corpusDir = CorpusFolder();
+        if (corpusDir.empty()) {
+            fprintf(stderr, "%s: bench/corpus.py could not build the corpus\n", argv[0]);
+            return 1;
+        }
+        files.push_back(corpusDir / "text-00.lzma");
+    }
+    for (const fs::path& coded : files) {
+        if (BenchFile(coded, brindlemox, xz, argv[0]) != 0)
+            return 1;
+    }
+    return 0;
+}
+
+namespace {
+
+int BenchFile(const fs::path& coded, const std::string& brindlemox, const std::string& xz, const char* program)
+{
+    const fs::path text = fs::path(coded).replace_extension(".txt");
+    const fs::path corpusDir = coded.parent_path();
+    if (!fs::exists(coded) || !fs::exists(text)) {
+        fprintf(stderr, "%s: %s or %s not found\n", program, coded.c_str(), text.c_str());
         return 1;
     }
-    const fs::path text = corpusDir / "text-00.txt";
-    const fs::path coded = corpusDir / "text-00.lzma";
     const uint64_t textSize = fs::file_size(text);
-    printf("corpus: %s, %llu bytes of text, %llu bytes coded\n", coded.c_str(),
-           (unsigned long long)textSize, (unsigned long long)fs::file_size(coded));
+    printf("corpus: %s, %llu bytes of text, %llu bytes coded\n", coded.c_str(), (unsigned long long)textSize,
+           (unsigned long long)fs::file_size(coded));
 
     // Both must decode the file correctly before their times mean anything.
     const fs::path check = corpusDir / "decoded.check";
@@ -155,7 +323,7 @@ int main(int, char** argv)
     bool correct = ours.status == 0 && SameFiles(check, text);
     fs::remove(check);
     if (!correct) {
-        fprintf(stderr, "%s: brindlemox d did not give the corpus text back\n", argv[0]);
+        fprintf(stderr, "%s: brindlemox d did not give the corpus text back\n", program);
         return 1;
     }
 
@@ -166,7 +334,7 @@ int main(int, char** argv)
         RunTime a = Run({brindlemox, "d", coded.string(), "/dev/null"}, "/dev/null");
         RunTime b = Run({xz, "--format=lzma", "-d", "-c", coded.string()}, "/dev/null");
         if (a.status != 0 || b.status != 0) {
-            fprintf(stderr, "%s: a decode failed (brindlemox %d, xz %d)\n", argv[0], a.status, b.status);
+            fprintf(stderr, "%s: a decode failed (brindlemox %d, xz %d)\n", program, a.status, b.status);
             return 1;
         }
         printf("run %d: brindlemox %.3f s (cpu %.3f s), xz %.3f s (cpu %.3f s)\n", i + 1,
@@ -182,5 +350,7 @@ int main(int, char** argv)
            megabytes / bestXz.wallSeconds);
     printf("time ratio brindlemox/xz: %.3f wall, %.3f cpu\n", bestOurs.wallSeconds / bestXz.wallSeconds,
            bestOurs.cpuSeconds / bestXz.cpuSeconds);
-    return 0;
+    return CompareCandidates(coded, text, program) ? 0 : 1;
 }
+
+}  // namespace

@@ -9,7 +9,7 @@ namespace {
 
 // outputFile null and memory given: DecodeFileToMemory; else DecodeFile.
 DecodeOutcome Decode(const uint8_t* data, size_t size, FILE* outputFile, uint8_t* memory,
-                     uint64_t capacity)
+                     uint64_t capacity, const DecoderSteps* steps)
 {
     InputFileStream input;
     OutputFileStream output;
@@ -22,10 +22,10 @@ DecodeOutcome Decode(const uint8_t* data, size_t size, FILE* outputFile, uint8_t
     DecodeOutcome outcome = {SZ_OK, declaredUntouched, 0x33};
     if (!outputFile && memory)
         outcome.result = DecodeFileToMemory(input, memory, capacity, outcome.declaredSize,
-                                            outcome.deliveredSize, FencedCoderAllocator());
+                                            outcome.deliveredSize, FencedCoderAllocator(), steps);
     else
         outcome.result =
-            DecodeFile(output, input, outcome.declaredSize, outcome.deliveredSize, FencedCoderAllocator());
+            DecodeFile(output, input, outcome.declaredSize, outcome.deliveredSize, FencedCoderAllocator(), steps);
     fclose(input.file);
 
     constexpr unsigned headerSize = 13;
@@ -56,13 +56,13 @@ DecodeOutcome Decode(const uint8_t* data, size_t size, FILE* outputFile, uint8_t
 
 }  // namespace
 
-DecodeOutcome DecodeBytes(const uint8_t* data, size_t size, FILE* outputFile)
+DecodeOutcome DecodeBytes(const uint8_t* data, size_t size, FILE* outputFile, const DecoderSteps* steps)
 {
-    return Decode(data, size, outputFile, nullptr, 0);
+    return Decode(data, size, outputFile, nullptr, 0, steps);
 }
 
 DecodeOutcome DecodeBytesToMemory(const uint8_t* data, size_t size, uint8_t* memory,
-                                  uint64_t capacity)
+                                  uint64_t capacity, const DecoderSteps* steps)
 {
-    return Decode(data, size, nullptr, memory, capacity);
+    return Decode(data, size, nullptr, memory, capacity, steps);
 }

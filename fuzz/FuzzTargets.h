@@ -19,6 +19,11 @@ int FuzzDecodeStream(const uint8_t* data, size_t size);
 
 constexpr uint64_t fuzzDecodeCapacity = 300000;
 
+// The bytes as a container file, decoded by the build's decoder and by the
+// LZMA SDK 9.22's beside it, into memory and to a stream: the same result,
+// sizes and bytes from both.
+int FuzzDecoderAgreement(const uint8_t* data, size_t size);
+
 // The bytes before the first LF as a pattern, the rest as a line:
 // WildcardMatch from the start and from inside both, against the plain
 // backtracking matcher wherever that one finishes quickly.

@@ -7,7 +7,6 @@
 #include <new>
 
 extern "C" {
-#include <LzmaDec.h>
 #include <LzmaEnc.h>
 }
 
@@ -24,7 +23,8 @@ void FreeBlock(void*, void* block)
 }
 
 constexpr unsigned headerSize = containerHeaderSize;
-static_assert(containerHeaderSize == LZMA_PROPS_SIZE + 8);
+constexpr unsigned propertiesSize = 5;
+static_assert(containerHeaderSize == propertiesSize + 8);
 constexpr size_t stepSize = 1 << 16;
 constexpr uint64_t noSizeGiven = ~uint64_t(0);
 
@@ -39,9 +39,44 @@ std::unique_ptr<Item[]> WorkBuffer(size_t count)
     return std::unique_ptr<Item[]>(new (std::nothrow) Item[count]);
 }
 
+// The allocator a coding call was handed, or the heap's.
+struct CallAllocator {
+    explicit CallAllocator(ISzAlloc* given) : heap(HeapCoderAllocator()), use(given ? given : &heap) {}
+    ISzAlloc heap;
+    ISzAlloc* use;
+};
+
+void* AllocateFor(void* context, size_t size)
+{
+    auto* allocator = static_cast<ISzAlloc*>(context);
+    return allocator->Alloc(allocator, size);
+}
+
+void FreeFor(void* context, void* block)
+{
+    auto* allocator = static_cast<ISzAlloc*>(context);
+    allocator->Free(allocator, block);
+}
+
+// A decoder of the given steps in its record, and the allocator its tables
+// (and its own dictionary, if any) come from and go back to.
+struct Decoder {
+    Decoder(const DecoderSteps* given, ISzAlloc* allocator)
+        : steps(given ? *given : BuiltDecoderSteps()), alloc(allocator), bridge{AllocateFor, FreeFor, alloc.use}
+    {
+        steps.construct(record);
+    }
+    size_t Position() const { return steps.position(record); }
+
+    const DecoderSteps& steps;
+    CallAllocator alloc;
+    DecoderAllocator bridge;
+    DecoderRecord record;
+};
+
 // Decodes the stream to the output stream in steps of 64 KiB through the
 // coder's own dictionary; each step's bytes are written as they come.
-SRes DecodeBodyToStream(CLzmaDec& decoder, OutputFileStream& output, InputFileStream& input,
+SRes DecodeBodyToStream(Decoder& decoder, OutputFileStream& output, InputFileStream& input,
                         uint64_t declared, uint64_t& delivered)
 {
     const bool sizeKnown = declared != noSizeGiven;
@@ -51,7 +86,7 @@ SRes DecodeBodyToStream(CLzmaDec& decoder, OutputFileStream& output, InputFileSt
     if (!inBuffer || !outBuffer)
         return SZ_ERROR_MEM;
     size_t readPos = 0, fill = 0;
-    LzmaDec_Init(&decoder);
+    decoder.steps.init(decoder.record);
     for (;;) {
         if (readPos == fill) {
             fill = stepSize;
@@ -60,17 +95,18 @@ SRes DecodeBodyToStream(CLzmaDec& decoder, OutputFileStream& output, InputFileSt
             if (readResult != SZ_OK)
                 return readResult;
         }
-        SizeT outLimit = stepSize;
-        ELzmaFinishMode finishMode = LZMA_FINISH_ANY;
+        size_t outLimit = stepSize;
+        bool finishAtEnd = false;
         if (sizeKnown && remaining < stepSize) {
-            outLimit = SizeT(remaining);
-            finishMode = LZMA_FINISH_END;
+            outLimit = size_t(remaining);
+            finishAtEnd = true;
         }
-        SizeT consumed = fill - readPos;
-        SizeT produced = outLimit;
-        ELzmaStatus status;
-        SRes result = LzmaDec_DecodeToBuf(&decoder, outBuffer.get(), &produced,
-                                          inBuffer.get() + readPos, &consumed, finishMode, &status);
+        size_t consumed = fill - readPos;
+        size_t produced = outLimit;
+        bool finishedWithMark;
+        SRes result = decoder.steps.decodeToBuffer(decoder.record, outBuffer.get(), produced,
+                                                   inBuffer.get() + readPos, consumed, finishAtEnd,
+                                                   finishedWithMark);
         readPos += consumed;
         remaining -= produced;
         size_t written = output.stream.Write(&output, outBuffer.get(), produced);
@@ -82,7 +118,7 @@ SRes DecodeBodyToStream(CLzmaDec& decoder, OutputFileStream& output, InputFileSt
         if (sizeKnown && remaining == 0)
             return SZ_OK;
         if (consumed == 0 && produced == 0)
-            return (sizeKnown || status != LZMA_STATUS_FINISHED_WITH_MARK) ? SZ_ERROR_DATA : SZ_OK;
+            return (sizeKnown || !finishedWithMark) ? SZ_ERROR_DATA : SZ_OK;
     }
 }
 
@@ -105,18 +141,19 @@ struct InputWindow {
 
 // At the capacity with a stream of no given size: the stream may end there
 // with its end marker; anything else would have to go past the capacity.
-SRes EndAtCapacity(CLzmaDec& decoder, InputWindow& window)
+SRes EndAtCapacity(Decoder& decoder, InputWindow& window)
 {
     for (;;) {
         SRes readResult = window.Refill();
         if (readResult != SZ_OK)
             return readResult;
-        SizeT consumed = window.fill - window.readPos;
-        ELzmaStatus status;
-        SRes result = LzmaDec_DecodeToDic(&decoder, decoder.dicPos, window.bytes.get() + window.readPos,
-                                          &consumed, LZMA_FINISH_END, &status);
+        size_t consumed = window.fill - window.readPos;
+        bool finishedWithMark;
+        SRes result = decoder.steps.decodeToDictionary(decoder.record, decoder.Position(),
+                                                       window.bytes.get() + window.readPos, consumed, true,
+                                                       finishedWithMark);
         window.readPos += consumed;
-        if (result == SZ_OK && status == LZMA_STATUS_FINISHED_WITH_MARK)
+        if (result == SZ_OK && finishedWithMark)
             return SZ_OK;
         if (result != SZ_OK || consumed == 0)
             return SZ_ERROR_OUTPUT_EOF;
@@ -126,21 +163,26 @@ SRes EndAtCapacity(CLzmaDec& decoder, InputWindow& window)
 // The decoder as it stood before a step: its record and its probability
 // tables, which are all a step changes besides the text it writes.
 struct DecoderBackup {
-    CLzmaDec record;
-    std::unique_ptr<CLzmaProb[]> probs;
+    DecoderRecord record;
+    size_t count = 0;
+    std::unique_ptr<uint16_t[]> tables;
 
-    explicit DecoderBackup(const CLzmaDec& decoder) : probs(WorkBuffer<CLzmaProb>(decoder.numProbs)) {}
-    void Save(const CLzmaDec& decoder)
+    explicit DecoderBackup(const Decoder& decoder)
     {
-        record = decoder;
-        memcpy(probs.get(), decoder.probs, decoder.numProbs * sizeof(CLzmaProb));
+        decoder.steps.tables(decoder.record, count);
+        tables = WorkBuffer<uint16_t>(count);
     }
-    void Restore(CLzmaDec& decoder) const
+    void Save(const Decoder& decoder)
     {
-        CLzmaProb* tables = decoder.probs;
-        decoder = record;
-        decoder.probs = tables;
-        memcpy(tables, probs.get(), decoder.numProbs * sizeof(CLzmaProb));
+        record = decoder.record;
+        memcpy(tables.get(), decoder.steps.tables(decoder.record, count), count * sizeof(uint16_t));
+    }
+    // The tables stay where they are: the record saved points at them.
+    void Restore(Decoder& decoder) const
+    {
+        decoder.record = record;
+        size_t same;
+        memcpy(decoder.steps.tables(decoder.record, same), tables.get(), count * sizeof(uint16_t));
     }
 };
 
@@ -151,19 +193,20 @@ struct DecoderBackup {
 // behind the text it reports. Only forward bytes are written, and a decode
 // into memory never reads ahead of its position, so doing it again writes
 // the same bytes.
-SRes RedoStepByteByByte(CLzmaDec& decoder, const DecoderBackup& backup, const Byte* input, SizeT available,
+SRes RedoStepByteByByte(Decoder& decoder, const DecoderBackup& backup, const Byte* input, size_t available,
                         uint64_t limit)
 {
     backup.Restore(decoder);
     SRes result = SZ_OK;
-    while (decoder.dicPos < limit) {
-        SizeT consumed = available;
-        ELzmaStatus status;
-        const SizeT before = decoder.dicPos;
-        result = LzmaDec_DecodeToDic(&decoder, before + 1, input, &consumed, LZMA_FINISH_ANY, &status);
+    while (decoder.Position() < limit) {
+        size_t consumed = available;
+        bool finishedWithMark;
+        const size_t before = decoder.Position();
+        result = decoder.steps.decodeToDictionary(decoder.record, before + 1, input, consumed, false,
+                                                  finishedWithMark);
         input += consumed;
         available -= consumed;
-        if (result != SZ_OK || (decoder.dicPos == before && consumed == 0))
+        if (result != SZ_OK || (decoder.Position() == before && consumed == 0))
             break;
     }
     return result == SZ_OK ? SZ_ERROR_DATA : result;
@@ -172,38 +215,36 @@ SRes RedoStepByteByByte(CLzmaDec& decoder, const DecoderBackup& backup, const By
 // Decodes the stream straight into the destination, which serves as the
 // coder's dictionary: no copy. The steps, their limits and finish modes are
 // those of the stream decode, so both give the same result for a stream.
-SRes DecodeBodyToMemory(CLzmaDec& decoder, GrowableMemory& destination, InputFileStream& input,
+SRes DecodeBodyToMemory(Decoder& decoder, GrowableMemory& destination, InputFileStream& input,
                         uint64_t declared, uint64_t& delivered)
 {
     const bool sizeKnown = declared != noSizeGiven;
     uint64_t remaining = declared;
     InputWindow window{input};
     DecoderBackup backup(decoder);
-    if (!window.bytes || !backup.probs)
+    if (!window.bytes || !backup.tables)
         return SZ_ERROR_MEM;
-    decoder.dic = destination.bytes;
-    decoder.dicBufSize = SizeT(destination.size);
-    LzmaDec_Init(&decoder);
+    decoder.steps.useDictionary(decoder.record, destination.bytes, size_t(destination.size));
+    decoder.steps.init(decoder.record);
     for (;;) {
-        delivered = decoder.dicPos;
+        delivered = decoder.Position();
         SRes readResult = window.Refill();
         if (readResult != SZ_OK)
             return readResult;
-        SizeT outLimit = stepSize;
-        ELzmaFinishMode finishMode = LZMA_FINISH_ANY;
+        size_t outLimit = stepSize;
+        bool finishAtEnd = false;
         if (sizeKnown && remaining < stepSize) {
-            outLimit = SizeT(remaining);
-            finishMode = LZMA_FINISH_END;
+            outLimit = size_t(remaining);
+            finishAtEnd = true;
         }
-        const uint64_t position = decoder.dicPos;
+        const uint64_t position = decoder.Position();
         if (position + outLimit > destination.size && destination.size < destination.capacity &&
             destination.grow) {
             uint64_t wanted = std::min(destination.capacity,
                                        std::max(position + outLimit, 2 * destination.size));
             if (!destination.grow(destination, wanted))
                 return SZ_ERROR_MEM;
-            decoder.dic = destination.bytes;
-            decoder.dicBufSize = SizeT(destination.size);
+            decoder.steps.useDictionary(decoder.record, destination.bytes, size_t(destination.size));
         }
         const uint64_t room = std::min(destination.size, destination.capacity) - position;
         if (room == 0 && outLimit > 0) {
@@ -212,23 +253,24 @@ SRes DecodeBodyToMemory(CLzmaDec& decoder, GrowableMemory& destination, InputFil
             return EndAtCapacity(decoder, window);
         }
         if (outLimit > room) {
-            outLimit = SizeT(room);
-            finishMode = LZMA_FINISH_ANY;
+            outLimit = size_t(room);
+            finishAtEnd = false;
         }
-        SizeT consumed = window.fill - window.readPos;
-        ELzmaStatus status;
+        size_t consumed = window.fill - window.readPos;
+        bool finishedWithMark;
         // 16 KB of tables for the usual lc 3, lp 0, against 64 KiB decoded.
         backup.Save(decoder);
-        SRes result = LzmaDec_DecodeToDic(&decoder, SizeT(position + outLimit),
-                                          window.bytes.get() + window.readPos, &consumed, finishMode, &status);
+        SRes result = decoder.steps.decodeToDictionary(decoder.record, size_t(position + outLimit),
+                                                       window.bytes.get() + window.readPos, consumed,
+                                                       finishAtEnd, finishedWithMark);
         if (result == SZ_ERROR_DATA)
             result = RedoStepByteByByte(decoder, backup, window.bytes.get() + window.readPos,
                                         window.fill - window.readPos, position + outLimit);
         window.readPos += consumed;
-        const uint64_t produced = decoder.dicPos - position;
+        const uint64_t produced = decoder.Position() - position;
         decodedToMemoryTotal.fetch_add(produced, std::memory_order_relaxed);
         remaining -= produced;
-        delivered = decoder.dicPos;
+        delivered = decoder.Position();
         if (destination.progress && produced != 0)
             destination.progress->advanced(*destination.progress, delivered);
         if (result != SZ_OK)
@@ -236,7 +278,7 @@ SRes DecodeBodyToMemory(CLzmaDec& decoder, GrowableMemory& destination, InputFil
         if (sizeKnown && remaining == 0)
             return SZ_OK;
         if (consumed == 0 && produced == 0)
-            return (sizeKnown || status != LZMA_STATUS_FINISHED_WITH_MARK) ? SZ_ERROR_DATA : SZ_OK;
+            return (sizeKnown || !finishedWithMark) ? SZ_ERROR_DATA : SZ_OK;
     }
 }
 
@@ -272,13 +314,6 @@ ISeqInStream* EncoderInput(InputFileStream& input, uint64_t inputLength, Measure
     return &measured.stream;
 }
 
-// The allocator a coding call was handed, or the heap's.
-struct CallAllocator {
-    explicit CallAllocator(ISzAlloc* given) : heap(HeapCoderAllocator()), use(given ? given : &heap) {}
-    ISzAlloc heap;
-    ISzAlloc* use;
-};
-
 }  // namespace
 
 ISzAlloc HeapCoderAllocator()
@@ -290,7 +325,7 @@ uint64_t HeaderDeclaredSize(const uint8_t* header)
 {
     uint64_t declared = 0;
     for (int i = 7; i >= 0; --i)
-        declared = (declared << 8) | header[LZMA_PROPS_SIZE + i];
+        declared = (declared << 8) | header[propertiesSize + i];
     return declared;
 }
 
@@ -310,10 +345,10 @@ SRes EncodeFile(OutputFileStream& output, InputFileStream& input, uint64_t input
     SRes result = LzmaEnc_SetProps(encoder, &props);
     if (result == SZ_OK) {
         Byte header[headerSize];
-        SizeT propsSize = LZMA_PROPS_SIZE;
+        SizeT propsSize = propertiesSize;
         SRes propsResult = LzmaEnc_WriteProperties(encoder, header, &propsSize);
         for (int i = 0; i < 8; ++i)
-            header[LZMA_PROPS_SIZE + i] = Byte(inputLength >> (8 * i));
+            header[propertiesSize + i] = Byte(inputLength >> (8 * i));
         if (output.stream.Write(&output, header, headerSize) != headerSize)
             result = SZ_ERROR_WRITE;
         else if (propsResult != SZ_OK)
@@ -347,29 +382,26 @@ SRes ReadHeader(InputFileStream& input, Byte* header)
 }  // namespace
 
 SRes DecodeFile(OutputFileStream& output, InputFileStream& input, uint64_t& declaredSize,
-                uint64_t& deliveredSize, ISzAlloc* allocator)
+                uint64_t& deliveredSize, ISzAlloc* allocator, const DecoderSteps* steps)
 {
-    CallAllocator alloc(allocator);
     deliveredSize = 0;
     Byte header[headerSize];
     SRes result = ReadHeader(input, header);
     if (result != SZ_OK)
         return result;
-    CLzmaDec decoder;
-    LzmaDec_Construct(&decoder);
-    result = LzmaDec_Allocate(&decoder, header, LZMA_PROPS_SIZE, alloc.use);
+    Decoder decoder(steps, allocator);
+    result = decoder.steps.allocate(decoder.record, header, propertiesSize, decoder.bridge);
     if (result != SZ_OK)
         return result;
     declaredSize = HeaderDeclaredSize(header);
     result = DecodeBodyToStream(decoder, output, input, declaredSize, deliveredSize);
-    LzmaDec_Free(&decoder, alloc.use);
+    decoder.steps.free(decoder.record, decoder.bridge);
     return result;
 }
 
 SRes DecodeFileToMemory(InputFileStream& input, GrowableMemory& destination, uint64_t& declaredSize,
-                        uint64_t& deliveredSize, ISzAlloc* allocator)
+                        uint64_t& deliveredSize, ISzAlloc* allocator, const DecoderSteps* steps)
 {
-    CallAllocator alloc(allocator);
     deliveredSize = 0;
     Byte header[headerSize];
     SRes result = ReadHeader(input, header);
@@ -377,22 +409,22 @@ SRes DecodeFileToMemory(InputFileStream& input, GrowableMemory& destination, uin
         return result;
     // The destination is the dictionary, so only the probability tables
     // are obtained, whatever dictionary size the header asks for.
-    CLzmaDec decoder;
-    LzmaDec_Construct(&decoder);
-    result = LzmaDec_AllocateProbs(&decoder, header, LZMA_PROPS_SIZE, alloc.use);
+    Decoder decoder(steps, allocator);
+    result = decoder.steps.allocateTables(decoder.record, header, propertiesSize, decoder.bridge);
     if (result != SZ_OK)
         return result;
     declaredSize = HeaderDeclaredSize(header);
     result = DecodeBodyToMemory(decoder, destination, input, declaredSize, deliveredSize);
-    LzmaDec_FreeProbs(&decoder, alloc.use);
+    decoder.steps.freeTables(decoder.record, decoder.bridge);
     return result;
 }
 
 SRes DecodeFileToMemory(InputFileStream& input, uint8_t* memory, uint64_t capacity,
-                        uint64_t& declaredSize, uint64_t& deliveredSize, ISzAlloc* allocator)
+                        uint64_t& declaredSize, uint64_t& deliveredSize, ISzAlloc* allocator,
+                        const DecoderSteps* steps)
 {
     GrowableMemory destination{memory, capacity, capacity, nullptr, nullptr};
-    return DecodeFileToMemory(input, destination, declaredSize, deliveredSize, allocator);
+    return DecodeFileToMemory(input, destination, declaredSize, deliveredSize, allocator, steps);
 }
 
 uint64_t DecodedToMemorySoFar()

@@ -3,6 +3,7 @@
 
 #include "lzma/CoderTypes.h"
 #include "lzma/FileStreams.h"
+#include "lzma/LzmaDecoderCore.h"
 
 // A container starts with a header of 13 bytes: 5 of coder properties, then
 // the decoded size as 8 little-endian bytes, all ones when no size is given.
@@ -22,12 +23,16 @@ ISzAlloc HeapCoderAllocator();
 SRes EncodeFile(OutputFileStream& output, InputFileStream& input, uint64_t inputLength,
                 ISzAlloc* allocator = nullptr);
 
+// The decodes below use the build's decoder (BuiltDecoderSteps) unless
+// they are handed another one (`steps`), as the comparisons of one decoder
+// with another do.
+
 // Reads the container's header and decodes its stream to the output stream.
 // declaredSize receives the header's size field
 // once the header is read and the decoder set up. deliveredSize receives the
 // number of bytes this call placed in the destination (0 on every early end).
 SRes DecodeFile(OutputFileStream& output, InputFileStream& input, uint64_t& declaredSize,
-                uint64_t& deliveredSize, ISzAlloc* allocator = nullptr);
+                uint64_t& deliveredSize, ISzAlloc* allocator = nullptr, const DecoderSteps* steps = nullptr);
 
 // Told, after each step of a memory decode, how far its text is complete:
 // the bytes before `complete` are final, written before the call (a reader
@@ -56,10 +61,11 @@ struct GrowableMemory {
 // own buffer beside it). A stream that would go past the capacity stops
 // there with SZ_ERROR_OUTPUT_EOF, the bytes up to the capacity delivered.
 SRes DecodeFileToMemory(InputFileStream& input, GrowableMemory& destination, uint64_t& declaredSize,
-                        uint64_t& deliveredSize, ISzAlloc* allocator = nullptr);
+                        uint64_t& deliveredSize, ISzAlloc* allocator = nullptr, const DecoderSteps* steps = nullptr);
 // The same into a fixed block of `capacity` bytes.
 SRes DecodeFileToMemory(InputFileStream& input, uint8_t* memory, uint64_t capacity,
-                        uint64_t& declaredSize, uint64_t& deliveredSize, ISzAlloc* allocator = nullptr);
+                        uint64_t& declaredSize, uint64_t& deliveredSize, ISzAlloc* allocator = nullptr,
+                        const DecoderSteps* steps = nullptr);
 
 // The bytes every memory decode of the process has placed so far, summed
 // over the threads that decode, as it goes (a step of 64 KiB at a time): for

@@ -3,11 +3,19 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <system_error>
+
 #include "platform/MachineLimits.h"
 
 namespace {
 
 constexpr uint64_t hugePage = 2 << 20;
+// Less than this committed at once is not worth a thread: 2,000 texts of
+// 10-50 KB would start one each for nothing.
+constexpr uint64_t fillAheadFrom = 8 << 20;
+// The fill looks for Stop after each step.
+constexpr uint64_t fillStep = 4 * hugePage;
 
 uint64_t RoundUp(uint64_t size, uint64_t unit)
 {
@@ -58,6 +66,31 @@ bool MapOrRemap(TextBuffer& buffer, uint64_t size)
 
 }  // namespace
 
+void PagesAhead::Fill(uint8_t* start, uint64_t size)
+{
+    if (thread_.joinable())
+        thread_.join();
+    stop_.store(false, std::memory_order_relaxed);
+    try {
+        thread_ = std::thread([this, start, size] {
+            for (uint64_t done = 0; done < size && !stop_.load(std::memory_order_relaxed); done += fillStep) {
+                const uint64_t step = std::min(fillStep, size - done);
+                if (madvise(start + done, step, MADV_POPULATE_WRITE) != 0)
+                    return;  // no such advice, or no memory: the decoder's faults do it
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the decoder's faults do it.
+    }
+}
+
+void PagesAhead::Stop()
+{
+    stop_.store(true, std::memory_order_relaxed);
+    if (thread_.joinable())
+        thread_.join();
+}
+
 uint64_t TextBufferRoom(uint64_t size)
 {
     return RoundUp(size == 0 ? 1 : size, hugePage);
@@ -84,12 +117,18 @@ bool GrowTextBuffer(TextBuffer& buffer, uint64_t size, uint64_t capacity)
         return false;
     if (buffer.mapped <= hugePage && size > hugePage)
         madvise(buffer.bytes, hugePage, MADV_HUGEPAGE);
+    if (size - buffer.mapped >= fillAheadFrom) {
+        if (!buffer.ahead)
+            buffer.ahead = std::make_unique<PagesAhead>();
+        buffer.ahead->Fill(buffer.bytes + buffer.mapped, size - buffer.mapped);
+    }
     buffer.mapped = size;
     return true;
 }
 
 void FreeTextBuffer(TextBuffer& buffer)
 {
+    buffer.ahead.reset();  // its fill ends before the pages go
     if (buffer.bytes)
         munmap(buffer.bytes, buffer.reserved != 0 ? buffer.reserved : buffer.mapped);
     buffer = TextBuffer{};

@@ -1,5 +1,31 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <thread>
+
+// Fills a range of committed pages on a thread of its own, ahead of a
+// decoder that writes them front to back: the kernel then clears the fresh
+// pages there instead of in the decoder's page faults (a tenth of a big
+// text's decode). The pages keep whatever is written to them meanwhile
+// (MADV_POPULATE_WRITE faults them in as a write would, writing nothing).
+// Where the kernel has no such advice (before Linux 5.14) it does nothing.
+class PagesAhead {
+public:
+    PagesAhead() = default;
+    ~PagesAhead() { Stop(); }
+    PagesAhead(const PagesAhead&) = delete;
+    PagesAhead& operator=(const PagesAhead&) = delete;
+
+    // Waits for an earlier fill, then fills [start, start + size).
+    void Fill(uint8_t* start, uint64_t size);
+    // Ends the fill where it is and waits for its thread.
+    void Stop();
+
+private:
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+};
 
 // The buffer a decoder working ahead decodes a text into. Its address range
 // is reserved once, as large as the largest text, and committed as a text
@@ -9,10 +35,17 @@
 // earlier text touched still there. Under an address-space limit (where a
 // reserved range counts as used), or where none can be reserved, the buffer is
 // a plain mapping that is remapped larger as it grows.
+//
+// What a grow commits in a reserved range is filled ahead (PagesAhead) when
+// it is big enough to be worth a thread: a text of 40 MB or 250 MB that is
+// the first a worker decodes (one file, or no more files than workers) then
+// costs no more page clearing on the decoder's processor than `d` does;
+// later texts find the pages already there.
 struct TextBuffer {
     uint8_t* bytes = nullptr;
     uint64_t mapped = 0;    // usable (committed) bytes, the ones a budget counts
     uint64_t reserved = 0;  // the reserved range; 0 for a plain mapping
+    std::unique_ptr<PagesAhead> ahead;  // the fill of what the last grow committed
 };
 
 // The committed size GrowTextBuffer gives for a text of `size` bytes: whole

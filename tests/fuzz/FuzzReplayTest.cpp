@@ -92,6 +92,13 @@ TEST(FuzzReplay, DecodeTargetsHoldOverSeedsDamageAndRandomBytes)
     ASSERT_GT(inputs.size(), 500u);
     Replay("DecodeMemory", FuzzDecodeMemory, inputs);
     Replay("DecodeStream", FuzzDecodeStream, inputs);
+    // The decoders only part where a stream's first byte is zero: random
+    // bodies that start with one, too.
+    for (Input& body : RandomInputs(100, 2000, 101)) {
+        inputs.push_back(Input("\x5d\x00\x00\x01\x00\x00\x10\x00\x00\x00\x00\x00\x00\x00", 14) + body);
+        inputs.push_back(Input("\x5d\x00\x00\x01\x00\xff\xff\xff\xff\xff\xff\xff\xff\x00", 14) + body);
+    }
+    Replay("DecoderAgreement", FuzzDecoderAgreement, inputs);
 }
 
 TEST(FuzzReplay, MatcherTargetsHoldOverSeedsAndRandomPairs)

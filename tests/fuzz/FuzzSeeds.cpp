@@ -300,13 +300,13 @@ std::vector<Seed> ReportTextSeeds()
 
 std::vector<std::string> SeededTargets()
 {
-    return {"DecodeMemory", "DecodeStream", "WildcardMatch", "ExactSearch", "LineScan",
+    return {"DecodeMemory", "DecodeStream", "DecoderAgreement", "WildcardMatch", "ExactSearch", "LineScan",
             "ListFile",     "SearchPhase",  "PatternEntry",  "ReportText"};
 }
 
 std::vector<Seed> FuzzSeeds(const std::string& target)
 {
-    if (target == "DecodeMemory" || target == "DecodeStream")
+    if (target == "DecodeMemory" || target == "DecodeStream" || target == "DecoderAgreement")
         return ContainerSeeds();
     if (target == "WildcardMatch" || target == "ExactSearch")
         return PatternLineSeeds();

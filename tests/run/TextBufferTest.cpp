@@ -3,8 +3,11 @@
 #include "run/TextBuffer.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -54,6 +57,52 @@ TEST(TextBuffer, WithoutARangeToReserveGrowsAsAPlainMapping)
     EXPECT_EQ(buffer.reserved, 0u);
     FreeTextBuffer(buffer);
     EXPECT_EQ(buffer.bytes, nullptr);
+}
+
+// The pages of a big commit are filled on a thread of their own while the
+// text is written into them: every byte written stays, and once the fill
+// has run every page is there.
+TEST(TextBuffer, FillsABigCommitAheadAndKeepsWhatIsWrittenMeanwhile)
+{
+    const uint64_t size = uint64_t(64) << 20;
+    TextBuffer buffer;
+    ASSERT_TRUE(GrowTextBuffer(buffer, size, 2 * size));
+    ASSERT_NE(buffer.reserved, 0u);
+    ASSERT_TRUE(buffer.ahead) << "no fill for a commit of 64 MiB";
+    for (uint64_t i = 0; i < size; i += 97)
+        buffer.bytes[i] = uint8_t(i * 31 + 7);
+    buffer.ahead->Stop();
+    for (uint64_t i = 0; i < size; i += 97)
+        ASSERT_EQ(buffer.bytes[i], uint8_t(i * 31 + 7)) << i;
+
+    // A fresh commit, left alone: the fill brings in its pages, where the
+    // kernel has the advice it uses.
+    const uint64_t before = buffer.mapped;
+    ASSERT_TRUE(GrowTextBuffer(buffer, 2 * size, 2 * size));
+    buffer.ahead->Fill(nullptr, 0);  // waits for the fill of the commit
+    const long page = sysconf(_SC_PAGESIZE);
+    std::vector<unsigned char> resident(size / uint64_t(page));
+    ASSERT_EQ(mincore(buffer.bytes + before, size, resident.data()), 0);
+    void* probe = mmap(nullptr, size_t(page), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(probe, MAP_FAILED);
+    const bool kernelFills = madvise(probe, size_t(page), MADV_POPULATE_WRITE) == 0;
+    munmap(probe, size_t(page));
+    if (kernelFills) {
+        for (size_t i = 0; i < resident.size(); ++i)
+            ASSERT_TRUE(resident[i] & 1) << "page " << i << " not filled";
+    }
+    FreeTextBuffer(buffer);
+    EXPECT_FALSE(buffer.ahead);
+}
+
+// Small commits start no thread.
+TEST(TextBuffer, SmallCommitsAreNotFilledAhead)
+{
+    TextBuffer buffer;
+    for (uint64_t size : {uint64_t(1), uint64_t(50000), uint64_t(6) << 20})
+        ASSERT_TRUE(GrowTextBuffer(buffer, size, uint64_t(1) << 30));
+    EXPECT_FALSE(buffer.ahead);
+    FreeTextBuffer(buffer);
 }
 
 TEST(TextBuffer, RoomIsWholeHugePages)
