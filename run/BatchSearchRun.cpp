@@ -165,15 +165,19 @@ bool WalkListFile(FILE* listFile, uint64_t listSize, uint8_t* decodeBuffer, Grou
     while (walked < listSize) {
         size_t wanted = size_t(std::min<uint64_t>(sizeof piece, listSize - walked));
         size_t got = fread(piece, 1, wanted, listFile);
-        for (size_t i = 0; i < got; ++i) {
+        // Esc is looked for before the bytes that follow each entry (and
+        // each piece), which is before every byte that could start a file.
+        for (size_t i = 0; i < got;) {
             if (EscPressed()) {
                 PrintLine(stdout, escLine);
                 return true;
             }
-            if (reader.Take(uint8_t(piece[i]))) {
+            bool completed;
+            i += reader.Take(reinterpret_cast<const uint8_t*>(piece) + i, got - i, completed);
+            if (completed) {
                 if (!ProcessEntry(reader.entry(), entryIndex++, walk, messageBuffer))
                     return false;
-                NoteEntryDone(walked + i + 1, groups);
+                NoteEntryDone(walked + i, groups);
             }
         }
         walked += got;

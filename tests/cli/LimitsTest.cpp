@@ -161,4 +161,25 @@ TEST(ListFileKinds, LongListIsReadAsAStream)
     ExpectSameRun(one, PictureOf(folder, folder.Run("*the*\n*\n\n", {"list.lst"}, 0, limit)));
 }
 
+// A line of 2^32 + 6 characters that ends in "a.lzma" is a line too long
+// to be an entry, not the entry "a.lzma": nothing is processed. Sparse, and
+// walked at the speed of reading it.
+TEST(ListFileKinds, LineBeyondFourGibibytesIsSkipped)
+{
+    SearchRunFolder folder;
+    folder.AddLzma("a.lzma", "the first line\n");
+    folder.WriteList("");
+    fs::resize_file(folder.dir() / "list.lst", 4ull << 30);
+    {
+        FILE* list = fopen((folder.dir() / "list.lst").c_str(), "ab");
+        ASSERT_NE(list, nullptr);
+        fputs("a.lzma\n", list);
+        fclose(list);
+    }
+    ProcessResult run = folder.Run("*the*\n*\n\n", {"list.lst"}, 1);
+    EXPECT_EQ(run.exitStatus, 0) << run.out;
+    EXPECT_EQ(run.out.find("Processing"), std::string::npos) << run.out;
+    EXPECT_EQ(folder.HitFile(1), HitFileHead());
+}
+
 }  // namespace
