@@ -1,8 +1,10 @@
 #include "run/BatchSearchRun.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include "lzma/LzmaCoding.h"
 #include "platform/Keyboard.h"
 #include "platform/MachineLimits.h"
+#include "platform/OpenWithoutWaiting.h"
 #include "run/FilesAhead.h"
 #include "run/HitFiles.h"
 #include "run/IdleCores.h"
@@ -187,12 +190,23 @@ bool WalkListFile(FILE* listFile, uint64_t listSize, uint8_t* decodeBuffer, Grou
     return true;
 }
 
-// Only a regular file is a list: a folder opens for reading on this
-// platform but holds none, and a pipe or a device has no size to walk.
-bool IsRegularFile(FILE* file)
+// Only a regular file is a list: a folder holds none, and a pipe or a
+// device has no size to walk. Opened without waiting (a FIFO put in its
+// place would wait for a writer) and then looked at. Null, with errno set,
+// when it cannot be.
+FILE* OpenListFile(const char* name)
 {
     struct stat info;
-    return fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+    int fd = OpenWithoutWaiting(name, info);
+    if (fd >= 0 && !S_ISREG(info.st_mode)) {
+        close(fd);
+        fd = -1;
+        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    }
+    FILE* file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (fd >= 0 && !file)
+        close(fd);
+    return file;
 }
 
 }  // namespace
@@ -214,12 +228,7 @@ int BatchSearchRun(const char* listFileName, char* messageBuffer)
         printf("Brindlemox: No list file was named: give one after the option.\n");
         return 1;
     }
-    // Looked at before it is opened: opening a FIFO would wait for a writer.
-    FILE* listFile = IsListableFile(listFileName) ? fopen(listFileName, "rb") : nullptr;
-    if (listFile && !IsRegularFile(listFile)) {
-        fclose(listFile);
-        listFile = nullptr;
-    }
+    FILE* listFile = OpenListFile(listFileName);
     if (!listFile) {
         PrintLine(stdout, cantOpenLine, listFileName);
         return 1;

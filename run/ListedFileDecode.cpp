@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/Clock.h"
+#include "platform/OpenWithoutWaiting.h"
 
 namespace {
 
@@ -63,12 +64,6 @@ FileIdentity IdentityOf(const struct stat& info)
     return FileIdentity{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
 }
 
-bool IsListableFile(const char* name)
-{
-    struct stat info;
-    return stat(name, &info) == 0 && S_ISREG(info.st_mode);
-}
-
 ListedFileInput::ListedFileInput(const std::atomic<bool>* stop)
     : stop(stop)
 {
@@ -76,25 +71,54 @@ ListedFileInput::ListedFileInput(const std::atomic<bool>* stop)
     stream.stream.Read = ReadListedFile;
 }
 
-bool OpenListedName(const char* name, ListedFileInput& input)
+namespace {
+
+// The stream over a descriptor just opened; false, and the descriptor
+// closed, when the stream cannot be made.
+bool TakeDescriptor(int fd, ListedFileInput& input)
 {
-    return IsListableFile(name) && OpenInputFile(input.stream, name) == 0;
+    if (fd < 0)
+        return false;
+    input.stream.file = fdopen(fd, "rb");
+    if (input.stream.file)
+        return true;
+    int error = errno;
+    close(fd);
+    errno = error;
+    return false;
+}
+
+}  // namespace
+
+bool OpenListedName(const char* name, ListedFileInput& input, int* error)
+{
+    struct stat info;
+    int fd = OpenWithoutWaiting(name, info);
+    if (fd >= 0 && S_ISDIR(info.st_mode)) {
+        close(fd);
+        fd = -1;
+        errno = EISDIR;
+    }
+    bool opened = TakeDescriptor(fd, input);
+    if (error)
+        *error = opened ? 0 : errno;
+    return opened;
 }
 
 bool MeasureListedFile(ListedFileInput& input, DecodedFile& decoded)
 {
     struct stat info;
-    if (fstat(fileno(input.stream.file), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fstat(fileno(input.stream.file), &info) != 0) {
         CloseFile(input.stream);
         return false;
     }
     // A regular file's length is its size (the stream's seek to its end
-    // gave no other); the kernel's files (/proc) give 0 whatever they hold,
-    // and are read to their end.
-    decoded.compressedLength = uint64_t(info.st_size);
+    // gave no other). The kernel's files (/proc) give 0 whatever they hold,
+    // and a FIFO or a device has no size: those are read to their end.
+    decoded.compressedLength = S_ISREG(info.st_mode) ? uint64_t(info.st_size) : 0;
     decoded.opened = true;
     decoded.identity = IdentityOf(info);
-    input.left = info.st_size > 0 ? uint64_t(info.st_size) : ~uint64_t(0);
+    input.left = S_ISREG(info.st_mode) && info.st_size > 0 ? uint64_t(info.st_size) : ~uint64_t(0);
     const ssize_t got = ReadSome(input, input.start, ListedFileInput::startSize);
     input.startFill = got > 0 ? size_t(got) : 0;
     input.startPos = 0;
@@ -105,7 +129,8 @@ bool MeasureListedFile(ListedFileInput& input, DecodedFile& decoded)
 bool OpenListedFile(const char* name, ListedFileInput& input, DecodedFile& decoded, int32_t& t0)
 {
     t0 = ProgramClock();
-    return OpenListedName(name, input) && MeasureListedFile(input, decoded);
+    struct stat info;
+    return TakeDescriptor(OpenRegularFile(name, info), input) && MeasureListedFile(input, decoded);
 }
 
 void CloseListedFile(ListedFileInput& input, DecodedFile& decoded, int32_t t0)

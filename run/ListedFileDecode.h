@@ -30,10 +30,6 @@ struct DecodedFile {
     FileIdentity identity;          // of the file as opened
 };
 
-// A listed name must be a regular file: a folder holds nothing to decode,
-// and opening or reading a FIFO or a terminal would wait for ever.
-bool IsListableFile(const char* name);
-
 // A listed file open for decoding: the coder's stream, read straight from
 // the descriptor, one system call a read, with the file's first bytes (the
 // header among them) read when it is measured and handed out first, so that
@@ -57,15 +53,19 @@ struct ListedFileInput {
     uint8_t start[startSize];
 };
 
-// Opens a listed file, which must be a regular file (stat, then open).
-// false when there is none to open.
-bool OpenListedName(const char* name, ListedFileInput& input);
-// Measures the file OpenListedName opened, from one fstat: decoded.opened,
-// identity and compressedLength; reads its start. false, and the file
-// closed, when it is no regular file.
+// Opens a listed file at its turn, in one step that never waits (a FIFO
+// without a writer reads as empty): anything but a folder, which holds
+// nothing to decode. false when there is none to open, with the errno in
+// `error` when given (EISDIR for a folder).
+bool OpenListedName(const char* name, ListedFileInput& input, int* error = nullptr);
+// Measures the file opened, from one fstat: decoded.opened, identity and
+// compressedLength (0 for a file of no size: a FIFO or a device, read to
+// its end); reads its start. false, and the file closed, when fstat fails.
 bool MeasureListedFile(ListedFileInput& input, DecodedFile& decoded);
-// Both: opens and measures a listed file for decoding; t0 is the clock
-// reading the decode's time counts from.
+// Opens and measures a listed file for decoding away from its turn, which
+// only a regular file can be: a FIFO or a device is read once, by the walk,
+// and is never opened here. t0 is the clock reading the decode's time
+// counts from.
 bool OpenListedFile(const char* name, ListedFileInput& input, DecodedFile& decoded, int32_t& t0);
 // Closes it again and notes the time the decode took.
 void CloseListedFile(ListedFileInput& input, DecodedFile& decoded, int32_t t0);
