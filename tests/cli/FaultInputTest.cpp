@@ -80,7 +80,13 @@ TEST_P(ListFileBytes, NamesAreTakenUpToTheirFirstNulAndByteForByte)
         SCOPED_TRACE(processors == 1 ? "one processor" : "all processors");
         ProcessResult run = folder.Run("\n*\n\n", {"list.lst"}, processors);
         EXPECT_EQ(run.exitStatus, row.status);
-        EXPECT_EQ(run.err, "");
+        // The name that could not be opened, and why, on standard error.
+        const std::string cantOpen = "Brindlemox: Can't open ";
+        std::string err;
+        if (row.lastLine.rfind(cantOpen, 0) == 0)
+            err = "brindlemox: " + row.lastLine.substr(cantOpen.size(), row.lastLine.size() - cantOpen.size() - 6) +
+                  ": No such file or directory\n";
+        EXPECT_EQ(run.err, err);
         EXPECT_EQ(Processed(run.out), row.processed);
         EXPECT_TRUE(EndsWith(run.out, row.lastLine + "\n")) << "the run does not end with: " << row.lastLine;
         // A run that ended on a name keeps the hits before it, without footer.
@@ -215,7 +221,7 @@ TEST(ListFileFolder, CannotBeOpened)
     std::filesystem::create_directory(folder.dir() / "lists");
     ProcessResult run = RunWithTimeout({"lists"}, "\n*\n\n", folder);
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, "brindlemox: lists: Is a directory\n");
     EXPECT_TRUE(EndsWith(run.out, "Brindlemox: Can't open lists file.\n")) << run.out;
     EXPECT_FALSE(std::filesystem::exists(folder.dir() / "Brindlemox.hits.pattern1.html"));
 }

@@ -118,6 +118,58 @@ INSTANTIATE_TEST_SUITE_P(
         Limit{"Processes3", {RLIMIT_NPROC, 3}, true}),
     [](const ::testing::TestParamInfo<Limit>& info) { return std::string(info.param.name); });
 
+// Just above the DecodeBuffer (256 MiB and a byte), where the rest of a run
+// (HitFile buffers, the walk's input, the prompts) is refused memory at one
+// point or another: the run is the unlimited one, or it ends with status 1,
+// the memory's (or the refused HitFile's) line and the reason on standard
+// error, and every HitFile that was made holds its head. Never an abort.
+TEST(MemoryJustAboveTheBuffer, EndsTheRunOrGivesTheUnlimitedOne)
+{
+    if (sanitizedBuild)
+        GTEST_SKIP() << "a sanitizer build cannot run under an address-space limit";
+    SearchRunFolder folder;
+    folder.AddLzma("a.lzma", "the first line\nand the second\n");
+    folder.AddLzma("b.lzma", "the third line\n");
+    folder.WriteList("a.lzma\nb.lzma\na.lzma\n");
+    const std::string answers = "*the*\n*\n\n*line*\n\n";
+    const RunPicture unlimited = PictureOf(folder, folder.Run(answers, {"list.lst"}, 1));
+    ASSERT_EQ(unlimited.exitStatus, 0);
+    for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        for (rlim_t mib : {258, 260, 262, 263, 264, 265, 266, 268}) {
+            for (int processors : {1, 0}) {
+                const std::string name = std::string(resource == RLIMIT_AS ? "address space " : "data ") +
+                                         std::to_string(mib) + " MiB, " +
+                                         (processors == 1 ? "one processor" : "all processors");
+                SCOPED_TRACE(name);
+                for (int k = 1; k <= 4; ++k)
+                    fs::remove(folder.dir() / ("Brindlemox.hits.pattern" + std::to_string(k) + ".html"));
+                const std::vector<ResourceLimit> limit = {{resource, mib << 20}};
+                ProcessResult run = folder.Run(answers, {"list.lst"}, processors, limit);
+                if (run.exitStatus == 0) {
+                    ExpectSameRun(unlimited, PictureOf(folder, run));
+                    EXPECT_EQ(run.err, "");
+                    continue;
+                }
+                ASSERT_EQ(run.exitStatus, 1) << run.out << run.err;
+                const std::vector<std::string> lines = SplitLines(run.out);
+                ASSERT_FALSE(lines.empty());
+                const std::string& last = lines.back().empty() && lines.size() > 1 ? lines[lines.size() - 2]
+                                                                                    : lines.back();
+                const bool memoryLine = last.find("Brindlemox: Needed memory allocation denied!") != std::string::npos;
+                const bool hitFileLine = last.find("Brindlemox: Can't open Brindlemox.hits.pattern") == 0;
+                EXPECT_TRUE(memoryLine || hitFileLine) << last;
+                EXPECT_NE(run.err.find(": Cannot allocate memory\n"), std::string::npos) << run.err;
+                for (int k = 1; k <= 4; ++k) {
+                    const auto file = folder.dir() / ("Brindlemox.hits.pattern" + std::to_string(k) + ".html");
+                    if (fs::exists(file)) {
+                        EXPECT_EQ(ReadFileBytes(file).substr(0, HitFileHead().size()), HitFileHead()) << k;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // A list that is not a regular file has no size to walk: it cannot be
 // opened as a list, and nothing is asked.
 TEST(ListFileKinds, OnlyARegularFileIsAList)
