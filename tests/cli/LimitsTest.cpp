@@ -91,11 +91,15 @@ TEST_P(UnderLimit, AllProcessorsGiveTheRunOfOne)
         return folder.RunThrough({"/usr/bin/setpriv", "--reuid=" + user, "--regid=" + user, "--clear-groups"},
                                  answers, {"list.lst"}, processors, limits);
     };
-    RunPicture one = PictureOf(folder, run(1));
-    ASSERT_EQ(one.exitStatus, 0);
+    const ProcessResult oneRun = run(1);
+    RunPicture one = PictureOf(folder, oneRun);
+    ASSERT_EQ(one.exitStatus, 0) << oneRun.out << oneRun.err;
     ASSERT_EQ(one.lines.back(), "Brindlemox: Done successfully.");
     ASSERT_GT(one.hitFiles[0].size(), 1000000u);
-    ExpectSameRun(one, PictureOf(folder, run(0)));
+    const ProcessResult manyRun = run(0);
+    ExpectSameRun(one, PictureOf(folder, manyRun));
+    if (HasFailure())
+        ADD_FAILURE() << "the run on all processors:\n" << manyRun.out << manyRun.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
