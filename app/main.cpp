@@ -1,10 +1,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
 
 #include "app/DispatchCommand.h"
+#include "console/ErrorLines.h"
 #include "console/MessageBuffer.h"
 
 namespace {
@@ -35,7 +40,27 @@ int main(int argumentCount, char** arguments)
     signal(SIGXFSZ, SIG_IGN);
     OpenClosedStandardStreams();
     char messageBuffer[messageBufferSize] = {};
-    int status = DispatchCommand(argumentCount, arguments, messageBuffer);
+    HeldErrorLines errorLines;
+    int status;
+    // No exception ends the program without its message and status: memory
+    // refused is told as the command's own refusal.
+    try {
+        status = DispatchCommand(argumentCount, arguments, messageBuffer, errorLines);
+    } catch (const std::bad_alloc&) {
+        errorLines.Add("memory", strerror(ENOMEM));
+        status = AppendErrorMessage(messageBuffer, "Can not allocate memory");
+    } catch (const std::exception& failure) {
+        errorLines.Add("error", failure.what());
+        status = 1;
+    }
     fputs(messageBuffer, stdout);
+    // The console text must have reached standard output whole: a log on a
+    // full disk is no success. (A closed pipe has ended the program already.)
+    errno = 0;
+    if ((fflush(stdout) != 0 || ferror(stdout)) && !errorLines.Holds("standard output")) {
+        errorLines.Add("standard output", errno ? ReasonOf(errno) : "a write was refused", true);
+        status = 1;
+    }
+    errorLines.Write();
     return status;
 }

@@ -1,8 +1,10 @@
 #include "run/BatchSearchRun.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <new>
 #include <string>
 
+#include "console/ErrorLines.h"
 #include "console/HelpScreen.h"
 #include "console/MessageBuffer.h"
 #include "counters/ConsoleLines.h"
@@ -20,6 +23,7 @@
 #include "lzma/LzmaCoding.h"
 #include "platform/Keyboard.h"
 #include "platform/MachineLimits.h"
+#include "platform/OpenWithoutWaiting.h"
 #include "run/FilesAhead.h"
 #include "run/HitFiles.h"
 #include "run/IdleCores.h"
@@ -48,15 +52,43 @@ struct Walk {
     GroupRunStates& groups;
     uint8_t* decodeBuffer;
     ListedFileInput& input;
+    HeldErrorLines& errorLines;  // why the run ended early, for standard error
 };
 
+// Memory refused to the run: the DecodeBuffer's line, then the run ends.
+int MemoryDenied(HeldErrorLines& errorLines)
+{
+    puts("Brindlemox: Needed memory allocation denied!\n");
+    errorLines.Add("memory", ReasonOf(ENOMEM));
+    return 1;
+}
+
 // A HitFile that lost records ends the run: it must not end "successfully".
-bool HitFileRefusedWrite()
+// The console names the first that refused; standard error each of them.
+bool HitFileRefusedWrite(HeldErrorLines& errorLines)
 {
     const char* refused = WriteOutHitFiles();
-    if (refused)
-        printf("Brindlemox: Can't write %s file.\n", refused);
-    return refused != nullptr;
+    if (!refused)
+        return false;
+    printf("Brindlemox: Can't write %s file.\n", refused);
+    for (const HitFile* file : hitFiles) {
+        if (file && file->writeError)
+            errorLines.Add(file->name, ReasonOf(file->writeError));
+    }
+    return true;
+}
+
+// A console that refused its text ends the run as a HitFile does: the
+// person would otherwise take a log cut short for a whole run. A closed
+// pipe has ended the program before (SIGPIPE). Said on standard error only.
+bool StandardOutputRefused(HeldErrorLines& errorLines)
+{
+    const bool flushed = fflush(stdout) == 0;
+    const int error = errno;
+    if (flushed && !ferror(stdout))
+        return false;
+    errorLines.Add("standard output", flushed ? "a write was refused" : ReasonOf(error), true);
+    return true;
 }
 
 // Decodes one listed file and searches it. false when the run must end.
@@ -65,8 +97,10 @@ bool ProcessEntry(const char* entry, size_t index, Walk& walk, char* messageBuff
     const std::unique_ptr<FileAhead> ahead = walk.ahead ? walk.ahead->Take(index, entry) : nullptr;
     // A file a worker decoded and that is still the same has been opened;
     // any other must open (a regular file) here, and stays open for its decode.
-    if (!ahead && !OpenListedName(entry, walk.input)) {
+    int openError = 0;
+    if (!ahead && !OpenListedName(entry, walk.input, &openError)) {
         PrintLine(stdout, cantOpenLine, entry);
+        walk.errorLines.Add(entry, ReasonOf(openError));
         return false;
     }
     PrintLine(stdout, processingLine, entry);
@@ -83,11 +117,12 @@ bool ProcessEntry(const char* entry, size_t index, Walk& walk, char* messageBuff
     }
     if (!decoded.opened) {
         AppendErrorMessage(messageBuffer, "Can not open input file");
+        walk.errorLines.Add(entry, ReasonOf(errno));
         return false;
     }
     RunCounters.decodeErrorSum += decoded.result;
     if (decoded.result != SZ_OK)
-        NoteFailedDecode(entry, DecodeResultText(decoded.result));
+        NoteFailedDecode(entry, DecodeFailureReason(decoded).c_str());
     RunCounters.decodeClocks += double(decoded.decodeTicks);
     if (RunCounters.decodeClocks == 0)
         RunCounters.decodeClocks = 1;  // serves as a divisor
@@ -102,7 +137,9 @@ bool ProcessEntry(const char* entry, size_t index, Walk& walk, char* messageBuff
         ShowHeldSearch(*ahead->search, turn);
     else
         SearchText(decoded.text, uint32_t(decoded.deliveredSize), walk.cores, turn);
-    return !HitFileRefusedWrite();
+    // Both are looked at: each that refused is named.
+    const bool hitFileRefused = HitFileRefusedWrite(walk.errorLines);
+    return !StandardOutputRefused(walk.errorLines) && !hitFileRefused;
 }
 
 // About the time a thread takes to run once woken on a busy machine.
@@ -151,12 +188,12 @@ std::unique_ptr<FilesAhead> StartFilesAhead(FILE* listFile, uint64_t listSize, I
 // list is read in pieces, so that its length costs no memory. false when an
 // entry ended the run.
 bool WalkListFile(FILE* listFile, uint64_t listSize, uint8_t* decodeBuffer, GroupRunStates& groups,
-                  char* messageBuffer)
+                  char* messageBuffer, HeldErrorLines& errorLines)
 {
     IdleCores cores;
     // Made before the workers start, who may take what memory a limit leaves.
     const auto input = std::make_unique<ListedFileInput>();
-    Walk walk{StartFilesAhead(listFile, listSize, cores), cores, groups, decodeBuffer, *input};
+    Walk walk{StartFilesAhead(listFile, listSize, cores), cores, groups, decodeBuffer, *input, errorLines};
 
     ListFileEntryReader reader;
     size_t entryIndex = 0;
@@ -165,15 +202,19 @@ bool WalkListFile(FILE* listFile, uint64_t listSize, uint8_t* decodeBuffer, Grou
     while (walked < listSize) {
         size_t wanted = size_t(std::min<uint64_t>(sizeof piece, listSize - walked));
         size_t got = fread(piece, 1, wanted, listFile);
-        for (size_t i = 0; i < got; ++i) {
+        // Esc is looked for before the bytes that follow each entry (and
+        // each piece), which is before every byte that could start a file.
+        for (size_t i = 0; i < got;) {
             if (EscPressed()) {
                 PrintLine(stdout, escLine);
                 return true;
             }
-            if (reader.Take(uint8_t(piece[i]))) {
+            bool completed;
+            i += reader.Take(reinterpret_cast<const uint8_t*>(piece) + i, got - i, completed);
+            if (completed) {
                 if (!ProcessEntry(reader.entry(), entryIndex++, walk, messageBuffer))
                     return false;
-                NoteEntryDone(walked + i + 1, groups);
+                NoteEntryDone(walked + i, groups);
             }
         }
         walked += got;
@@ -183,46 +224,50 @@ bool WalkListFile(FILE* listFile, uint64_t listSize, uint8_t* decodeBuffer, Grou
     return true;
 }
 
-// Only a regular file is a list: a folder opens for reading on this
-// platform but holds none, and a pipe or a device has no size to walk.
-bool IsRegularFile(FILE* file)
+// Only a regular file is a list: a folder holds none, and a pipe or a
+// device has no size to walk. Opened without waiting (a FIFO put in its
+// place would wait for a writer) and then looked at. Null, with errno set,
+// when it cannot be.
+FILE* OpenListFile(const char* name)
 {
     struct stat info;
-    return fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+    int fd = OpenWithoutWaiting(name, info);
+    if (fd >= 0 && !S_ISREG(info.st_mode)) {
+        close(fd);
+        fd = -1;
+        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    }
+    FILE* file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (fd >= 0 && !file)
+        close(fd);
+    return file;
 }
 
-}  // namespace
-
-int BatchSearchRun(const char* listFileName, char* messageBuffer)
+int SearchRun(const char* listFileName, char* messageBuffer, HeldErrorLines& errorLines)
 {
     PrintHelpScreen();
 
     // Pages that no decode touches cost nothing.
     const std::unique_ptr<uint8_t, decltype(&free)> decodeBuffer(static_cast<uint8_t*>(malloc(decodeBufferSize)),
                                                                  &free);
-    if (!decodeBuffer) {
-        puts("Brindlemox: Needed memory allocation denied!\n");
-        return 1;
-    }
+    if (!decodeBuffer)
+        return MemoryDenied(errorLines);
     printf("Allocated memory for DEcoded file in MB: %lu\n", (unsigned long)(decodeBufferSize >> 20));
 
     if (!listFileName) {
         printf("Brindlemox: No list file was named: give one after the option.\n");
         return 1;
     }
-    // Looked at before it is opened: opening a FIFO would wait for a writer.
-    FILE* listFile = IsListableFile(listFileName) ? fopen(listFileName, "rb") : nullptr;
-    if (listFile && !IsRegularFile(listFile)) {
-        fclose(listFile);
-        listFile = nullptr;
-    }
+    FILE* listFile = OpenListFile(listFileName);
     if (!listFile) {
         PrintLine(stdout, cantOpenLine, listFileName);
+        errorLines.Add(listFileName, errno == EINVAL ? "not a regular file" : ReasonOf(errno));
         return 1;
     }
     // A list whose length or start cannot be found cannot be walked either.
     off_t measured = fseeko(listFile, 0, SEEK_END) == 0 ? ftello(listFile) : -1;
     if (measured < 0 || fseeko(listFile, 0, SEEK_SET) != 0) {
+        errorLines.Add(listFileName, ReasonOf(errno));
         fclose(listFile);
         PrintLine(stdout, cantOpenLine, listFileName);
         return 1;
@@ -230,8 +275,12 @@ int BatchSearchRun(const char* listFileName, char* messageBuffer)
     uint64_t listSize = uint64_t(measured);
     PrintLine(stdout, listSizeLine, std::to_string(listSize));
 
-    if (!PrepareSearchRun())
+    if (!PrepareSearchRun()) {
+        const HitFileOpenFailure failure = LastHitFileOpenFailure();
+        if (failure.name)
+            errorLines.Add(failure.name, ReasonOf(failure.error));
         return 1;
+    }
 
     BeginKeyPolling();
     while (KeyPressed())
@@ -240,16 +289,23 @@ int BatchSearchRun(const char* listFileName, char* messageBuffer)
     RunCounters.runStartTime = time(nullptr);
     GroupRunStates groups{};
     BeginProgress(fileno(listFile), listSize);
-    bool walkedToEnd = WalkListFile(listFile, listSize, decodeBuffer.get(), groups, messageBuffer);
+    bool walkedToEnd = false, memoryRefused = false;
+    try {
+        walkedToEnd = WalkListFile(listFile, listSize, decodeBuffer.get(), groups, messageBuffer, errorLines);
+    } catch (const std::bad_alloc&) {
+        memoryRefused = true;  // the progress line and the terminal are put back first
+    }
     EndProgress();
     EndKeyPolling();
+    if (memoryRefused)
+        return MemoryDenied(errorLines);
     if (!walkedToEnd)
         return 1;
     RunCounters.runEndTime = time(nullptr);
 
     PrintRunSummary(stdout, RunCounters);
     FinishSearchRun(groups);
-    if (HitFileRefusedWrite())
+    if (HitFileRefusedWrite(errorLines))
         return 1;
     if (RunCounters.decodeErrorSum != 0) {
         PrintLine(stdout, doneWithErrorsLine);
@@ -257,4 +313,17 @@ int BatchSearchRun(const char* listFileName, char* messageBuffer)
     }
     PrintLine(stdout, doneLine);
     return 0;
+}
+
+}  // namespace
+
+int BatchSearchRun(const char* listFileName, char* messageBuffer, HeldErrorLines& errorLines)
+{
+    // Memory refused anywhere else ends the run the same way; what the
+    // HitFiles hold goes out at exit, in whole records.
+    try {
+        return SearchRun(listFileName, messageBuffer, errorLines);
+    } catch (const std::bad_alloc&) {
+        return MemoryDenied(errorLines);
+    }
 }

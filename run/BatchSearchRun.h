@@ -1,6 +1,10 @@
 #pragma once
 
+#include "console/ErrorLines.h"
+
 // Search mode: the run over the ListFile, from the help screen to the final
 // status line. listFileName is null when the command line named none.
 // Returns 0, 1, or 13 when some decode failed.
-int BatchSearchRun(const char* listFileName, char* messageBuffer);
+// Why it ended early goes into errorLines, for the entry point to write on
+// standard error after the console text.
+int BatchSearchRun(const char* listFileName, char* messageBuffer, HeldErrorLines& errorLines);

@@ -172,6 +172,7 @@ void DecodeAhead::Decode(Worker& worker, size_t index, const std::string& entry)
                 uint64_t declaredSize = 0;
                 decoded.result = DecodeFileToMemory(input.stream, memory, declaredSize, decoded.deliveredSize);
                 decoded.text = worker.buffer.bytes;
+                NoteInputEnding(input, decoded);
                 // Refused memory or a failed read may be this worker's lot
                 // alone (limits, descriptors, abandonment): the walk decides.
                 usable = decoded.result != SZ_ERROR_MEM && decoded.result != SZ_ERROR_READ &&

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/FatalSignals.h"
 #include "platform/PlantedLinks.h"
@@ -64,6 +65,7 @@ const size_t hitFileBufferSize = 1 << 20;
 
 // The run's four files, and whether a fatal signal should write each out.
 HitFile runHitFiles[patternGroupCount];
+HitFileOpenFailure openFailure;
 std::atomic<bool> runHitFileOpen[patternGroupCount];
 bool endHooksRegistered = false;
 
@@ -215,10 +217,17 @@ void WriteOutAtExit()
 
 }  // namespace
 
-void AttachHitFile(HitFile& file, int fd, const char* name)
+bool HoldHitFileBuffer(HitFile& file)
 {
     if (!file.buffer)
-        file.buffer.reset(new char[hitFileBufferSize]);  // no need to clear it
+        file.buffer.reset(new (std::nothrow) char[hitFileBufferSize]);  // no need to clear it
+    return file.buffer != nullptr;
+}
+
+void AttachHitFile(HitFile& file, int fd, const char* name)
+{
+    if (!HoldHitFileBuffer(file))
+        throw std::bad_alloc();
     file.fd = fd;
     file.name = name;
     file.committed.store(0);
@@ -262,25 +271,38 @@ bool OpenHitFiles()
     // Files left from an earlier preparation are finished first.
     CloseHitFiles();
     for (int k = 0; k < patternGroupCount; ++k) {
+        HitFile& file = runHitFiles[k];
+        // Its buffer first: a file that is created gets its head.
+        if (!HoldHitFileBuffer(file)) {
+            openFailure = {hitFileNames[k], ENOMEM};
+            printf("%s", openFailures[k]);
+            return false;
+        }
         // No signal comes between the file's creation and its head on disk.
         FatalSignalsHeld held;
         int fd = CreateRefusingPlantedLinks(hitFileNames[k]);
         if (fd < 0) {
+            openFailure = {hitFileNames[k], errno};
             printf("%s", openFailures[k]);
             return false;
         }
-        HitFile& file = runHitFiles[k];
         AttachHitFile(file, fd, hitFileNames[k]);
         AppendPieces(hitFileHead, sizeof hitFileHead / sizeof hitFileHead[0], file);
         hitFiles[k] = &file;
         runHitFileOpen[k].store(true, std::memory_order_release);
         // The head is on disk before anything else happens.
         if (!FlushHitFile(file)) {
+            openFailure = {hitFileNames[k], file.writeError};
             printf("%s", openFailures[k]);
             return false;
         }
     }
     return true;
+}
+
+HitFileOpenFailure LastHitFileOpenFailure()
+{
+    return openFailure;
 }
 
 const char* WriteOutHitFiles()

@@ -39,8 +39,19 @@ extern HitFile* hitFiles[patternGroupCount];
 // that cannot be created.
 bool OpenHitFiles();
 
+// Gives `file` its buffer, if it has none; false when memory is refused.
+bool HoldHitFileBuffer(HitFile& file);
+// The HitFile OpenHitFiles could not create, and why (an errno); no name
+// while none failed.
+struct HitFileOpenFailure {
+    const char* name = nullptr;
+    int error = 0;
+};
+HitFileOpenFailure LastHitFileOpenFailure();
+
 // Makes `file` a HitFile over an open descriptor (which it takes over), for
-// reports kept elsewhere than in the four files.
+// reports kept elsewhere than in the four files; std::bad_alloc when its
+// buffer is refused (HoldHitFileBuffer first avoids that).
 void AttachHitFile(HitFile& file, int fd, const char* name);
 // Writes out what the file holds; false when the file refused a write.
 bool FlushHitFile(HitFile& file);

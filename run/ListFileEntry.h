@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,11 +14,18 @@ public:
     // Takes the next byte; true when it completed an entry, which entry()
     // then holds, NUL-terminated, until the next byte is taken.
     bool Take(uint8_t byte);
+    // Takes bytes from `bytes` as Take does, up to the first that completes an
+    // entry (then `completed` is true) or all `count` of them; returns how
+    // many it took. The rest of a line too long to be an entry is passed over
+    // at once, so a list of long lines is walked at the speed of reading it.
+    size_t Take(const uint8_t* bytes, size_t count, bool& completed);
     const char* entry() const { return entry_; }
 
 private:
     char entry_[longestEntry + 1] = {};
-    uint32_t length_ = 0;  // characters of the current line so far, CR not counted
+    // Characters of the current line so far, CR not counted; 64-bit, so that
+    // no line is ever long enough to wrap it back into an entry's length.
+    uint64_t length_ = 0;
 };
 
 // Every entry of a whole ListFile, in order, as the reader gives them.

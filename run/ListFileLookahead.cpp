@@ -11,7 +11,10 @@ bool ListFileLookahead::Next(std::string& entry, const std::atomic<bool>& stop)
 {
     for (;;) {
         while (piecePos_ < pieceFill_) {
-            if (reader_.Take(uint8_t(piece_[piecePos_++]))) {
+            bool completed;
+            piecePos_ += reader_.Take(reinterpret_cast<const uint8_t*>(piece_.get()) + piecePos_,
+                                      pieceFill_ - piecePos_, completed);
+            if (completed) {
                 entry = reader_.entry();
                 return true;
             }

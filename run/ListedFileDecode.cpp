@@ -8,20 +8,28 @@
 #include <cstring>
 
 #include "platform/Clock.h"
+#include "platform/OpenWithoutWaiting.h"
 
 namespace {
 
 ssize_t ReadSome(ListedFileInput& input, void* buffer, size_t size)
 {
+    const size_t wanted = size;
     size = size_t(std::min<uint64_t>(size, input.left));
-    if (size == 0)
+    if (size == 0) {
+        input.endMet = wanted > 0;
         return 0;
+    }
     ssize_t got;
     do {
         got = read(fileno(input.stream.file), buffer, size);
     } while (got < 0 && errno == EINTR);
     if (got > 0 && input.left != ~uint64_t(0))
         input.left -= uint64_t(got);
+    if (got > 0)
+        input.readTotal += uint64_t(got);
+    if (got == 0)
+        input.endMet = true;
     return got;
 }
 
@@ -63,12 +71,6 @@ FileIdentity IdentityOf(const struct stat& info)
     return FileIdentity{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
 }
 
-bool IsListableFile(const char* name)
-{
-    struct stat info;
-    return stat(name, &info) == 0 && S_ISREG(info.st_mode);
-}
-
 ListedFileInput::ListedFileInput(const std::atomic<bool>* stop)
     : stop(stop)
 {
@@ -76,25 +78,56 @@ ListedFileInput::ListedFileInput(const std::atomic<bool>* stop)
     stream.stream.Read = ReadListedFile;
 }
 
-bool OpenListedName(const char* name, ListedFileInput& input)
+namespace {
+
+// The stream over a descriptor just opened; false, and the descriptor
+// closed, when the stream cannot be made.
+bool TakeDescriptor(int fd, ListedFileInput& input)
 {
-    return IsListableFile(name) && OpenInputFile(input.stream, name) == 0;
+    if (fd < 0)
+        return false;
+    input.stream.file = fdopen(fd, "rb");
+    if (input.stream.file)
+        return true;
+    int error = errno;
+    close(fd);
+    errno = error;
+    return false;
+}
+
+}  // namespace
+
+bool OpenListedName(const char* name, ListedFileInput& input, int* error)
+{
+    struct stat info;
+    int fd = OpenWithoutWaiting(name, info);
+    if (fd >= 0 && S_ISDIR(info.st_mode)) {
+        close(fd);
+        fd = -1;
+        errno = EISDIR;
+    }
+    bool opened = TakeDescriptor(fd, input);
+    if (error)
+        *error = opened ? 0 : errno;
+    return opened;
 }
 
 bool MeasureListedFile(ListedFileInput& input, DecodedFile& decoded)
 {
     struct stat info;
-    if (fstat(fileno(input.stream.file), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fstat(fileno(input.stream.file), &info) != 0) {
         CloseFile(input.stream);
         return false;
     }
     // A regular file's length is its size (the stream's seek to its end
-    // gave no other); the kernel's files (/proc) give 0 whatever they hold,
-    // and are read to their end.
-    decoded.compressedLength = uint64_t(info.st_size);
+    // gave no other). The kernel's files (/proc) give 0 whatever they hold,
+    // and a FIFO or a device has no size: those are read to their end.
+    decoded.compressedLength = S_ISREG(info.st_mode) ? uint64_t(info.st_size) : 0;
     decoded.opened = true;
     decoded.identity = IdentityOf(info);
-    input.left = info.st_size > 0 ? uint64_t(info.st_size) : ~uint64_t(0);
+    input.left = S_ISREG(info.st_mode) && info.st_size > 0 ? uint64_t(info.st_size) : ~uint64_t(0);
+    input.readTotal = 0;
+    input.endMet = false;
     const ssize_t got = ReadSome(input, input.start, ListedFileInput::startSize);
     input.startFill = got > 0 ? size_t(got) : 0;
     input.startPos = 0;
@@ -105,7 +138,8 @@ bool MeasureListedFile(ListedFileInput& input, DecodedFile& decoded)
 bool OpenListedFile(const char* name, ListedFileInput& input, DecodedFile& decoded, int32_t& t0)
 {
     t0 = ProgramClock();
-    return OpenListedName(name, input) && MeasureListedFile(input, decoded);
+    struct stat info;
+    return TakeDescriptor(OpenRegularFile(name, info), input) && MeasureListedFile(input, decoded);
 }
 
 void CloseListedFile(ListedFileInput& input, DecodedFile& decoded, int32_t t0)
@@ -123,6 +157,7 @@ DecodedFile DecodeOpenedFile(ListedFileInput& input, uint8_t* buffer, uint64_t c
     uint64_t declaredSize = 0;
     decoded.result = DecodeFileToMemory(input.stream, buffer, capacity, declaredSize, decoded.deliveredSize);
     decoded.text = buffer;
+    NoteInputEnding(input, decoded);
     CloseListedFile(input, decoded, t0);
     return decoded;
 }
@@ -138,4 +173,56 @@ const char* DecodeResultText(int result)
     case SZ_ERROR_OUTPUT_EOF: return "more than 256 MiB of text";
     default: return "coder error";
     }
+}
+
+void NoteInputEnding(const ListedFileInput& input, DecodedFile& decoded)
+{
+    decoded.inputRead = input.readTotal;
+    decoded.inputEnded = input.endMet;
+    decoded.containerHead = input.startFill < containerHeaderSize || PlausibleContainerHead(input.start, input.startFill);
+}
+
+bool PlausibleContainerHead(const uint8_t* bytes, size_t count)
+{
+    if (count < containerHeaderSize || bytes[0] >= 9 * 5 * 5)
+        return false;
+    uint32_t dictionary = 0;
+    for (int i = 4; i >= 1; --i)
+        dictionary = (dictionary << 8) | bytes[i];
+    if (dictionary != ~uint32_t(0)) {
+        // Rounded up to the next 2^n or 2^n + 2^(n-1): only those stay.
+        uint32_t rounded = dictionary - 1;
+        rounded |= rounded >> 2;
+        rounded |= rounded >> 3;
+        rounded |= rounded >> 4;
+        rounded |= rounded >> 8;
+        rounded |= rounded >> 16;
+        if (rounded + 1 != dictionary)
+            return false;
+    }
+    const uint64_t declared = HeaderDeclaredSize(bytes);
+    if (declared != ~uint64_t(0) && declared >= (uint64_t(1) << 38))
+        return false;
+    return count == containerHeaderSize || bytes[containerHeaderSize] == 0;
+}
+
+std::string DecodeFailureReason(const DecodedFile& decoded)
+{
+    const SRes result = decoded.result;
+    if (result == SZ_OK)
+        return DecodeResultText(result);
+    if (result == SZ_ERROR_OUTPUT_EOF)
+        return "more than 256 MiB of text: cut";
+    if (result == SZ_ERROR_READ)
+        return "read error after " + std::to_string(decoded.inputRead) + " bytes";
+    if (result == SZ_ERROR_MEM)
+        return "no memory";
+    // What the coder calls damage is most often a file of another kind.
+    if (!decoded.containerHead || result == SZ_ERROR_UNSUPPORTED)
+        return "not an .lzma container";
+    if (result == SZ_ERROR_INPUT_EOF || (result == SZ_ERROR_DATA && decoded.inputEnded))
+        return "cut short after " + std::to_string(decoded.inputRead) + " bytes";
+    if (result == SZ_ERROR_DATA)
+        return "data error at byte " + std::to_string(decoded.deliveredSize);
+    return "coder error " + std::to_string(result);
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "lzma/LzmaCoding.h"
 
@@ -28,11 +29,11 @@ struct DecodedFile {
     int32_t decodeTicks = 0;        // clock ticks from opening to closing the file
     const uint8_t* text = nullptr;
     FileIdentity identity;          // of the file as opened
+    // How the input went, for the reason of a failure (NoteInputEnding):
+    uint64_t inputRead = 0;         // bytes read from the file
+    bool inputEnded = false;        // the decode asked for bytes past the file's end
+    bool containerHead = true;      // the first bytes could start an .lzma container
 };
-
-// A listed name must be a regular file: a folder holds nothing to decode,
-// and opening or reading a FIFO or a terminal would wait for ever.
-bool IsListableFile(const char* name);
 
 // A listed file open for decoding: the coder's stream, read straight from
 // the descriptor, one system call a read, with the file's first bytes (the
@@ -51,21 +52,27 @@ struct ListedFileInput {
     const std::atomic<bool>* stop;
     size_t startFill = 0, startPos = 0;
     uint64_t left = 0;         // bytes of the file not yet read from it; all ones when its size is unknown
+    uint64_t readTotal = 0;    // bytes read from the file so far
+    bool endMet = false;       // a read was asked for bytes past the file's end
     bool startFailed = false;  // the first read failed: so does the first read beyond the start
     // Within the record, not on the heap: under an address-space limit the
     // work ahead may have taken every block by the time an input is made.
     uint8_t start[startSize];
 };
 
-// Opens a listed file, which must be a regular file (stat, then open).
-// false when there is none to open.
-bool OpenListedName(const char* name, ListedFileInput& input);
-// Measures the file OpenListedName opened, from one fstat: decoded.opened,
-// identity and compressedLength; reads its start. false, and the file
-// closed, when it is no regular file.
+// Opens a listed file at its turn, in one step that never waits (a FIFO
+// without a writer reads as empty): anything but a folder, which holds
+// nothing to decode. false when there is none to open, with the errno in
+// `error` when given (EISDIR for a folder).
+bool OpenListedName(const char* name, ListedFileInput& input, int* error = nullptr);
+// Measures the file opened, from one fstat: decoded.opened, identity and
+// compressedLength (0 for a file of no size: a FIFO or a device, read to
+// its end); reads its start. false, and the file closed, when fstat fails.
 bool MeasureListedFile(ListedFileInput& input, DecodedFile& decoded);
-// Both: opens and measures a listed file for decoding; t0 is the clock
-// reading the decode's time counts from.
+// Opens and measures a listed file for decoding away from its turn, which
+// only a regular file can be: a FIFO or a device is read once, by the walk,
+// and is never opened here. t0 is the clock reading the decode's time
+// counts from.
 bool OpenListedFile(const char* name, ListedFileInput& input, DecodedFile& decoded, int32_t& t0);
 // Closes it again and notes the time the decode took.
 void CloseListedFile(ListedFileInput& input, DecodedFile& decoded, int32_t t0);
@@ -82,3 +89,17 @@ DecodedFile DecodeOpenedFile(ListedFileInput& input, uint8_t* buffer, uint64_t c
 // Why a decode did not end cleanly, in a few words ("data error"); "decodes
 // cleanly" for SZ_OK.
 const char* DecodeResultText(int result);
+
+// Notes in `decoded` how its input went (read, ended early, what its first
+// bytes look like), once the decode from `input` is over.
+void NoteInputEnding(const ListedFileInput& input, DecodedFile& decoded);
+// Why a decode did not end cleanly, for a person: "not an .lzma container",
+// "cut short after N bytes" (N read, the file's end met), "data error at
+// byte N" (N bytes of text came before the damage), "more than 256 MiB of
+// text: cut", and the like.
+std::string DecodeFailureReason(const DecodedFile& decoded);
+// Whether `count` bytes (13 or more) can start an .lzma container, by the
+// rules xz's recognition of the format uses: a properties byte below 225, a
+// dictionary size of 2^n or 2^n + 2^(n-1) (or all ones), a size below 2^38
+// (or all ones), and a coded stream that starts with 0.
+bool PlausibleContainerHead(const uint8_t* bytes, size_t count);

@@ -15,6 +15,7 @@
 #include <system_error>
 #include <thread>
 
+#include "console/ErrorLines.h"
 #include "counters/NumberFormat.h"
 #include "counters/RunCounters.h"
 #include "lzma/LzmaCoding.h"
@@ -382,9 +383,12 @@ void NoteEntryDone(uint64_t bytesWalked, const GroupRunStates& groups)
 
 void NoteFailedDecode(const char* entry, const char* reason)
 {
-    if (!display.shown)
+    const std::string note = std::string("brindlemox: ") + entry + " did not decode cleanly: " + reason + "\n";
+    if (!display.shown) {
+        WriteTerminalNote(note);  // a person at a terminal is told even without the line
         return;
-    std::string text = std::string(eraseLine) + "brindlemox: " + entry + " did not decode cleanly: " + reason + "\n";
+    }
+    std::string text = std::string(eraseLine) + note;
     {
         // The callback of a signal taken here would wait for the terminal.
         FatalSignalsHeld held;

@@ -31,7 +31,8 @@ void BeginProgress(int listDescriptor, uint64_t listSize);
 void NoteEntryDone(uint64_t bytesWalked, const GroupRunStates& groups);
 
 // Names a listed file that did not decode cleanly on its own line above the
-// progress line, with the reason; nothing when the line is not shown.
+// progress line, with the reason; without the line, on standard error when
+// that is a terminal, and nowhere else.
 void NoteFailedDecode(const char* entry, const char* reason);
 
 // Erases the line; safe to call when nothing was shown.

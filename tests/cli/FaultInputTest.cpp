@@ -4,9 +4,13 @@
 // message and status and nothing on standard error (where a sanitizer would
 // report), and keeps what was written before it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "tests/cli/SearchRunSupport.h"
 
@@ -76,7 +80,13 @@ TEST_P(ListFileBytes, NamesAreTakenUpToTheirFirstNulAndByteForByte)
         SCOPED_TRACE(processors == 1 ? "one processor" : "all processors");
         ProcessResult run = folder.Run("\n*\n\n", {"list.lst"}, processors);
         EXPECT_EQ(run.exitStatus, row.status);
-        EXPECT_EQ(run.err, "");
+        // The name that could not be opened, and why, on standard error.
+        const std::string cantOpen = "Brindlemox: Can't open ";
+        std::string err;
+        if (row.lastLine.rfind(cantOpen, 0) == 0)
+            err = "brindlemox: " + row.lastLine.substr(cantOpen.size(), row.lastLine.size() - cantOpen.size() - 6) +
+                  ": No such file or directory\n";
+        EXPECT_EQ(run.err, err);
         EXPECT_EQ(Processed(run.out), row.processed);
         EXPECT_TRUE(EndsWith(run.out, row.lastLine + "\n")) << "the run does not end with: " << row.lastLine;
         // A run that ended on a name keeps the hits before it, without footer.
@@ -114,23 +124,94 @@ ProcessResult RunWithTimeout(const std::vector<std::string>& args, const std::st
     return RunProcess("/usr/bin/timeout", all, answers, folder.dir().path(), processors);
 }
 
-TEST(ListedFifo, EndsTheRunLikeAFileThatCannotBeOpened)
+// A listed file that is not a regular file is read for what it delivers, at
+// its turn, by the walk alone: the empty device and a FIFO without a writer
+// give an empty stream (a decode failure: the run goes on), a FIFO that
+// carries a container is decoded. Only a folder ends the run.
+TEST(ListedNonRegularFiles, AreReadAtTheirTurn)
 {
-    // Opening a FIFO for reading waits for a writer that never comes.
     SearchRunFolder folder;
     folder.AddLzma("a.lzma", "text of a\n");
     folder.AddLzma("b.lzma", "text of b\n");
-    ASSERT_EQ(mkfifo((folder.dir() / "fifo.lzma").c_str(), 0600), 0);
-    folder.WriteList("a.lzma\nfifo.lzma\nb.lzma\n");
-    for (int processors : {1, 0}) {
-        SCOPED_TRACE(processors == 1 ? "one processor" : "all processors");
-        ProcessResult run = RunWithTimeout({"list.lst"}, "\n*\n\n", folder, processors);
-        EXPECT_EQ(run.exitStatus, 1);
-        EXPECT_EQ(run.err, "");
-        EXPECT_TRUE(EndsWith(run.out, "Brindlemox: Can't open fifo.lzma file.\n")) << run.out;
-        EXPECT_EQ(Processed(run.out), Lines{"a.lzma"});
-        EXPECT_EQ(folder.HitFile(1), HitFileHead() + "text of a\n");
+    const std::string carried = ReadFileBytes(folder.dir() / "a.lzma");
+    ASSERT_EQ(mkfifo((folder.dir() / "empty.fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((folder.dir() / "carrying.fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(folder.dir() / "folder");
+    const std::string failed = "Brindlemox: Done unsuccessfully(with decompress errors)?!\n";
+    const struct {
+        const char* name;
+        std::string list;
+        int status;
+        Lines processed;
+        std::string lastLine;
+        Lines hits;
+    } cases[] = {
+        {"the empty device", "a.lzma\n/dev/null\nb.lzma\n", 13, {"a.lzma", "/dev/null", "b.lzma"}, failed,
+         {"text of a", "text of b"}},
+        {"a FIFO without a writer", "a.lzma\nempty.fifo\nb.lzma\n", 13, {"a.lzma", "empty.fifo", "b.lzma"}, failed,
+         {"text of a", "text of b"}},
+        {"a FIFO carrying a container", "b.lzma\ncarrying.fifo\nb.lzma\n", 0,
+         {"b.lzma", "carrying.fifo", "b.lzma"}, "Brindlemox: Done successfully.\n",
+         {"text of b", "text of a", "text of b"}},
+        {"a folder", "a.lzma\nfolder\nb.lzma\n", 1, {"a.lzma"}, "Brindlemox: Can't open folder file.\n",
+         {"text of a"}},
+    };
+    for (const auto& c : cases) {
+        folder.WriteList(c.list);
+        for (int processors : {1, 0}) {
+            SCOPED_TRACE(std::string(c.name) + (processors == 1 ? ", one processor" : ", all processors"));
+            // The container waits in the FIFO, whose write end this test
+            // holds open, so the walk finds it there at its turn.
+            int writer = open((folder.dir() / "carrying.fifo").c_str(), O_RDWR | O_NONBLOCK);
+            ASSERT_GE(writer, 0);
+            ASSERT_EQ(write(writer, carried.data(), carried.size()), ssize_t(carried.size()));
+            ProcessResult run = RunWithTimeout({"list.lst"}, "\n*\n\n", folder, processors);
+            close(writer);
+            EXPECT_EQ(run.exitStatus, c.status) << run.out;
+            EXPECT_EQ(Processed(run.out), c.processed);
+            EXPECT_TRUE(EndsWith(run.out, c.lastLine)) << run.out;
+            std::string expected = HitFileHead() + Records(c.hits);
+            if (c.status != 1)
+                expected += hitFileFooter;
+            EXPECT_EQ(folder.HitFile(1), expected);
+        }
     }
+}
+
+// A listed name that turns from a regular file into a FIFO and back while
+// runs go on: the run never waits for a writer. Each run is stopped after
+// 120 s, so a hang fails the test.
+TEST(ListedNonRegularFiles, SwappedUnderTheRunNeverHang)
+{
+    SearchRunFolder folder;
+    folder.AddLzma("real.lzma", "text of the file\n");
+    std::string list;
+    for (int i = 0; i < 40; ++i)
+        list += "x.lzma\n";
+    folder.WriteList(list);
+    const auto dir = folder.dir().path();
+    ASSERT_EQ(link((dir / "real.lzma").c_str(), (dir / "x.lzma").c_str()), 0);
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        while (!stop.load()) {
+            unlink((dir / "f.tmp").c_str());
+            if (mkfifo((dir / "f.tmp").c_str(), 0600) == 0)
+                rename((dir / "f.tmp").c_str(), (dir / "x.lzma").c_str());
+            unlink((dir / "r.tmp").c_str());
+            if (link((dir / "real.lzma").c_str(), (dir / "r.tmp").c_str()) == 0)
+                rename((dir / "r.tmp").c_str(), (dir / "x.lzma").c_str());
+        }
+    });
+    for (int round = 0; round < 6; ++round) {
+        for (int processors : {1, 3}) {
+            ProcessResult run = RunWithTimeout({"list.lst"}, "\n*\n\n", folder, processors);
+            EXPECT_TRUE(run.exitStatus == 0 || run.exitStatus == 13)
+                << "status " << run.exitStatus << " on " << processors << " processors:\n" << run.out;
+            EXPECT_EQ(Processed(run.out).size(), 40u);
+        }
+    }
+    stop.store(true);
+    swapper.join();
 }
 
 TEST(ListFileFolder, CannotBeOpened)
@@ -140,7 +221,7 @@ TEST(ListFileFolder, CannotBeOpened)
     std::filesystem::create_directory(folder.dir() / "lists");
     ProcessResult run = RunWithTimeout({"lists"}, "\n*\n\n", folder);
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, "brindlemox: lists: Is a directory\n");
     EXPECT_TRUE(EndsWith(run.out, "Brindlemox: Can't open lists file.\n")) << run.out;
     EXPECT_FALSE(std::filesystem::exists(folder.dir() / "Brindlemox.hits.pattern1.html"));
 }

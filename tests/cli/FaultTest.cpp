@@ -79,23 +79,33 @@ struct DamageCase {
     size_t atLeast;
     bool askXz;
     size_t slack;
+    // What standard error says of the input after "brindlemox: in.lzma: ";
+    // a number of N is the bytes read, or those of text before the damage.
+    std::string (*reason)();
 };
+
+std::string CutShort(size_t bytes) { return "cut short after " + std::to_string(bytes) + " bytes"; }
+std::string NotAContainer() { return "not an .lzma container"; }
+std::string DataErrorAtStart() { return "data error at byte 0"; }
 
 void PrintTo(const DamageCase& row, std::ostream* out) { *out << row.name; }
 
 const DamageCase damageCases[] = {
-    {"CutAfterHeader", CutAfterHeader, "\nError: Data error\n", 0, false, 0},
+    {"CutAfterHeader", CutAfterHeader, "\nError: Data error\n", 0, false, 0, [] { return CutShort(13); }},
     // Running out of input can cost at most the one symbol it cut.
-    {"CutInTheMiddle", CutInTheMiddle, "\nError: Data error\n", 0, true, longestMatch},
+    {"CutInTheMiddle", CutInTheMiddle, "\nError: Data error\n", 0, true, longestMatch,
+     [] { return CutShort(CutInTheMiddle().size()); }},
     // The coder drops the progress of the step in which it finds the damage.
-    {"FlippedInTheMiddle", FlippedInTheMiddle, "\nError: Data error\n", 0, true, decodeStep},
-    {"DictionaryFlippedToNothing", DictionaryFlippedToNothing, "\nError: Data error\n", 4096, false, 0},
-    {"SizeFlippedToHuge", SizeFlippedToHuge, "\nError: Data error\n", plainSize, false, 0},
-    {"PropertiesHighBitFlipped", PropertiesHighBitFlipped, "\nError: Data error\n", 0, false, 0},
-    {"PropertiesLowBitFlipped", PropertiesLowBitFlipped, "\nError: Data error\n", 0, false, 0},
-    {"DeclaringTenTimesMore", DeclaringTenTimesMore, "\nError: Data error\n", plainSize, false, 0},
+    {"FlippedInTheMiddle", FlippedInTheMiddle, "\nError: Data error\n", 0, true, decodeStep, nullptr},
+    {"DictionaryFlippedToNothing", DictionaryFlippedToNothing, "\nError: Data error\n", 4096, false, 0, nullptr},
+    // A size of 2^63 is no container's: xz does not recognize it either.
+    {"SizeFlippedToHuge", SizeFlippedToHuge, "\nError: Data error\n", plainSize, false, 0, NotAContainer},
+    {"PropertiesHighBitFlipped", PropertiesHighBitFlipped, "\nError: Data error\n", 0, false, 0, DataErrorAtStart},
+    {"PropertiesLowBitFlipped", PropertiesLowBitFlipped, "\nError: Data error\n", 0, false, 0, DataErrorAtStart},
+    {"DeclaringTenTimesMore", DeclaringTenTimesMore, "\nError: Data error\n", plainSize, false, 0,
+     [] { return CutShort(Original().container.size()); }},
     {"DeclaringMoreThanTheDecodeBuffer", DeclaringMoreThanTheDecodeBuffer, "\nError: Data error\n",
-     plainSize, false, 0},
+     plainSize, false, 0, [] { return CutShort(Original().container.size()); }},
 };
 
 class DamagedContainer : public testing::TestWithParam<DamageCase> {};
@@ -119,8 +129,11 @@ TEST_P(DamagedContainer, DecodeReportsItAndKeepsEveryByteBeforeTheDamage)
     ProcessResult run = RunBrindlemox({"d", "in.lzma", "out"}, "", folder.path());
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.out, row.message);
-    EXPECT_EQ(run.err, "");
     const std::string out = ReadFileBytes(folder / "out");
+    // A data error names the byte of text at which it was found: the
+    // bytes decoded.
+    const std::string reason = row.reason ? row.reason() : "data error at byte " + std::to_string(out.size());
+    EXPECT_EQ(run.err, "brindlemox: in.lzma: " + reason + "\n");
     EXPECT_LE(out.size(), plain.size());
     EXPECT_GE(out.size() + row.slack, mustKeep) << "bytes decoded before the damage are missing";
     size_t compared = std::min(out.size(), mustKeep);
@@ -138,13 +151,14 @@ TEST(DamagedContainer, HugeDictionaryIsDecodedOrRefusedForMemory)
     TempDir folder;
     WriteFileBytes(folder / "in.lzma", Flipped(4, 0x80));
     ProcessResult run = RunBrindlemox({"d", "in.lzma", "out"}, "", folder.path());
-    EXPECT_EQ(run.err, "");
     if (run.exitStatus == 0) {
+        EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.out, "");
         EXPECT_TRUE(ReadFileBytes(folder / "out") == Original().plain);
     } else {
         EXPECT_EQ(run.exitStatus, 1);
         EXPECT_EQ(run.out, "\nError: Can not allocate memory\n");
+        EXPECT_EQ(run.err, "brindlemox: memory: Cannot allocate memory\n");
     }
 }
 

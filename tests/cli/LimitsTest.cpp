@@ -91,11 +91,15 @@ TEST_P(UnderLimit, AllProcessorsGiveTheRunOfOne)
         return folder.RunThrough({"/usr/bin/setpriv", "--reuid=" + user, "--regid=" + user, "--clear-groups"},
                                  answers, {"list.lst"}, processors, limits);
     };
-    RunPicture one = PictureOf(folder, run(1));
-    ASSERT_EQ(one.exitStatus, 0);
+    const ProcessResult oneRun = run(1);
+    RunPicture one = PictureOf(folder, oneRun);
+    ASSERT_EQ(one.exitStatus, 0) << oneRun.out << oneRun.err;
     ASSERT_EQ(one.lines.back(), "Brindlemox: Done successfully.");
     ASSERT_GT(one.hitFiles[0].size(), 1000000u);
-    ExpectSameRun(one, PictureOf(folder, run(0)));
+    const ProcessResult manyRun = run(0);
+    ExpectSameRun(one, PictureOf(folder, manyRun));
+    if (HasFailure())
+        ADD_FAILURE() << "the run on all processors:\n" << manyRun.out << manyRun.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,6 +121,58 @@ INSTANTIATE_TEST_SUITE_P(
         Limit{"Processes1", {RLIMIT_NPROC, 1}, true},
         Limit{"Processes3", {RLIMIT_NPROC, 3}, true}),
     [](const ::testing::TestParamInfo<Limit>& info) { return std::string(info.param.name); });
+
+// Just above the DecodeBuffer (256 MiB and a byte), where the rest of a run
+// (HitFile buffers, the walk's input, the prompts) is refused memory at one
+// point or another: the run is the unlimited one, or it ends with status 1,
+// the memory's (or the refused HitFile's) line and the reason on standard
+// error, and every HitFile that was made holds its head. Never an abort.
+TEST(MemoryJustAboveTheBuffer, EndsTheRunOrGivesTheUnlimitedOne)
+{
+    if (sanitizedBuild)
+        GTEST_SKIP() << "a sanitizer build cannot run under an address-space limit";
+    SearchRunFolder folder;
+    folder.AddLzma("a.lzma", "the first line\nand the second\n");
+    folder.AddLzma("b.lzma", "the third line\n");
+    folder.WriteList("a.lzma\nb.lzma\na.lzma\n");
+    const std::string answers = "*the*\n*\n\n*line*\n\n";
+    const RunPicture unlimited = PictureOf(folder, folder.Run(answers, {"list.lst"}, 1));
+    ASSERT_EQ(unlimited.exitStatus, 0);
+    for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        for (rlim_t mib : {258, 260, 262, 263, 264, 265, 266, 268}) {
+            for (int processors : {1, 0}) {
+                const std::string name = std::string(resource == RLIMIT_AS ? "address space " : "data ") +
+                                         std::to_string(mib) + " MiB, " +
+                                         (processors == 1 ? "one processor" : "all processors");
+                SCOPED_TRACE(name);
+                for (int k = 1; k <= 4; ++k)
+                    fs::remove(folder.dir() / ("Brindlemox.hits.pattern" + std::to_string(k) + ".html"));
+                const std::vector<ResourceLimit> limit = {{resource, mib << 20}};
+                ProcessResult run = folder.Run(answers, {"list.lst"}, processors, limit);
+                if (run.exitStatus == 0) {
+                    ExpectSameRun(unlimited, PictureOf(folder, run));
+                    EXPECT_EQ(run.err, "");
+                    continue;
+                }
+                ASSERT_EQ(run.exitStatus, 1) << run.out << run.err;
+                const std::vector<std::string> lines = SplitLines(run.out);
+                ASSERT_FALSE(lines.empty());
+                const std::string& last = lines.back().empty() && lines.size() > 1 ? lines[lines.size() - 2]
+                                                                                    : lines.back();
+                const bool memoryLine = last.find("Brindlemox: Needed memory allocation denied!") != std::string::npos;
+                const bool hitFileLine = last.find("Brindlemox: Can't open Brindlemox.hits.pattern") == 0;
+                EXPECT_TRUE(memoryLine || hitFileLine) << last;
+                EXPECT_NE(run.err.find(": Cannot allocate memory\n"), std::string::npos) << run.err;
+                for (int k = 1; k <= 4; ++k) {
+                    const auto file = folder.dir() / ("Brindlemox.hits.pattern" + std::to_string(k) + ".html");
+                    if (fs::exists(file)) {
+                        EXPECT_EQ(ReadFileBytes(file).substr(0, HitFileHead().size()), HitFileHead()) << k;
+                    }
+                }
+            }
+        }
+    }
+}
 
 // A list that is not a regular file has no size to walk: it cannot be
 // opened as a list, and nothing is asked.
@@ -159,6 +215,27 @@ TEST(ListFileKinds, LongListIsReadAsAStream)
     ASSERT_EQ(one.exitStatus, 0);
     EXPECT_EQ(one.hitFiles[0], HitFileHead() + "the first line\nthe second line\n" + hitFileFooter);
     ExpectSameRun(one, PictureOf(folder, folder.Run("*the*\n*\n\n", {"list.lst"}, 0, limit)));
+}
+
+// A line of 2^32 + 6 characters that ends in "a.lzma" is a line too long
+// to be an entry, not the entry "a.lzma": nothing is processed. Sparse, and
+// walked at the speed of reading it.
+TEST(ListFileKinds, LineBeyondFourGibibytesIsSkipped)
+{
+    SearchRunFolder folder;
+    folder.AddLzma("a.lzma", "the first line\n");
+    folder.WriteList("");
+    fs::resize_file(folder.dir() / "list.lst", 4ull << 30);
+    {
+        FILE* list = fopen((folder.dir() / "list.lst").c_str(), "ab");
+        ASSERT_NE(list, nullptr);
+        fputs("a.lzma\n", list);
+        fclose(list);
+    }
+    ProcessResult run = folder.Run("*the*\n*\n\n", {"list.lst"}, 1);
+    EXPECT_EQ(run.exitStatus, 0) << run.out;
+    EXPECT_EQ(run.out.find("Processing"), std::string::npos) << run.out;
+    EXPECT_EQ(folder.HitFile(1), HitFileHead());
 }
 
 }  // namespace

@@ -49,6 +49,10 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
         dup2(errPipe[1], 2);
         for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
             close(fd);
+        // Only the three streams: a descriptor the test program inherited
+        // (`exec 7>file`, `time -o file`) would count against a limit on
+        // descriptors and change the run.
+        close_range(3, ~0U, 0);
         if (!workingDir.empty() && chdir(workingDir.c_str()) != 0)
             _exit(126);
         // No controlling terminal: the child must behave as under CI.
