@@ -19,6 +19,7 @@
 #include "counters/RunCounters.h"
 #include "lzma/LzmaCoding.h"
 #include "platform/FatalSignals.h"
+#include "platform/JobControl.h"
 #include "platform/TerminalWidth.h"
 #include "run/ListFileLookahead.h"
 #include "run/PatternSet.h"
@@ -74,6 +75,9 @@ Display display;
 std::atomic<bool> terminalBusy{false};
 std::atomic<bool> lineOnScreen{false};
 std::atomic<bool> ended{true};
+// Set while Ctrl-Z has the job stopped, from its erasure of the line until
+// the job goes on; nothing is drawn meanwhile.
+std::atomic<bool> stopped{false};
 
 // Waits for the terminal, a millisecond at a time. A fatal signal's callback
 // gives up after a while rather than hang a dying program.
@@ -115,6 +119,38 @@ void EraseOnFatalSignal()
         WriteToTerminal(eraseLine, sizeof eraseLine - 1);
     // Not released: the program is ending.
 }
+
+// Ctrl-Z: the line goes before the shell says "Stopped", so nothing is left
+// of it above the shell's prompt; it comes back at the next redraw once the
+// job goes on in the foreground.
+void EraseBeforeStop()
+{
+    if (ended.load() || !AcquireTerminal(200))
+        return;
+    stopped.store(true);
+    if (lineOnScreen.exchange(false))
+        WriteToTerminal(eraseLine, sizeof eraseLine - 1);
+    ReleaseTerminal();
+}
+
+void DrawAgainAfterContinue()
+{
+    stopped.store(false);
+}
+
+// A job in the background leaves the terminal to the one in the foreground
+// (and to the shell): its line would be drawn into theirs.
+bool InForeground()
+{
+    return tcgetpgrp(STDERR_FILENO) == getpgrp();
+}
+
+// The fatal signals' and Ctrl-Z's callbacks wait for the terminal, so the
+// thread that has it takes neither until it lets go.
+struct TerminalSignalsHeld {
+    FatalSignalsHeld fatal;
+    JobSignalsHeld job;
+};
 
 // "1.2 GiB" and the like: three significant figures are enough at a glance.
 void FormatSize(double bytes, char* text, size_t capacity)
@@ -167,9 +203,11 @@ void Draw()
     line[0] = '\r';
     FormatProgressLine(CurrentState(), StandardErrorColumns(), line + 1, sizeof line - 5);
     strcat(line, "\x1b[K");  // clears what a longer earlier line left
+    if (!InForeground())
+        return;
     if (!AcquireTerminal())
         return;
-    if (!ended.load()) {
+    if (!ended.load() && !stopped.load()) {
         WriteToTerminal(line, strlen(line));
         lineOnScreen.store(true);
     }
@@ -210,8 +248,9 @@ private:
 
 void DrawUntilStopped()
 {
-    // A fatal signal is handled on another thread, never halfway through a draw.
-    FatalSignalsHeld held;
+    // A fatal signal or Ctrl-Z is handled on another thread, never halfway
+    // through a draw.
+    TerminalSignalsHeld held;
     ListSizes sizes;
     std::unique_lock<std::mutex> lock(display.mutex);
     while (!display.stop) {
@@ -229,7 +268,15 @@ void DrawUntilStopped()
 
 bool WatchedBesideRedirectedOutput()
 {
-    return isatty(STDERR_FILENO) && !isatty(STDOUT_FILENO);
+    if (!isatty(STDERR_FILENO))
+        return false;
+    struct stat output, null;
+    if (fstat(STDOUT_FILENO, &output) != 0)
+        return false;
+    if (S_ISREG(output.st_mode))
+        return true;
+    return S_ISCHR(output.st_mode) && stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) &&
+           output.st_rdev == null.st_rdev;
 }
 
 void FormatProgressLine(const ProgressState& state, unsigned columns, char* line, unsigned capacity)
@@ -354,7 +401,9 @@ void BeginProgress(int listDescriptor, uint64_t listSize)
     display.stopWalk = false;
     lineOnScreen = false;
     ended = false;
+    stopped = false;
     OnFatalSignal(EraseOnFatalSignal);
+    OnJobStop(EraseBeforeStop, DrawAgainAfterContinue);
     try {
         display.drawer = std::thread(DrawUntilStopped);
     } catch (const std::system_error&) {
@@ -387,7 +436,7 @@ void NoteFailedDecode(const char* entry, const char* reason)
     std::string text = std::string(eraseLine) + "brindlemox: " + entry + " did not decode cleanly: " + reason + "\n";
     {
         // The callback of a signal taken here would wait for the terminal.
-        FatalSignalsHeld held;
+        TerminalSignalsHeld held;
         AcquireTerminal();
         if (!ended.load()) {
             WriteToTerminal(text.data(), text.size());
@@ -412,9 +461,12 @@ void EndProgress()
     display.wake.notify_one();
     display.drawer.join();
     ended = true;
-    AcquireTerminal();
-    if (lineOnScreen.exchange(false))
-        WriteToTerminal(eraseLine, sizeof eraseLine - 1);
-    ReleaseTerminal();
+    {
+        TerminalSignalsHeld held;
+        AcquireTerminal();
+        if (lineOnScreen.exchange(false))
+            WriteToTerminal(eraseLine, sizeof eraseLine - 1);
+        ReleaseTerminal();
+    }
     display.shown = false;
 }
