@@ -43,10 +43,15 @@ void NoteFailedDecode(const char* entry, const char* reason);
 // Erases the line; safe to call when nothing was shown.
 void EndProgress();
 
-// The line's text for a state of the run, for a terminal `columns` wide. The
-// fields that do not fit are left out, the least useful first: the files
-// done, the text decoded, the program's name, the speed, the hits, the time
-// left, the share of the list.
+// The line's text for a state of the run, for a terminal `columns` wide:
+// the program's name, the files done, the share of the list, the text
+// decoded, the hits of each group, the speed and the time left ("--" until
+// the pace means something). Which fields are shown depends on the width
+// alone, each given the room of its widest text; those that do not fit are
+// left out, the least useful first: the files done, the text decoded, the
+// program's name, the speed, the hits, the time left. From 60 columns on the
+// share, the hits and the time left stay, the hits of four groups in their
+// compact form ("P1=1.2M P2=0 P3=45k P4=3") where the full one does not fit.
 struct ProgressState {
     uint64_t filesDone = 0;
     uint64_t bytesWalked = 0;

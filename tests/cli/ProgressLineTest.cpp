@@ -185,8 +185,12 @@ protected:
 TEST_F(LongRun, FitsTheTerminalAndFollowsItsWidth)
 {
     Start(200);
-    // The estimate comes once the run has gone on for a while.
+    // The time left holds its place from the first line on; the estimate
+    // comes once the run has gone on for a while.
     ASSERT_TRUE(session.WaitForText(" left\x1b[K", 60000)) << session.Output();
+    EXPECT_NE(DrawnLines(session.Output()).front().find(", -- left"), std::string::npos) << session.Output();
+    while (DrawnLines(session.Output()).back().ends_with("-- left"))
+        ASSERT_TRUE(session.WaitForText(" left\x1b[K", 60000)) << session.Output();
     std::vector<std::string> wide = DrawnLines(session.Output());
     const std::string& full = wide.back();
     for (const char* field : {" files, ", "% of list, ", " decoded, ", "hits P1=", " P2=0, ", "/s, "})
@@ -199,13 +203,14 @@ TEST_F(LongRun, FitsTheTerminalAndFollowsItsWidth)
     std::vector<std::string> narrow = DrawnLines(session.Output().substr(resized));
     ASSERT_GE(narrow.size(), 2u);
     // The first may have been drawn before the resize; those after fit in
-    // 69 columns and keep the share, the hits, the speed and the time left.
+    // 69 columns and keep the share, the hits (in their compact form), the
+    // speed and the time left.
     for (size_t i = 1; i < narrow.size(); ++i) {
         EXPECT_LE(narrow[i].size(), 69u) << narrow[i];
         EXPECT_EQ(narrow[i].find(" files"), std::string::npos) << narrow[i];
     }
     const std::string& fitted = narrow.back();
-    for (const char* field : {"% of list, ", "hits P1=", " P2=0, ", "/s, ", " left"})
+    for (const char* field : {"% of list, ", "P1=", " P2=0, ", "/s, ", " left"})
         EXPECT_NE(fitted.find(field), std::string::npos) << field << " in " << fitted;
 
     ASSERT_TRUE(session.Send("\x1b"));
