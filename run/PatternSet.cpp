@@ -5,6 +5,7 @@
 #include <string>
 
 #include "run/Progress.h"
+#include "run/TypedAnswers.h"
 
 PatternSetRecord PatternSet;
 
@@ -114,4 +115,5 @@ void EnterPatternSetFrom(FILE* input, FILE* cutWarnings)
 void EnterPatternSet()
 {
     EnterPatternSetFrom(stdin, stderr);
+    KeepTypedAnswers(PatternSet);
 }

@@ -34,6 +34,8 @@ extern PatternSetRecord PatternSet;
 // makes pointless, and fills PatternSet. An answer cut to the 271 bytes an
 // answer holds is named on standard error as it is read
 // ("brindlemox: Pattern1: answer of 279 bytes cut to 271, ...").
+// Answers typed on a terminal are then kept beside the HitFiles (see
+// run/TypedAnswers.h).
 void EnterPatternSet();
 
 // The same, reading the answers from `input`; the cuts are named on
