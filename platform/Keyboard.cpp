@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/FatalSignals.h"
+#include "platform/JobControl.h"
 
 namespace {
 
@@ -66,7 +67,8 @@ void RestoreSavedSettings()
 
 // Continued in the foreground after a stop: polling goes on where it left off.
 // (Continued in the background, the settings wait for the next SIGCONT.)
-void ResumePolling(int)
+// Async-signal-safe.
+void ResumePolling()
 {
     int savedErrno = errno;
     if (pollingActive && !terminalChanged && InForeground()) {
@@ -74,61 +76,6 @@ void ResumePolling(int)
         ApplySettings(pollingSettings);
     }
     errno = savedErrno;
-}
-
-// Ctrl-Z: the shell gets its terminal back as it was before the stop.
-void StopWithSettingsRestored(int signalNumber)
-{
-    int savedErrno = errno;
-    RestoreSavedSettings();
-    signal(signalNumber, SIG_DFL);
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, signalNumber);
-    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-    raise(signalNumber);  // the program stops here and goes on from here
-    signal(signalNumber, StopWithSettingsRestored);
-    ResumePolling(0);
-    errno = savedErrno;
-}
-
-// Job control; the signals that end the program restore the settings through
-// FatalSignals.
-const struct {
-    int signalNumber;
-    void (*handler)(int);
-} signalHandlers[] = {
-    {SIGTSTP, StopWithSettingsRestored},
-    {SIGCONT, ResumePolling},
-};
-const int signalHandlerCount = sizeof signalHandlers / sizeof *signalHandlers;
-struct sigaction previousActions[signalHandlerCount];
-bool handlerInstalled[signalHandlerCount];
-
-void InstallSignalHandlers()
-{
-    for (int i = 0; i < signalHandlerCount; ++i) {
-        handlerInstalled[i] = false;
-        if (sigaction(signalHandlers[i].signalNumber, nullptr, &previousActions[i]) != 0)
-            continue;
-        // A signal the program was told to ignore (nohup) stays ignored.
-        if (previousActions[i].sa_handler == SIG_IGN)
-            continue;
-        struct sigaction action = {};
-        action.sa_handler = signalHandlers[i].handler;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        handlerInstalled[i] = sigaction(signalHandlers[i].signalNumber, &action, nullptr) == 0;
-    }
-}
-
-void RemoveSignalHandlers()
-{
-    for (int i = 0; i < signalHandlerCount; ++i) {
-        if (handlerInstalled[i])
-            sigaction(signalHandlers[i].signalNumber, &previousActions[i], nullptr);
-        handlerInstalled[i] = false;
-    }
 }
 
 // One byte from the terminal, waiting at most timeoutMs (0: only a byte that
@@ -316,7 +263,8 @@ void BeginKeyPolling()
     if (!exitHookRegistered)
         exitHookRegistered = atexit(RestoreSavedSettings) == 0;
     OnFatalSignal(RestoreSavedSettings);
-    InstallSignalHandlers();
+    // Ctrl-Z: the shell gets its terminal back as it was before the stop.
+    OnJobStop(RestoreSavedSettings, ResumePolling);
 
     // Keys without Enter and without echo; reads return at once. TCSANOW, not
     // TCSAFLUSH: keys typed earlier stay readable, and the run drains them.
@@ -336,7 +284,6 @@ void EndKeyPolling()
         return;
     pollingActive = 0;
     RestoreSavedSettings();
-    RemoveSignalHandlers();
     close(ttyFd);
     ttyFd = -1;
     pendingByte = -1;

@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+
+#include "run/TypedAnswers.h"
 
 bool ReadAnswersFile(const char* name, PatternSetRecord& patterns)
 {
@@ -26,4 +29,12 @@ bool ReadAnswersFile(const char* name, PatternSetRecord& patterns)
     fclose(answers);
     patterns = PatternSet;
     return true;
+}
+
+std::string TypedAnswersIn(const std::string& hitFolder)
+{
+    std::filesystem::path file =
+        hitFolder.empty() ? std::filesystem::path(typedAnswersName) : std::filesystem::path(hitFolder) / typedAnswersName;
+    std::error_code ignored;
+    return std::filesystem::is_regular_file(file, ignored) ? file.string() : std::string();
 }

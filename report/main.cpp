@@ -249,6 +249,8 @@ int Report(int argumentCount, char** arguments)
         report.notices.push_back(source.notice);
     if (options.answers.empty())
         options.answers = source.answers;
+    if (options.answers.empty())
+        options.answers = TypedAnswersIn(source.hitFolder);
     if (!options.answers.empty()) {
         PatternSetRecord patterns;
         std::string reason = UnreadableReason(options.answers);

@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <string>
+
 #include "run/Progress.h"
+#include "run/TypedAnswers.h"
 
 PatternSetRecord PatternSet;
 
@@ -36,8 +39,10 @@ const char* const nestedPrompts[patternGroupCount][nestedPatternCount] = {
 
 // Reads one line into the answer, without its LF and a CR right before it.
 // Characters past the capacity are read and dropped, so the next prompt
-// starts on the next line. End of input ends the line.
-void ReadAnswer(FILE* input, PatternAnswer& answer)
+// starts on the next line. End of input ends the line. Returns the length
+// of the line as typed (without its line end), which is more than the
+// answer holds when it was cut.
+uint64_t ReadAnswer(FILE* input, PatternAnswer& answer)
 {
     uint32_t length = 0;
     uint64_t lineLength = 0;
@@ -49,11 +54,22 @@ void ReadAnswer(FILE* input, PatternAnswer& answer)
         ++lineLength;
         previous = c;
     }
+    const bool endsInCr = c == '\n' && previous == '\r';
     // The CR of a CR LF pair is stored only when the line fitted.
-    if (c == '\n' && previous == '\r' && lineLength <= answerCapacity)
+    if (endsInCr && lineLength <= answerCapacity)
         --length;
     answer.text[length] = '\0';
     answer.length = length;
+    return endsInCr ? lineLength - 1 : lineLength;
+}
+
+// The pattern a prompt asks for, as the prompt names it: "Master-pattern",
+// "Pattern2", "Pattern2_NestedPattern1".
+std::string PatternName(const char* prompt)
+{
+    std::string text = prompt;
+    size_t start = text.find("Input ") + 6;
+    return text.substr(start, text.find('(', start) - start);
 }
 
 // With the answers typed on a terminal while standard output goes to a
@@ -64,29 +80,32 @@ bool PromptsOnTerminal(FILE* input)
     return isatty(fileno(input)) && WatchedBesideRedirectedOutput();
 }
 
-void Ask(const char* prompt, FILE* input, PatternAnswer& answer, bool onTerminal)
+void Ask(const char* prompt, FILE* input, PatternAnswer& answer, bool onTerminal, FILE* cutWarnings)
 {
     printf("%s", prompt);
     fflush(stdout);
     if (onTerminal)
         fputs(prompt, stderr);
-    ReadAnswer(input, answer);
+    const uint64_t typed = ReadAnswer(input, answer);
+    if (typed > answer.length && cutWarnings)
+        fprintf(cutWarnings, "brindlemox: %s: answer of %llu bytes cut to %u, the most an answer holds\n",
+                PatternName(prompt).c_str(), static_cast<unsigned long long>(typed), answerCapacity);
 }
 
 }  // namespace
 
-void EnterPatternSetFrom(FILE* input)
+void EnterPatternSetFrom(FILE* input, FILE* cutWarnings)
 {
     PatternSet = PatternSetRecord{};
     const bool onTerminal = PromptsOnTerminal(input);
-    Ask(masterPrompt, input, PatternSet.masterPattern, onTerminal);
+    Ask(masterPrompt, input, PatternSet.masterPattern, onTerminal, cutWarnings);
     for (int k = 0; k < patternGroupCount; ++k) {
         PatternGroup& group = PatternSet.group[k];
-        Ask(mainPrompts[k], input, group.mainPattern, onTerminal);
+        Ask(mainPrompts[k], input, group.mainPattern, onTerminal, cutWarnings);
         if (group.mainPattern.length == 0)
             return;  // an empty main pattern ends the whole entry
         for (int n = 0; n < nestedPatternCount; ++n) {
-            Ask(nestedPrompts[k][n], input, group.nestedPattern[n], onTerminal);
+            Ask(nestedPrompts[k][n], input, group.nestedPattern[n], onTerminal, cutWarnings);
             if (group.nestedPattern[n].length == 0)
                 break;  // an empty nested pattern ends only its own group
         }
@@ -95,5 +114,6 @@ void EnterPatternSetFrom(FILE* input)
 
 void EnterPatternSet()
 {
-    EnterPatternSetFrom(stdin);
+    EnterPatternSetFrom(stdin, stderr);
+    KeepTypedAnswers(PatternSet);
 }

@@ -31,8 +31,13 @@ struct PatternSetRecord {
 extern PatternSetRecord PatternSet;
 
 // Asks the 17 pattern prompts on the console, skipping those an empty answer
-// makes pointless, and fills PatternSet.
+// makes pointless, and fills PatternSet. An answer cut to the 271 bytes an
+// answer holds is named on standard error as it is read
+// ("brindlemox: Pattern1: answer of 279 bytes cut to 271, ...").
+// Answers typed on a terminal are then kept beside the HitFiles (see
+// run/TypedAnswers.h).
 void EnterPatternSet();
 
-// The same, reading the answers from `input`.
-void EnterPatternSetFrom(FILE* input);
+// The same, reading the answers from `input`; the cuts are named on
+// `cutWarnings` when it is given.
+void EnterPatternSetFrom(FILE* input, FILE* cutWarnings = nullptr);

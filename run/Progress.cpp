@@ -20,6 +20,7 @@
 #include "counters/RunCounters.h"
 #include "lzma/LzmaCoding.h"
 #include "platform/FatalSignals.h"
+#include "platform/JobControl.h"
 #include "platform/TerminalWidth.h"
 #include "run/ListFileLookahead.h"
 #include "run/PatternSet.h"
@@ -75,6 +76,9 @@ Display display;
 std::atomic<bool> terminalBusy{false};
 std::atomic<bool> lineOnScreen{false};
 std::atomic<bool> ended{true};
+// Set while Ctrl-Z has the job stopped, from its erasure of the line until
+// the job goes on; nothing is drawn meanwhile.
+std::atomic<bool> stopped{false};
 
 // Waits for the terminal, a millisecond at a time. A fatal signal's callback
 // gives up after a while rather than hang a dying program.
@@ -117,12 +121,45 @@ void EraseOnFatalSignal()
     // Not released: the program is ending.
 }
 
+// Ctrl-Z: the line goes before the shell says "Stopped", so nothing is left
+// of it above the shell's prompt; it comes back at the next redraw once the
+// job goes on in the foreground.
+void EraseBeforeStop()
+{
+    if (ended.load() || !AcquireTerminal(200))
+        return;
+    stopped.store(true);
+    if (lineOnScreen.exchange(false))
+        WriteToTerminal(eraseLine, sizeof eraseLine - 1);
+    ReleaseTerminal();
+}
+
+void DrawAgainAfterContinue()
+{
+    stopped.store(false);
+}
+
+// A job in the background leaves the terminal to the one in the foreground
+// (and to the shell): its line would be drawn into theirs.
+bool InForeground()
+{
+    return tcgetpgrp(STDERR_FILENO) == getpgrp();
+}
+
+// The fatal signals' and Ctrl-Z's callbacks wait for the terminal, so the
+// thread that has it takes neither until it lets go.
+struct TerminalSignalsHeld {
+    FatalSignalsHeld fatal;
+    JobSignalsHeld job;
+};
+
 // "1.2 GiB" and the like: three significant figures are enough at a glance.
+// At most 8 characters ("1023 MiB", "16.0 EiB").
 void FormatSize(double bytes, char* text, size_t capacity)
 {
-    static const char* const units[] = {"B", "KiB", "MiB", "GiB", "TiB", "PiB"};
+    static const char* const units[] = {"B", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
     int unit = 0;
-    while (bytes >= 1024 && unit < 5) {
+    while (bytes >= 1024 && unit < 6) {
         bytes /= 1024;
         ++unit;
     }
@@ -132,15 +169,41 @@ void FormatSize(double bytes, char* text, size_t capacity)
         snprintf(text, capacity, "%.1f %s", bytes, units[unit]);
 }
 
+// At most 6 characters: "45s", "1m15s", "12h05m", and ">99h" beyond.
 void FormatDuration(double seconds, char* text, size_t capacity)
 {
     auto whole = static_cast<unsigned long long>(seconds + 0.5);
-    if (whole >= 3600)
+    if (whole >= 100 * 3600)
+        snprintf(text, capacity, ">99h");
+    else if (whole >= 3600)
         snprintf(text, capacity, "%lluh%02llum", whole / 3600, whole / 60 % 60);
     else if (whole >= 60)
         snprintf(text, capacity, "%llum%02llus", whole / 60, whole % 60);
     else
         snprintf(text, capacity, "%llus", whole);
+}
+
+// At most 4 characters: "999", "1.2k", "45k", "999k", "1.2M" ... "18E";
+// rounded down, so a count is never shown above what it is.
+void FormatCompactCount(uint64_t count, char* text, size_t capacity)
+{
+    if (count < 1000) {
+        snprintf(text, capacity, "%llu", static_cast<unsigned long long>(count));
+        return;
+    }
+    static const char suffixes[] = "kMGTPE";
+    uint64_t unit = 1000;
+    int suffix = 0;
+    while (count / unit >= 1000 && suffix < 5) {
+        unit *= 1000;
+        ++suffix;
+    }
+    const auto whole = static_cast<unsigned long long>(count / unit);
+    if (whole < 10)
+        snprintf(text, capacity, "%llu.%llu%c", whole, static_cast<unsigned long long>(count % unit / (unit / 10)),
+                 suffixes[suffix]);
+    else
+        snprintf(text, capacity, "%llu%c", whole, suffixes[suffix]);
 }
 
 ProgressState CurrentState()
@@ -168,9 +231,11 @@ void Draw()
     line[0] = '\r';
     FormatProgressLine(CurrentState(), StandardErrorColumns(), line + 1, sizeof line - 5);
     strcat(line, "\x1b[K");  // clears what a longer earlier line left
+    if (!InForeground())
+        return;
     if (!AcquireTerminal())
         return;
-    if (!ended.load()) {
+    if (!ended.load() && !stopped.load()) {
         WriteToTerminal(line, strlen(line));
         lineOnScreen.store(true);
     }
@@ -211,8 +276,9 @@ private:
 
 void DrawUntilStopped()
 {
-    // A fatal signal is handled on another thread, never halfway through a draw.
-    FatalSignalsHeld held;
+    // A fatal signal or Ctrl-Z is handled on another thread, never halfway
+    // through a draw.
+    TerminalSignalsHeld held;
     ListSizes sizes;
     std::unique_lock<std::mutex> lock(display.mutex);
     while (!display.stop) {
@@ -230,101 +296,128 @@ void DrawUntilStopped()
 
 bool WatchedBesideRedirectedOutput()
 {
-    return isatty(STDERR_FILENO) && !isatty(STDOUT_FILENO);
+    if (!isatty(STDERR_FILENO))
+        return false;
+    struct stat output, null;
+    if (fstat(STDOUT_FILENO, &output) != 0)
+        return false;
+    if (S_ISREG(output.st_mode))
+        return true;
+    return S_ISCHR(output.st_mode) && stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) &&
+           output.st_rdev == null.st_rdev;
 }
 
 void FormatProgressLine(const ProgressState& state, unsigned columns, char* line, unsigned capacity)
 {
     if (capacity == 0)
         return;
-    // Each field with how long it is kept when the terminal is narrow.
+    // Which fields are shown depends on the width alone, never on the
+    // figures: each field is given the room of its widest text, so a figure
+    // that grows or shrinks between redraws never makes a field come or go.
     struct Field {
-        char text[128];
-        int keep;
+        std::string text;
+        size_t room;
+        int keep;  // the order in which fields leave a narrow terminal
+        bool shown = true;
     };
-    Field fields[6];
-    int count = 0;
-    char count1[27], count2[27], decoded[48], rate[48], left[48];
+    char number[27], size[32], duration[16];
+    auto grouped = [&](uint64_t value) { return std::string(FormatGrouped(value, number, 10)); };
+    auto compact = [&](uint64_t value) {
+        FormatCompactCount(value, number, sizeof number);
+        return std::string(number);
+    };
+
+    Field prefix{"brindlemox: ", 12, 3};
+
+    // A list of N bytes names at most N / 2 files, each with its line end.
+    const size_t filesRoom = std::max<size_t>(grouped(state.listSize / 2).size(), 4) + 6;
+    std::string files = grouped(state.filesDone);
+    if (files.size() + 6 > filesRoom)
+        files = compact(state.filesDone);
+    Field filesField{files + (state.filesDone == 1 ? " file" : " files"), filesRoom, 1};
+
     double share = state.listSize ? double(state.bytesWalked) / double(state.listSize) : 1.0;
     if (share > 1)
         share = 1;
+    snprintf(size, sizeof size, "%.0f%%", share * 100);
+    Field shareField{std::string(size) + " of list", 12, 7};
 
-    snprintf(fields[count].text, sizeof fields[0].text, "%s file%s", FormatGrouped(state.filesDone, count1, 10),
-             state.filesDone == 1 ? "" : "s");
-    fields[count++].keep = 1;
-    snprintf(fields[count].text, sizeof fields[0].text, "%.0f%% of list", share * 100);
-    fields[count++].keep = 7;
-    FormatSize(double(state.decodedBytes), decoded, sizeof decoded);
-    snprintf(fields[count].text, sizeof fields[0].text, "%s decoded", decoded);
-    fields[count++].keep = 2;
-    if (state.groups > 0) {
-        Field& hits = fields[count++];
-        hits.keep = 5;
-        size_t used = size_t(snprintf(hits.text, sizeof hits.text, "hits"));
-        for (int k = 0; k < state.groups && used < sizeof hits.text; ++k)
-            used += size_t(snprintf(hits.text + used, sizeof hits.text - used, " P%d=%s", k + 1,
-                                    FormatGrouped(uint64_t(state.groupHits[k]), count2, 10)));
+    FormatSize(double(state.decodedBytes), size, sizeof size);
+    Field decodedField{std::string(size) + " decoded", 16, 2};
+
+    // The hits take what the others leave, at least their compact form
+    // ("P1=1.2M P2=0"); the full one ("hits P1=1,234,567 P2=0") when it fits.
+    std::string fullHits = "hits", compactHits;
+    for (int k = 0; k < state.groups; ++k) {
+        const uint64_t hits = uint64_t(state.groupHits[k]);
+        char label[8];  // formatted in place: GCC 12 warns falsely (-Wrestrict) on "P" + std::string
+        snprintf(label, sizeof label, "P%d=", k + 1);
+        fullHits += std::string(" ") + label + grouped(hits);
+        compactHits += std::string(k == 0 ? "" : " ") + label + compact(hits);
     }
-    if (state.elapsedSeconds > 0) {
-        FormatSize(double(state.decodedBytes) / state.elapsedSeconds, rate, sizeof rate);
-        snprintf(fields[count].text, sizeof fields[0].text, "%s/s", rate);
-        fields[count++].keep = 4;
-    }
+    Field hitsField{fullHits, state.groups > 0 ? size_t(8 * state.groups - 1) : 0, 5, state.groups > 0};
+
+    const double rate = state.elapsedSeconds > 0 ? double(state.decodedBytes) / state.elapsedSeconds : 0;
+    FormatSize(rate, size, sizeof size);
+    Field rateField{std::string(size) + "/s", 10, 4};
+
+    // The time left follows the walk's pace once it means something; "--"
+    // until then, so the field holds its place.
     const double paceSpan = state.elapsedSeconds - state.firstSeconds;
-    bool estimate = state.filesDone > 1 && state.workTotal > state.workWalked && state.workWalked > state.workAtFirst &&
-                    share < 1 && state.elapsedSeconds >= estimateAfterSeconds && paceSpan >= paceSeconds;
-    if (estimate) {
-        double pace = double(state.workWalked - state.workAtFirst) / paceSpan;
-        double seconds = double(state.workTotal - state.workWalked) / pace;
-        FormatDuration(seconds, left, sizeof left);
-        snprintf(fields[count].text, sizeof fields[0].text, "%s left", left);
-        fields[count++].keep = 6;
+    const bool walked = share >= 1 || (state.workTotal > 0 && state.workWalked >= state.workTotal);
+    const bool estimate = state.filesDone > 1 && state.workTotal > state.workWalked &&
+                          state.workWalked > state.workAtFirst && state.elapsedSeconds >= estimateAfterSeconds &&
+                          paceSpan >= paceSeconds;
+    if (walked) {
+        snprintf(duration, sizeof duration, "0s");
+    } else if (estimate) {
+        const double pace = double(state.workWalked - state.workAtFirst) / paceSpan;
+        FormatDuration(double(state.workTotal - state.workWalked) / pace, duration, sizeof duration);
+    } else {
+        snprintf(duration, sizeof duration, "--");
     }
+    Field leftField{std::string(duration) + " left", 11, 6};
 
-    const char prefix[] = "brindlemox: ";
-    const int prefixKeep = 3;
-    bool prefixShown = true;
-    bool shown[6] = {true, true, true, true, true, true};
+    Field* const fields[] = {&filesField, &shareField, &decodedField, &hitsField, &rateField, &leftField};
     // One column less than the terminal, so the cursor never wraps the line.
     const size_t width = columns > 1 ? columns - 1 : 0;
-    auto length = [&]() {
-        size_t total = prefixShown ? sizeof prefix - 1 : 0;
+    auto needed = [&]() {
+        size_t total = prefix.shown ? prefix.room : 0;
         bool first = true;
-        for (int i = 0; i < count; ++i) {
-            if (shown[i]) {
-                total += strlen(fields[i].text) + (first ? 0 : 2);
+        for (const Field* field : fields) {
+            if (field->shown) {
+                total += field->room + (first ? 0 : 2);
                 first = false;
             }
         }
         return total;
     };
-    for (int keep = 1; keep < 7 && length() > width; ++keep) {
-        if (keep == prefixKeep)
-            prefixShown = false;
-        for (int i = 0; i < count; ++i) {
-            if (fields[i].keep == keep)
-                shown[i] = false;
-        }
+    for (int keep = 1; keep < 7 && needed() > width; ++keep) {
+        prefix.shown = prefix.shown && prefix.keep != keep;
+        for (Field* field : fields)
+            field->shown = field->shown && field->keep != keep;
     }
+    if (hitsField.shown && fullHits.size() > width - (needed() - hitsField.room))
+        hitsField.text = compactHits;
 
     size_t used = 0;
-    auto append = [&](const char* text) {
-        size_t room = capacity - 1 - used;
-        size_t take = std::min(strlen(text), room);
-        memcpy(line + used, text, take);
+    auto append = [&](const std::string& text) {
+        size_t take = std::min(text.size(), size_t(capacity - 1 - used));
+        memcpy(line + used, text.data(), take);
         used += take;
     };
-    if (prefixShown)
-        append(prefix);
+    if (prefix.shown)
+        append(prefix.text);
     bool first = true;
-    for (int i = 0; i < count; ++i) {
-        if (!shown[i])
+    for (const Field* field : fields) {
+        if (!field->shown)
             continue;
         if (!first)
             append(", ");
-        append(fields[i].text);
+        append(field->text);
         first = false;
     }
+    // The share alone may still be too wide: it is cut at the edge.
     if (width > 0 && used > width)
         used = width;
     line[used] = '\0';
@@ -355,7 +448,9 @@ void BeginProgress(int listDescriptor, uint64_t listSize)
     display.stopWalk = false;
     lineOnScreen = false;
     ended = false;
+    stopped = false;
     OnFatalSignal(EraseOnFatalSignal);
+    OnJobStop(EraseBeforeStop, DrawAgainAfterContinue);
     try {
         display.drawer = std::thread(DrawUntilStopped);
     } catch (const std::system_error&) {
@@ -391,7 +486,7 @@ void NoteFailedDecode(const char* entry, const char* reason)
     std::string text = std::string(eraseLine) + note;
     {
         // The callback of a signal taken here would wait for the terminal.
-        FatalSignalsHeld held;
+        TerminalSignalsHeld held;
         AcquireTerminal();
         if (!ended.load()) {
             WriteToTerminal(text.data(), text.size());
@@ -416,9 +511,12 @@ void EndProgress()
     display.wake.notify_one();
     display.drawer.join();
     ended = true;
-    AcquireTerminal();
-    if (lineOnScreen.exchange(false))
-        WriteToTerminal(eraseLine, sizeof eraseLine - 1);
-    ReleaseTerminal();
+    {
+        TerminalSignalsHeld held;
+        AcquireTerminal();
+        if (lineOnScreen.exchange(false))
+            WriteToTerminal(eraseLine, sizeof eraseLine - 1);
+        ReleaseTerminal();
+    }
     display.shown = false;
 }

@@ -4,9 +4,12 @@
 #include "run/SearchPhase.h"
 
 // The progress line of a long run: one self-overwriting line on standard
-// error, shown only when standard error is a terminal and standard output is
-// not (`brindlemox list < answers > run.log`). Otherwise it writes nothing at
-// all, so pipes, logs and the console text stay byte for byte the same.
+// error, shown only where it cannot collide with the console text: standard
+// error is a terminal and standard output a file or /dev/null
+// (`brindlemox list < answers > run.log`), not the terminal and not a pipe,
+// whose reader (tee, less) may draw on the same terminal. Otherwise it writes
+// nothing at all, so pipes, logs and the console text stay byte for byte the
+// same.
 //
 // The run calls, around its walk of the ListFile:
 //     BeginProgress(listDescriptor, listSize);
@@ -16,11 +19,14 @@
 // A thread of its own redraws the line four times a second, from the
 // decoders' running totals, so it moves also while one big file decodes; it
 // sums the listed files' sizes meanwhile for the estimate of the time left.
-// The line is erased at EndProgress and when a fatal signal ends the program.
-// Reads the run's counters and the groups' hit totals; changes nothing.
+// The line is erased at EndProgress, when a fatal signal ends the program,
+// and before Ctrl-Z stops it; it is drawn only while the job is in the
+// terminal's foreground, so a job continued with `bg` draws nothing until
+// `fg`. Reads the run's counters and the groups' hit totals; changes nothing.
 
 // Whether a person watches standard error while standard output goes to a
-// file or a pipe: standard error is a terminal, standard output is not.
+// file: standard error is a terminal, standard output a regular file or
+// /dev/null.
 bool WatchedBesideRedirectedOutput();
 
 // listDescriptor: the ListFile, read again (pread) for the files' sizes.
@@ -38,10 +44,15 @@ void NoteFailedDecode(const char* entry, const char* reason);
 // Erases the line; safe to call when nothing was shown.
 void EndProgress();
 
-// The line's text for a state of the run, for a terminal `columns` wide. The
-// fields that do not fit are left out, the least useful first: the files
-// done, the text decoded, the program's name, the speed, the hits, the time
-// left, the share of the list.
+// The line's text for a state of the run, for a terminal `columns` wide:
+// the program's name, the files done, the share of the list, the text
+// decoded, the hits of each group, the speed and the time left ("--" until
+// the pace means something). Which fields are shown depends on the width
+// alone, each given the room of its widest text; those that do not fit are
+// left out, the least useful first: the files done, the text decoded, the
+// program's name, the speed, the hits, the time left. From 60 columns on the
+// share, the hits and the time left stay, the hits of four groups in their
+// compact form ("P1=1.2M P2=0 P3=45k P4=3") where the full one does not fit.
 struct ProgressState {
     uint64_t filesDone = 0;
     uint64_t bytesWalked = 0;

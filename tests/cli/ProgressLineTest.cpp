@@ -128,6 +128,36 @@ TEST(ProgressLine, NotWhenStdoutIsTheTerminalToo)
     EXPECT_EQ(terminal.find("brindlemox: "), std::string::npos) << terminal;
 }
 
+// `brindlemox list < answers | tee run.log`, as a person types it: what the
+// terminal shows is the console text, nothing drawn into it.
+TEST(ProgressLine, NotThroughAPipeWhoseReaderDrawsOnTheSameTerminal)
+{
+    SearchRunFolder folder;
+    AddRun(folder);
+    PtySession session;
+    ASSERT_TRUE(session.StartProgram(
+        "/bin/sh", {"-c", std::string(BRINDLEMOX_BINARY) + " list.lst < answers.in | tee run.log"},
+        folder.dir().path()));
+    ASSERT_TRUE(session.WaitForExit());
+    std::string logged = ReadFileBytes(folder.dir() / "run.log");
+    EXPECT_NE(logged.find("Brindlemox: Done successfully."), std::string::npos) << logged;
+    EXPECT_EQ(WithoutCarriageReturns(session.Output()), logged);
+}
+
+TEST(ProgressLine, WhenStdoutGoesToDevNull)
+{
+    SearchRunFolder folder;
+    AddRun(folder);
+    PtySession session;
+    ASSERT_TRUE(StartRun(session, folder, {"answers.in", "/dev/null", ""}));
+    ASSERT_TRUE(session.WaitForExit());
+    EXPECT_EQ(session.ExitStatus(), 0);
+    std::vector<std::string> lines = DrawnLines(session.Output());
+    ASSERT_FALSE(lines.empty()) << session.Output();
+    EXPECT_NE(lines[0].find("% of list, "), std::string::npos) << lines[0];
+    EXPECT_TRUE(session.Output().ends_with(eraseLine));
+}
+
 // A run that lasts until the test ends it: one file of a few MB listed far
 // more often than any machine walks before the test's last look, stdout to
 // a file, stderr on a terminal of the given width.
@@ -155,8 +185,12 @@ protected:
 TEST_F(LongRun, FitsTheTerminalAndFollowsItsWidth)
 {
     Start(200);
-    // The estimate comes once the run has gone on for a while.
+    // The time left holds its place from the first line on; the estimate
+    // comes once the run has gone on for a while.
     ASSERT_TRUE(session.WaitForText(" left\x1b[K", 60000)) << session.Output();
+    EXPECT_NE(DrawnLines(session.Output()).front().find(", -- left"), std::string::npos) << session.Output();
+    while (DrawnLines(session.Output()).back().ends_with("-- left"))
+        ASSERT_TRUE(session.WaitForText(" left\x1b[K", 60000)) << session.Output();
     std::vector<std::string> wide = DrawnLines(session.Output());
     const std::string& full = wide.back();
     for (const char* field : {" files, ", "% of list, ", " decoded, ", "hits P1=", " P2=0, ", "/s, "})
@@ -169,13 +203,14 @@ TEST_F(LongRun, FitsTheTerminalAndFollowsItsWidth)
     std::vector<std::string> narrow = DrawnLines(session.Output().substr(resized));
     ASSERT_GE(narrow.size(), 2u);
     // The first may have been drawn before the resize; those after fit in
-    // 69 columns and keep the share, the hits, the speed and the time left.
+    // 69 columns and keep the share, the hits (in their compact form), the
+    // speed and the time left.
     for (size_t i = 1; i < narrow.size(); ++i) {
         EXPECT_LE(narrow[i].size(), 69u) << narrow[i];
         EXPECT_EQ(narrow[i].find(" files"), std::string::npos) << narrow[i];
     }
     const std::string& fitted = narrow.back();
-    for (const char* field : {"% of list, ", "hits P1=", " P2=0, ", "/s, ", " left"})
+    for (const char* field : {"% of list, ", "P1=", " P2=0, ", "/s, ", " left"})
         EXPECT_NE(fitted.find(field), std::string::npos) << field << " in " << fitted;
 
     ASSERT_TRUE(session.Send("\x1b"));
@@ -253,6 +288,22 @@ TEST_F(TypedRun, PromptsAndFailedFilesOnTheTerminalStdoutUnchanged)
     EXPECT_EQ(folder.HitFile(1), hits);
 }
 
+TEST_F(TypedRun, ThroughTeeEveryPromptShowsOnce)
+{
+    ASSERT_TRUE(session.StartProgram("/bin/sh",
+                                     {"-c", std::string(BRINDLEMOX_BINARY) + " list.lst | tee run.log"},
+                                     folder.dir().path()));
+    TypeAnswers();
+    ASSERT_TRUE(session.WaitForExit());
+    std::string terminal = WithoutCarriageReturns(session.Output());
+    std::string logged = ReadFileBytes(folder.dir() / "run.log");
+    for (const auto& [prompt, answer] : typed) {
+        EXPECT_EQ(Count(terminal, prompt), 1u) << prompt << " in\n" << terminal;
+        EXPECT_EQ(Count(logged, prompt), 1u) << prompt;
+    }
+    EXPECT_EQ(terminal.find("\x1b[K"), std::string::npos) << terminal;
+}
+
 TEST_F(TypedRun, NothingOnStderrWhenItIsAFile)
 {
     ASSERT_TRUE(StartRun(session, folder, {"", "run.log", "err.log"}));
@@ -264,4 +315,91 @@ TEST_F(TypedRun, NothingOnStderrWhenItIsAFile)
     EXPECT_EQ(session.Output().find("Input "), std::string::npos) << session.Output();
 }
 
-}  // namespace
+// Ctrl-Z, `bg` and `fg` in an interactive bash, as a person uses them on a
+// long run with its output in a log.
+class ProgressStop : public LongRun {
+protected:
+    void StartShell()
+    {
+        folder.AddFile("big", SampleText(3 << 20, 5));
+        ProcessResult xz = RunProcess("/usr/bin/xz", {"--format=lzma", "-1", "big"}, "", folder.dir().path());
+        ASSERT_EQ(xz.exitStatus, 0) << "xz (package xz-utils) is needed: " << xz.err;
+        std::string list;
+        for (int i = 0; i < 100000; ++i)
+            list += "big.lzma\n";
+        folder.WriteList(list);
+        folder.AddFile("answers.in", "\n*e*\n\n\n");
+        ASSERT_TRUE(session.SetWindowSize(100));
+        ASSERT_TRUE(session.StartProgram("/bin/bash", {"--norc", "--noprofile", "-i"}, folder.dir().path(), [] {
+            setenv("PS1", "ready> ", 1);
+            setenv("HISTFILE", "", 1);
+        }));
+        ASSERT_TRUE(session.WaitForText("ready> ")) << session.Output();
+    }
+
+    // Types a command line and waits for the shell to take it.
+    void Type(const std::string& line)
+    {
+        ASSERT_TRUE(session.Send(line + "\n"));
+        ASSERT_TRUE(session.WaitForText(line)) << session.Output();
+    }
+
+    // Whether a progress line is drawn after `from` within the time.
+    bool DrawnAfter(size_t from, int timeoutMs)
+    {
+        for (int waited = 0; waited <= timeoutMs; waited += 100) {
+            for (const std::string& line : DrawnLines(session.Output().substr(from))) {
+                if (line.find("% of list, ") != std::string::npos)
+                    return true;
+            }
+            session.WaitForText("\x1b[K", 100);
+        }
+        return false;
+    }
+
+    // Presses Ctrl-Z and checks that the line was erased before the shell
+    // said the job stopped.
+    void StopJob()
+    {
+        ASSERT_TRUE(session.Send("\x1a"));
+        ASSERT_TRUE(session.WaitForText("Stopped")) << session.Output();
+        const std::string& terminal = session.Output();
+        size_t stoppedAt = terminal.rfind("Stopped");
+        size_t lastErase = terminal.rfind("\x1b[K", stoppedAt);
+        ASSERT_NE(lastErase, std::string::npos);
+        EXPECT_EQ(terminal[lastErase - 1], '\r')
+            << "the progress line is still there when the shell speaks:\n"
+            << terminal.substr(terminal.rfind('\r', lastErase - 1), stoppedAt - terminal.rfind('\r', lastErase - 1));
+        ASSERT_TRUE(session.WaitForText("ready> ")) << session.Output();
+    }
+};
+
+TEST_F(ProgressStop, CtrlZErasesTheLineBgDrawsNothingFgDrawsItAgain)
+{
+    StartShell();
+    Type(std::string(BRINDLEMOX_BINARY) + " list.lst < answers.in > run.log");
+    ASSERT_TRUE(DrawnAfter(0, 30000)) << session.Output();
+    StopJob();
+
+    size_t inBackground = session.Output().size();
+    Type("bg");
+    EXPECT_FALSE(DrawnAfter(inBackground, 1000)) << session.Output().substr(inBackground);
+
+    size_t again = session.Output().size();
+    Type("fg");
+    EXPECT_TRUE(DrawnAfter(again, 10000)) << session.Output().substr(again);
+    StopJob();
+
+    again = session.Output().size();
+    Type("fg");
+    EXPECT_TRUE(DrawnAfter(again, 10000)) << session.Output().substr(again);
+    ASSERT_TRUE(session.Send("\x1b"));
+    ASSERT_TRUE(session.WaitForText("ready> ", 60000)) << session.Output().substr(again);
+    std::string logged = ReadFileBytes(folder.dir() / "run.log");
+    EXPECT_NE(logged.find("'Esc' was pressed"), std::string::npos);
+    EXPECT_NE(logged.find("Brindlemox: Done successfully."), std::string::npos);
+    Type("exit");
+    ASSERT_TRUE(session.WaitForExit());
+}
+
+}  // namespace}  // namespace

@@ -47,20 +47,32 @@ std::string AnswerText(int p)
     return std::string(answer.text, answer.length);
 }
 
+std::string RestOf(FILE* file)
+{
+    std::string rest;
+    for (int c; (c = getc(file)) != EOF;)
+        rest.push_back(char(c));
+    return rest;
+}
+
 // Feeds `input` as standard input would, returns what was printed; `rest`
-// receives the input left unread.
-std::string Enter(const std::string& input, std::string* rest = nullptr)
+// receives the input left unread, `warnings` what the entry said of the
+// answers it cut.
+std::string Enter(const std::string& input, std::string* rest = nullptr, std::string* warnings = nullptr)
 {
     FILE* file = tmpfile();
     fwrite(input.data(), 1, input.size(), file);
     rewind(file);
-    std::string shown = CaptureStdout([file] { EnterPatternSetFrom(file); });
-    if (rest != nullptr) {
-        rest->clear();
-        for (int c; (c = getc(file)) != EOF;)
-            rest->push_back(char(c));
-    }
+    FILE* said = warnings ? tmpfile() : nullptr;
+    std::string shown = CaptureStdout([file, said] { EnterPatternSetFrom(file, said); });
+    if (rest != nullptr)
+        *rest = RestOf(file);
     fclose(file);
+    if (said) {
+        rewind(said);
+        *warnings = RestOf(said);
+        fclose(said);
+    }
     return shown;
 }
 
@@ -139,27 +151,47 @@ TEST(PatternSetTest, AnswersAreStoredAsTyped)
     EXPECT_EQ("", AnswerText(7));
 }
 
-TEST(PatternSetTest, LongAnswersKeepTheirFirst271Characters)
+TEST(PatternSetTest, LongAnswersKeepTheirFirst271CharactersAndTheCutIsNamed)
 {
     struct LongCase {
         std::string line;
         std::string stored;
+        const char* warning;
     };
     const std::string x271(271, 'x');
+    const char* const none = "";
     const LongCase cases[] = {
-        {x271, x271},
-        {x271 + "yyyy", x271},
-        {std::string(2000, 'z'), std::string(271, 'z')},
-        {x271 + "\r", x271},                  // the CR of CR LF falls beyond the limit
-        {std::string(270, 'x') + "\r", std::string(270, 'x')},
-        {std::string(270, 'x') + "\rtail", std::string(270, 'x') + "\r"},
+        {x271, x271, none},
+        {x271 + "yyyy", x271, "brindlemox: Master-pattern: answer of 275 bytes cut to 271, the most an answer holds\n"},
+        {std::string(2000, 'z'), std::string(271, 'z'),
+         "brindlemox: Master-pattern: answer of 2000 bytes cut to 271, the most an answer holds\n"},
+        {x271 + "\r", x271, none},  // the CR of CR LF falls beyond the limit
+        {x271 + "y\r", x271, "brindlemox: Master-pattern: answer of 272 bytes cut to 271, the most an answer holds\n"},
+        {std::string(270, 'x') + "\r", std::string(270, 'x'), none},
+        {std::string(270, 'x') + "\rtail", std::string(270, 'x') + "\r",
+         "brindlemox: Master-pattern: answer of 275 bytes cut to 271, the most an answer holds\n"},
     };
     for (const LongCase& c : cases) {
         SCOPED_TRACE(c.line.size());
-        Enter(c.line + "\nnext\n");
+        std::string warnings;
+        Enter(c.line + "\nnext\n", nullptr, &warnings);
         EXPECT_EQ(c.stored, AnswerText(1));
         EXPECT_EQ("next", AnswerText(2)) << "the rest of the long line was not dropped";
+        EXPECT_EQ(warnings, c.warning);
     }
+}
+
+TEST(PatternSetTest, EveryCutAnswerIsNamedByItsPrompt)
+{
+    const std::string cut(300, 'c');
+    std::string warnings;
+    std::string shown = Enter(cut + "\n" + "p1\n" + cut + "\n\n" + cut + "\n\n", nullptr, &warnings);
+    EXPECT_EQ(warnings,
+              "brindlemox: Master-pattern: answer of 300 bytes cut to 271, the most an answer holds\n"
+              "brindlemox: Pattern1_NestedPattern1: answer of 300 bytes cut to 271, the most an answer holds\n"
+              "brindlemox: Pattern2: answer of 300 bytes cut to 271, the most an answer holds\n");
+    EXPECT_EQ(shown.find("brindlemox:"), std::string::npos) << "standard output is the prompts alone";
+    EXPECT_EQ(AnswerText(6), std::string(271, 'c'));
 }
 
 }  // namespace
