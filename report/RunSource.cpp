@@ -1,6 +1,7 @@
 #include "report/RunSource.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "cluster/ClusterLayout.h"
 #include "platform/WholeFile.h"
@@ -58,6 +59,15 @@ void ReadClusterLists(RunSource& source)
     source.shardEntries = std::move(shardEntries);
 }
 
+// A log read from standard input ("-", /dev/stdin) or from another pipe has
+// no folder of its own: the run was then started here.
+bool IsStandardInput(const std::string& given)
+{
+    struct stat info;
+    return given == "-" || given.rfind("/dev/", 0) == 0 || given.rfind("/proc/", 0) == 0 ||
+           (stat(given.c_str(), &info) == 0 && !S_ISREG(info.st_mode));
+}
+
 }  // namespace
 
 bool FindRunSource(const std::string& given, const std::string& hitsOption, RunSource& source,
@@ -74,15 +84,25 @@ bool FindRunSource(const std::string& given, const std::string& hitsOption, RunS
         }
         folder = given;
         source.log = (folder / layout::consoleLogName).string();
+    } else if (IsStandardInput(given)) {
+        source.log = given == "-" ? "/dev/stdin" : given;
+        source.logIsStandardInput = true;
     } else {
         source.log = given;
         fs::path parent = fs::path(given).parent_path();
+        // A run's HitFiles are beside its log: the log is saved in the folder
+        // the run was started in.
+        source.logFolder = parent.string();
         if (fs::path(given).filename() == layout::consoleLogName && IsClusterFolder(parent.empty() ? "." : parent))
             folder = parent.empty() ? fs::path(".") : parent;
     }
+    if (given == "-" && isatty(STDIN_FILENO)) {
+        error = "standard input is a terminal, not a log: give the log's name, or - with < LOG";
+        return false;
+    }
     std::string reason = UnreadableReason(source.log);
     if (!reason.empty()) {
-        error = "cannot read " + source.log + ": " + reason;
+        error = "cannot read " + LogName(source) + ": " + reason;
         return false;
     }
     if (!folder.empty() && IsClusterFolder(folder)) {
@@ -91,9 +111,9 @@ bool FindRunSource(const std::string& given, const std::string& hitsOption, RunS
             source.answers = (folder / layout::answersName).string();
         ReadClusterLists(source);
     }
-    // A run's HitFiles are in the folder it was started in; a cluster run's
-    // merged ones are in its folder.
-    source.hitFolder = !hitsOption.empty() ? hitsOption : folder.string();
+    // A run's HitFiles are in the folder it was started in, which holds its
+    // log; a cluster run's merged ones are in its folder.
+    source.hitFolder = !hitsOption.empty() ? hitsOption : !folder.empty() ? folder.string() : source.logFolder;
     if (source.clusterFolder.empty())
         source.listFolder = source.hitFolder;
     return true;
@@ -108,11 +128,16 @@ std::string ListedFilePath(const RunSource& source, size_t index, const std::str
     return source.listFolder + "/" + logged;
 }
 
+std::string LogName(const RunSource& source)
+{
+    return source.logIsStandardInput && source.log == "/dev/stdin" ? "standard input" : source.log;
+}
+
 std::string DescribeSource(const RunSource& source)
 {
     std::string hits = source.hitFolder.empty() ? "the current folder" : source.hitFolder;
     if (source.clusterFolder.empty()) {
-        return "the console log " + source.log + "; HitFiles and relative list entries from " + hits;
+        return "the console log " + LogName(source) + "; HitFiles and relative list entries from " + hits;
     }
     return "the cluster run in " + source.clusterFolder + " (" + std::to_string(source.shards) +
            " shards, split in " + (source.listFolder.empty() ? std::string("a folder not named") : source.listFolder) +

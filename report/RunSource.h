@@ -9,6 +9,8 @@
 // split was started in), so those names are taken instead.
 struct RunSource {
     std::string log;          // the console log to read
+    bool logIsStandardInput = false;  // read from standard input or a pipe: it has no folder
+    std::string logFolder;    // the folder of a log given by its name ("" for the current folder)
     std::string hitFolder;    // holds Brindlemox.hits.patternK.html ("" for the current folder)
     std::string listFolder;   // relative entries are taken from here (a cluster run's: where it was split)
     std::string clusterFolder;  // "" for a plain run
@@ -21,7 +23,9 @@ struct RunSource {
 };
 
 // The run behind `given` (a console log, a cluster folder, or a cluster
-// folder's console.log); hitsOption is --hits ("" when not given). false,
+// folder's console.log, or "-" for standard input); hitsOption is --hits
+// ("" when not given): without it the HitFiles are taken from the log's
+// folder (the current folder for standard input). false,
 // with the reason in `error`, when it names nothing that can be read.
 bool FindRunSource(const std::string& given, const std::string& hitsOption, RunSource& source,
                    std::string& error);
@@ -29,6 +33,9 @@ bool FindRunSource(const std::string& given, const std::string& hitsOption, RunS
 // The path of the index'th logged file, named `logged` in the log, as the
 // run opened it.
 std::string ListedFilePath(const RunSource& source, size_t index, const std::string& logged);
+
+// The log as messages name it ("standard input" for -).
+std::string LogName(const RunSource& source);
 
 // Where the run came from, in words, for the report's first page.
 std::string DescribeSource(const RunSource& source);

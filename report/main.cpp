@@ -30,12 +30,13 @@ const char usage[] =
     "                         [--page-size N] [--no-check]\n"
     "       brindlemox-report --help | --version\n"
     "Turns the console log of a brindlemox search run into a folder of pages:\n"
-    "  -l, --log LOG        the run's standard output, saved with > or tee, or a\n"
-    "                       cluster folder of brindlemox-cluster (its console.log)\n"
+    "  -l, --log LOG        the run's standard output, saved with > or tee, a\n"
+    "                       cluster folder of brindlemox-cluster (its console.log),\n"
+    "                       or - for standard input\n"
     "  -a, --answers FILE   the answers file the patterns came from\n"
     "  --hits DIR           the folder the run was started in: its HitFiles, and the\n"
-    "                       listed files' relative names (default: the current\n"
-    "                       folder, or the cluster folder)\n"
+    "                       listed files' relative names (default: the log's folder,\n"
+    "                       the current one for standard input)\n"
     "  -o, --output DIR     the report's folder (default: brindlemox-report)\n"
     "  --page-size N        hits on one page (default 1000)\n"
     "  --no-check           do not decode the listed files again to name failures\n"
@@ -108,7 +109,7 @@ int ParseOptions(int count, char** arguments, Options& options)
             options.pageSize = size_t(size);
         } else if (argument == "--no-check") {
             options.check = false;
-        } else if (argument.size() > 1 && argument[0] == '-') {
+        } else if (argument.size() > 1 && argument[0] == '-') {  // "-" alone is standard input
             return UsageError(("unknown option " + argument).c_str());
         } else if (options.log.empty()) {
             options.log = argument;
@@ -233,14 +234,14 @@ int Report(int argumentCount, char** arguments)
     }
     std::string logBytes;
     if (!ReadWholeFile(source.log, logBytes, &error)) {
-        fprintf(stderr, "brindlemox-report: cannot read %s: %s\n", source.log.c_str(), error.c_str());
+        fprintf(stderr, "brindlemox-report: cannot read %s: %s\n", LogName(source).c_str(), error.c_str());
         return cannotRead;
     }
     RunReport report;
     report.log = ParseRunLog(logBytes);
     logBytes = std::string();
     if (!report.log.recognised) {
-        fprintf(stderr, "brindlemox-report: %s is not the console log of a search run\n", source.log.c_str());
+        fprintf(stderr, "brindlemox-report: %s is not the console log of a search run\n", LogName(source).c_str());
         return cannotRead;
     }
     report.source = DescribeSource(source);

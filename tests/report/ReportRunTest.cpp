@@ -108,6 +108,50 @@ TEST(BrindlemoxReport, WarnsOfAnswersAndHitFilesOfAnotherRun)
               std::string::npos);
 }
 
+// The HitFiles are the ones beside the log, wherever the report is made;
+// a log on standard input has no folder, so they are the current folder's.
+TEST(BrindlemoxReport, ReadsTheHitFilesOfTheLogsFolder)
+{
+    ReportedRun r;
+    RunAndReport(r, "");
+    ASSERT_EQ(r.report.exitStatus, 0) << r.report.err;
+    std::filesystem::create_directory(r.folder.dir() / "elsewhere");
+    r.folder.AddFile("elsewhere/Brindlemox.hits.pattern1.html", HitFileHead() + "a line of another run\n");
+    const std::filesystem::path elsewhere = r.folder.dir() / "elsewhere";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input;
+        std::filesystem::path folder;
+        int status;
+        std::string found;  // in standard error, or in index.html
+    } cases[] = {
+        {"the log named from another folder", {"../run.log"}, "", elsewhere, 0, "HitFiles and relative list entries from .."},
+        {"the log's full name", {(r.folder.dir() / "run.log").string()}, "", elsewhere, 0,
+         "HitFiles and relative list entries from " + r.folder.dir().path().string()},
+        {"standard input in the run's folder", {"-"}, r.run.out, r.folder.dir().path(), 0,
+         "the console log standard input; HitFiles and relative list entries from the current folder"},
+        {"standard input elsewhere", {"-"}, r.run.out, elsewhere, 3,
+         "Brindlemox.hits.pattern1.html holds 1 hit lines; the log shows 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-a", (r.folder.dir() / "answers.in").string(), "-o", "report"});
+        ProcessResult report = RunProcess(BRINDLEMOX_REPORT_BINARY, args, c.input, c.folder);
+        EXPECT_EQ(report.exitStatus, c.status) << report.err;
+        std::string index = ReadFileBytes(c.folder / "report/index.html");
+        EXPECT_TRUE(report.err.find(c.found) != std::string::npos || index.find(c.found) != std::string::npos)
+            << report.err << index.substr(0, 2000);
+    }
+    // A terminal on standard input is no log.
+    PtySession session;
+    ASSERT_TRUE(session.StartProgram(BRINDLEMOX_REPORT_BINARY, {"-"}, r.folder.dir().path()));
+    ASSERT_TRUE(session.WaitForExit());
+    EXPECT_EQ(session.ExitStatus(), 1);
+    EXPECT_NE(session.Output().find("standard input is a terminal, not a log"), std::string::npos) << session.Output();
+}
+
 // On a terminal the decode check shows how far it is, on one line that is
 // erased before the report's own line; elsewhere standard error stays empty
 // (CountsAndExactLinesOfARealRun).
