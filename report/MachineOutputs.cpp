@@ -39,10 +39,16 @@ const char* OutcomeKey(RunOutcome outcome)
 std::string HitsJsonLines(const RunReport& report)
 {
     std::string out;
-    for (const LoggedHit& hit : report.log.hits) {
+    for (size_t i = 0; i < report.log.hits.size(); ++i) {
+        const LoggedHit& hit = report.log.hits[i];
         out += "{\"number\":" + std::to_string(hit.number) + ",\"group\":" + std::to_string(hit.group + 1) +
                ",\"file\":";
         AppendJsonName(out, report.log.files[hit.file].name);
+        const HitPlace* place = PlaceOf(report, i);
+        out += ",\"lineNumber\":";
+        out += place ? std::to_string(place->lineNumber) : "null";
+        out += ",\"offset\":";
+        out += place ? std::to_string(place->offset) : "null";
         out += ",\"line\":";
         AppendJsonLine(out, hit.text);
         out += "}\n";
@@ -52,10 +58,20 @@ std::string HitsJsonLines(const RunReport& report)
 
 std::string HitsCsv(const RunReport& report)
 {
-    std::string out = "number,group,file,line\r\n";
-    for (const LoggedHit& hit : report.log.hits) {
+    std::string out = "number,group,file,lineNumber,offset,line\r\n";
+    for (size_t i = 0; i < report.log.hits.size(); ++i) {
+        const LoggedHit& hit = report.log.hits[i];
         out += std::to_string(hit.number) + "," + std::to_string(hit.group + 1) + ",";
         AppendCsvField(out, report.log.files[hit.file].name);
+        const HitPlace* place = PlaceOf(report, i);
+        out += ',';
+        if (place) {
+            out += std::to_string(place->lineNumber);
+            out += ',';
+            out += std::to_string(place->offset);
+        } else {
+            out += ',';
+        }
         out += ',';
         AppendCsvField(out, hit.text);
         out += "\r\n";

@@ -26,6 +26,10 @@ const char style[] =
     "ol.t{margin:0 0 .8em;white-space:normal}"
     "ol.t li{white-space:pre-wrap;tab-size:8}"
     "ol.t li::marker{color:#777}"
+    "ol.at li{padding-left:calc(var(--w) + 1ch);text-indent:calc(-1 * (var(--w) + 1ch))}"
+    "ol.at li::before{content:attr(data-l);display:inline-block;width:var(--w);margin-right:1ch;text-align:right;"
+    "text-indent:0;color:#777}"
+    "ol.at li::after{content:\"\\2003byte \" attr(data-o);font-size:.85em;color:#888}"
     "h3{font-size:1em;margin:.8em 0 .2em}";
 
 std::string Html(std::string_view bytes)
@@ -216,9 +220,9 @@ void FailuresSection(std::string& page, const RunReport& report)
     size_t failures = DecodeFailures(report);
     page += "<h2 id=\"decode-failures\" data-count=\"" + std::to_string(failures) + "\">" +
             Counted(failures, "file", "files") + " failed to decode</h2>\n";
-    if (!report.checks.empty() && report.checks[0].byRun)
+    if (report.log.outcome == RunOutcome::Success)
         page += "<p>The run ended &ldquo;Done successfully&rdquo;, so every listed file decoded cleanly; "
-                "none was decoded again.</p>\n";
+                "only the files with hits were decoded again, to find the hits' lines.</p>\n";
     if (failures == 0)
         return;
     page += "<ul>\n";
@@ -520,6 +524,9 @@ std::string HitPage(const RunReport& report, const HitSet& set, size_t pageIndex
     page += "<h1>" + Html(title) + ", page " + Grouped(pageIndex + 1) + " of " + Grouped(pages) + ": " +
             HitsText(firstNumber, lastNumber) + "</h1>\n";
     Pager(page, set, pageIndex, pages, "");
+    if (!report.places.empty())
+        page += "<p class=\"notice\">Each hit line shows its line number in its file at the left and the byte "
+                "offset of its start after it.</p>\n";
     // One section for each run of hits of one file and group: their numbers
     // follow each other, so the list numbers them.
     for (size_t i = from; i < to;) {
@@ -532,11 +539,30 @@ std::string HitPage(const RunReport& report, const HitSet& set, size_t pageIndex
         page += "<h3 id=\"h" + std::to_string(first.number) + "\"><span class=\"t\">";
         AppendHtmlText(page, log.files[first.file].name);
         page += "</span>, group " + std::to_string(first.group + 1) + ", " +
-                HitsText(first.number, log.hits[set.hits[end - 1]].number) + "</h3>\n<ol class=\"t\" start=\"" +
-                std::to_string(first.number) + "\" style=\"padding-left:" +
-                std::to_string(std::to_string(log.hits[set.hits[end - 1]].number).size() + 2) + "ch\">\n";
+                HitsText(first.number, log.hits[set.hits[end - 1]].number) + "</h3>\n";
+        // With their places found, each item carries its line number, shown
+        // at its left, and its byte offset, shown after it (attributes, so
+        // the text itself stays the line's bytes).
+        uint64_t lastLine = 0;
+        for (size_t h = i; h < end; ++h) {
+            if (const HitPlace* place = PlaceOf(report, set.hits[h]))
+                lastLine = std::max(lastLine, place->lineNumber);
+        }
+        page += std::string("<ol class=\"t") + (lastLine ? " at" : "") + "\" start=\"" + std::to_string(first.number) +
+                "\" style=\"padding-left:" +
+                std::to_string(std::to_string(log.hits[set.hits[end - 1]].number).size() + 2) + "ch" +
+                (lastLine ? ";--w:" + std::to_string(std::to_string(lastLine).size()) + "ch" : std::string()) +
+                "\">\n";
         for (; i < end; ++i) {
-            page += "<li>";
+            if (const HitPlace* place = PlaceOf(report, set.hits[i])) {
+                page += "<li data-l=";
+                page += std::to_string(place->lineNumber);
+                page += " data-o=";
+                page += std::to_string(place->offset);
+                page += '>';
+            } else {
+                page += "<li>";
+            }
             AppendHtmlText(page, log.hits[set.hits[i]].text);
             page += "</li>\n";
         }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "report/DecodeCheck.h"
+#include "report/HitPlaces.h"
 #include "report/RunLog.h"
 #include "report/RunSource.h"
 #include "run/PatternSet.h"
@@ -16,6 +17,7 @@ struct RunReport {
     bool hasPatterns = false;
     PatternSetRecord patterns{};
     std::vector<DecodeCheck> checks;  // one per logged file, when checked
+    std::vector<HitPlace> places;     // one per hit, when the files were decoded again
     bool hitFileRead[4] = {};
     size_t hitFileRecords[4] = {};
     // Where the log, the HitFiles and the answers disagree: the log's own,
@@ -36,14 +38,17 @@ void TakeAnswers(RunReport& report, const PatternSetRecord& patterns);
 // difference in warnings. A missing HitFile goes to the notices.
 void CompareWithHitFiles(RunReport& report, const std::string& hitFolder);
 
-// Decodes every logged file again, where the run found it, to name those
-// that fail (see DecodeCheck.h). A run that ended "Done successfully" had no
-// decode error: its files are clean by its own word, and none is decoded. Those that cannot be opened here are named
-// in `notice` ("" when there are none). Reads nothing but the log, so it may
-// run while the hit pages are written.
-std::vector<DecodeCheck> CheckLoggedFiles(const RunLog& log, const RunSource& source,
-                                          const std::function<void(size_t, uint64_t)>& progress,
-                                          std::string& notice);
+// Decodes the logged files again, where the run found them, to name those
+// that fail (see DecodeCheck.h) and to find the place of every hit in its
+// file (report.checks and report.places). A run that ended "Done
+// successfully" had no decode error: its files are clean by its own word,
+// and only those with hits are decoded. The files that cannot be opened
+// here, and hits not found in their file's text, are named in the notices.
+void CheckLoggedFiles(RunReport& report, const RunSource& source,
+                      const std::function<void(size_t, uint64_t)>& progress);
+
+// The place of log.hits[hit] in its file, or null when it is not known.
+const HitPlace* PlaceOf(const RunReport& report, size_t hit);
 
 // Number of logged files whose check found a decode failure.
 size_t DecodeFailures(const RunReport& report);

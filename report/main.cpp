@@ -124,7 +124,6 @@ int ParseOptions(int count, char** arguments, Options& options)
 
 // Writes the hit pages: each set's index and pages, and the JSON and CSV of
 // every hit, side by side on the processors (each is a task of its own).
-// Reads only the log and the HitFile findings, not the decode check.
 bool WriteHitPages(const RunReport& report, const Options& options, const std::vector<HitSet>& sets)
 {
     namespace fs = std::filesystem;
@@ -205,8 +204,8 @@ public:
         if (!shown_)
             return;
         char line[160];
-        int length = snprintf(line, sizeof line, "brindlemox-report: decode check %zu of %zu files, %.1f MB of text",
-                              done, files_, double(bytes) / 1e6);
+        int length = snprintf(line, sizeof line, "brindlemox-report: decode check %zu of %zu files, %.1f MiB of text",
+                              done, files_, double(bytes) / (1 << 20));
         // One column short of the width, so the cursor never wraps the line.
         size_t width = std::max(StandardErrorColumns(), 2u) - 1;
         fprintf(stderr, "\r%.*s\033[K", int(std::min<size_t>(size_t(length), width)), line);
@@ -264,31 +263,13 @@ int Report(int argumentCount, char** arguments)
     if (!PrepareOutput(options))
         return cannotRead;
 
-    // The decode check runs beside the writing of the hit pages, which do
-    // not show its findings; the index and the summary, which do, come after.
-    std::vector<DecodeCheck> checks;
-    std::string checkNotice;
-    CheckProgress progress(report.log.files.size());
-    auto check = [&] {
-        checks = CheckLoggedFiles(report.log, source, [&](size_t done, uint64_t bytes) { progress.Show(done, bytes); },
-                                  checkNotice);
-    };
-    std::thread checking;
+    // The decode check comes first: the hit pages show the places it finds.
     if (options.check) {
-        try {
-            checking = std::thread(check);
-        } catch (const std::system_error&) {
-            check();  // no thread to spare: first the check, then the pages
-        }
+        CheckProgress progress(report.log.files.size());
+        CheckLoggedFiles(report, source, [&](size_t done, uint64_t bytes) { progress.Show(done, bytes); });
     }
     std::vector<HitSet> sets = HitSets(report);
     bool written = WriteHitPages(report, options, sets);
-    if (checking.joinable())
-        checking.join();
-    progress.Erase();
-    report.checks = std::move(checks);
-    if (!checkNotice.empty())
-        report.notices.push_back(checkNotice);
     std::filesystem::path folder = options.output;
     if (!written || !WriteOutput(folder / "summary.json", SummaryJson(report)) ||
         !WriteOutput(folder / "index.html", IndexPage(report, sets, options.pageSize)))
