@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "report/CountText.h"
+#include "report/NestedMarks.h"
 #include "report/SvgChart.h"
 #include "report/TextEscape.h"
 
@@ -30,7 +31,9 @@ const char style[] =
     "ol.at li::before{content:attr(data-l);display:inline-block;width:var(--w);margin-right:1ch;text-align:right;"
     "text-indent:0;color:#777}"
     "ol.at li::after{content:\"\\2003byte \" attr(data-o);font-size:.85em;color:#888}"
-    "h3{font-size:1em;margin:.8em 0 .2em}";
+    "h3{font-size:1em;margin:.8em 0 .2em}"
+    "mark{background:#ffe066;color:inherit;border-radius:2px}"
+    ".crlf{font:.8em monospace;border:1px solid #999;border-radius:3px;padding:0 .3em;color:#555}";
 
 std::string Html(std::string_view bytes)
 {
@@ -151,6 +154,19 @@ FirstHits FindFirstHits(const RunReport& report)
     return first;
 }
 
+// Every hit line of the file ends in CR, as Windows text does: the pages
+// then say so once for the file instead of marking each line's CR.
+bool HasCrLfLines(const LoggedFile& file)
+{
+    uint64_t hits = 0;
+    for (uint64_t count : file.groupHits)
+        hits += count;
+    return hits != 0 && file.hitsEndingInCr == hits;
+}
+
+const char crLfNote[] = "<span class=\"crlf\" title=\"every hit line of this file ends in CR LF, as Windows text "
+                        "does; the CR is not shown\">CR LF</span>";
+
 std::string FileIndexName(size_t file)
 {
     char name[40];
@@ -172,9 +188,10 @@ void FilesSection(std::string& page, const RunReport& report, const std::vector<
         const LoggedFile& file = log.files[i];
         page += "<tr><td class=\"count\">" + std::to_string(i + 1) + "</td><td class=\"t\">";
         if (first.any[i] != SIZE_MAX)
-            page += "<a href=\"hits/" + FileIndexName(i) + ".html\">" + Html(file.name) + "</a></td>";
+            page += "<a href=\"hits/" + FileIndexName(i) + ".html\">" + Html(file.name) + "</a>";
         else
-            page += Html(file.name) + "</td>";
+            page += Html(file.name);
+        page += std::string(HasCrLfLines(file) ? " " : "") + (HasCrLfLines(file) ? crLfNote : "") + "</td>";
         if (i < report.checks.size() && report.checks[i].checked) {
             const DecodeCheck& check = report.checks[i];
             if (!check.opened)
@@ -536,10 +553,13 @@ std::string HitPage(const RunReport& report, const HitSet& set, size_t pageIndex
                log.hits[set.hits[end]].group == first.group &&
                log.hits[set.hits[end]].number == log.hits[set.hits[end - 1]].number + 1)
             ++end;
+        const bool crLf = HasCrLfLines(log.files[first.file]);
         page += "<h3 id=\"h" + std::to_string(first.number) + "\"><span class=\"t\">";
         AppendHtmlText(page, log.files[first.file].name);
         page += "</span>, group " + std::to_string(first.group + 1) + ", " +
-                HitsText(first.number, log.hits[set.hits[end - 1]].number) + "</h3>\n";
+                HitsText(first.number, log.hits[set.hits[end - 1]].number) + (crLf ? ", " : "") +
+                (crLf ? crLfNote : "") + "</h3>\n";
+        const PatternGroup* group = report.hasPatterns ? &report.patterns.group[first.group] : nullptr;
         // With their places found, each item carries its line number, shown
         // at its left, and its byte offset, shown after it (attributes, so
         // the text itself stays the line's bytes).
@@ -563,7 +583,10 @@ std::string HitPage(const RunReport& report, const HitSet& set, size_t pageIndex
             } else {
                 page += "<li>";
             }
-            AppendHtmlText(page, log.hits[set.hits[i]].text);
+            std::string_view text = log.hits[set.hits[i]].text;
+            if (crLf)
+                text.remove_suffix(1);
+            AppendMarkedHtmlText(page, text, group ? NestedPatternMarks(text, *group) : std::vector<TextRange>());
             page += "</li>\n";
         }
         page += "</ol>\n";

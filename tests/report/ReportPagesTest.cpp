@@ -124,3 +124,40 @@ TEST(HitPage, SectionsOfOneFileAndGroupNumberedAsTheRunNumberedThem)
 }
 
 }  // namespace
+
+namespace {
+
+// A file whose every hit line ends in CR is said to have CR LF lines once,
+// in its heading, and its lines are shown without the CR; a file with some
+// such lines keeps the mark on each. The group's nested pattern is marked.
+TEST(HitPage, CrLfOncePerFileAndTheNestedPatternsMarked)
+{
+    RunReport report;
+    report.log = ParseRunLog("Processing windows.lzma ...\n"
+                             "Doing SEARCH for Pattern1 at once and flushing hit-sentences ...\n"
+                             "000,000,001 a take\r\n000,000,002 take two\r\n"
+                             "Found 2 case-sensitive and unexact matches(hits), so far.\n"
+                             "Processing mixed.lzma ...\n"
+                             "Doing SEARCH for Pattern1 at once and flushing hit-sentences ...\n"
+                             "000,000,003 take\r\n000,000,004 no CR take\n"
+                             "Found 4 case-sensitive and unexact matches(hits), so far.\n"
+                             "Brindlemox: Done successfully.\n");
+    report.hasPatterns = true;
+    std::string nested = "take";
+    nested.copy(report.patterns.group[0].nestedPattern[0].text, nested.size());
+    report.patterns.group[0].nestedPattern[0].length = uint32_t(nested.size());
+    std::vector<HitSet> sets = HitSets(report);
+    std::string page = HitPage(report, sets[0], 0, 10);
+    std::string windows = page.substr(page.find("windows.lzma"), page.find("mixed.lzma") - page.find("windows.lzma"));
+    std::string mixed = page.substr(page.find("mixed.lzma"));
+    EXPECT_NE(windows.substr(0, windows.find('\n')).find("CR LF</span>"), std::string::npos) << windows;
+    EXPECT_NE(windows.find("<li>a <mark>take</mark></li>"), std::string::npos) << windows;
+    EXPECT_EQ(windows.find("\\r"), std::string::npos) << windows;
+    EXPECT_EQ(mixed.substr(0, mixed.find('\n')).find("CR LF"), std::string::npos) << mixed;
+    EXPECT_NE(mixed.find("<li><mark>take</mark><span class=\"raw\">\\r</span></li>"), std::string::npos) << mixed;
+    EXPECT_NE(mixed.find("<li>no CR <mark>take</mark></li>"), std::string::npos) << mixed;
+    // The table of files says it as well.
+    EXPECT_NE(IndexPage(report, sets, 10).find("windows.lzma</a> <span class=\"crlf\""), std::string::npos);
+}
+
+}  // namespace

@@ -78,6 +78,7 @@ TEST(BrindlemoxReport, CountsAndExactLinesOfARealRun)
     EXPECT_NE(page.find("we take &amp;lt;b&amp;gt; &amp;amp; caf<span class=\"raw\">\\xE9</span>\tas "
                         "&quot;is&quot;<span class=\"raw\">\\r</span>"),
               std::string::npos) << page;
+    EXPECT_NE(page.find("<li data-l=1 data-o=0>I <mark>would</mark> take it</li>"), std::string::npos) << page;
     std::string index = r.Output("index.html");
     EXPECT_NE(index.find("<td class=\"count\" id=\"total-hits\">5</td>"), std::string::npos);
     EXPECT_NE(index.find("<svg"), std::string::npos);
