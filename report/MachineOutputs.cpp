@@ -1,5 +1,8 @@
 #include "report/MachineOutputs.h"
 
+#include <cmath>
+#include <cstdio>
+
 #include "report/TextEscape.h"
 
 namespace {
@@ -152,7 +155,12 @@ std::string SummaryJson(const RunReport& report)
         for (int k = 0; k < log.groupsEntered; ++k)
             out += (k ? ", " : "") + std::to_string(file.groupHits[k]);
         out += "], \"decodedKbPerClockSoFar\": " + std::to_string(file.decodedKbPerClock) +
-               ", \"encodedKbPerClockSoFar\": " + std::to_string(file.encodedKbPerClock) + "}";
+               ", \"encodedKbPerClockSoFar\": " + std::to_string(file.encodedKbPerClock);
+        double speed = CheckedSpeed(report, i);
+        char figure[40] = "null";
+        if (!std::isnan(speed))
+            snprintf(figure, sizeof figure, "%.1f", speed);
+        out += std::string(", \"checkMiBPerSecond\": ") + figure + "}";
     }
     out += "]";
     out += ",\n  \"statistics\": {";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 
 #include "report/CountText.h"
@@ -42,12 +43,34 @@ std::string Html(std::string_view bytes)
     return out;
 }
 
-// KB per clock is 1,024 bytes per millisecond.
-std::string MegabytesPerSecond(uint64_t kilobytesPerClock)
+// Speeds are given in MiB (2^20 bytes) a second on every page; the run's
+// own KB/clock is 1,024 bytes a millisecond.
+constexpr double mibPerKbPerClock = 1024.0 * 1000 / (1 << 20);
+
+// The run's clocks are milliseconds: a rate over fewer is off by more than 1%.
+constexpr int64_t fewestClocksForARate = 100;
+
+std::string MibPerSecond(double value)
 {
     char text[40];
-    snprintf(text, sizeof text, "%.1f MB/s", double(kilobytesPerClock) * 1.024);
+    snprintf(text, sizeof text, value >= 100 ? "%.0f MiB/s" : "%.1f MiB/s", value);
     return text;
+}
+
+// "146.5 MiB/s (150 KB/clock)", the run's own figure beside the page's unit.
+std::string RunRate(uint64_t kilobytesPerClock, const char* runUnit = "KB/clock")
+{
+    return MibPerSecond(double(kilobytesPerClock) * mibPerKbPerClock) + " (" + Grouped(kilobytesPerClock) + " " +
+           runUnit + ")";
+}
+
+// A rate the run printed over `clocks`, or why it is not one.
+std::string RateOver(uint64_t kilobytesPerClock, int64_t clocks, const char* runUnit = "KB/clock")
+{
+    if (clocks >= fewestClocksForARate)
+        return RunRate(kilobytesPerClock, runUnit);
+    return "<span class=\"notice\">not a rate: measured over " + Counted(uint64_t(std::max<int64_t>(clocks, 0)),
+           "clock", "clocks") + " (the run printed " + Grouped(kilobytesPerClock) + " " + runUnit + ")</span>";
 }
 
 std::string Range(uint64_t from, uint64_t to)
@@ -254,6 +277,18 @@ void FailuresSection(std::string& page, const RunReport& report)
     page += "</ul>\n";
 }
 
+// The run's decode speed over all its files: its last "Overall decode
+// performance" figure, over the decode clocks of its statistics.
+bool RunDecodeSpeed(const RunLog& log, uint64_t& kilobytesPerClock, int64_t& clocks)
+{
+    const LoggedStatistic* time = FindStatistic(log, "Total Rough Upload and Decode time");
+    if (log.files.empty() || !log.files.back().hasThroughput || !time)
+        return false;
+    kilobytesPerClock = log.files.back().decodedKbPerClock;
+    clocks = time->value;
+    return true;
+}
+
 void ChartsSection(std::string& page, const RunReport& report)
 {
     const RunLog& log = report.log;
@@ -262,14 +297,23 @@ void ChartsSection(std::string& page, const RunReport& report)
     StackedBars bars;
     bars.title = "Hits per file and group";
     LineSeries line;
-    line.title = "Decode throughput of the run so far, after each file";
-    line.unit = "KB/clock";
-    line.secondUnit = "MB/s";
-    line.secondFactor = 1.024;
-    for (const LoggedFile& file : log.files) {
-        bars.labels.push_back(file.name);
-        line.labels.push_back(file.name);
-        line.values.push_back(file.decodedKbPerClock);
+    line.title = "Decode speed of each file";
+    line.unit = "MiB/s";
+    line.secondUnit = "KB/clock";
+    line.secondFactor = 1 / mibPerKbPerClock;
+    size_t speeds = 0;
+    for (size_t i = 0; i < log.files.size(); ++i) {
+        bars.labels.push_back(log.files[i].name);
+        line.labels.push_back(log.files[i].name);
+        line.values.push_back(CheckedSpeed(report, i));
+        speeds += std::isnan(line.values.back()) ? 0 : 1;
+    }
+    uint64_t runSpeed = 0;
+    int64_t runClocks = 0;
+    if (RunDecodeSpeed(log, runSpeed, runClocks) && runClocks >= fewestClocksForARate) {
+        line.hasReference = true;
+        line.reference = double(runSpeed) * mibPerKbPerClock;
+        line.referenceLabel = "the run's own: " + RunRate(runSpeed);
     }
     for (int k = 0; k < log.groupsEntered; ++k) {
         bars.seriesNames.push_back("group " + std::to_string(k + 1));
@@ -280,11 +324,20 @@ void ChartsSection(std::string& page, const RunReport& report)
     }
     page += "<h2>Charts</h2>\n<figure>" + DrawStackedBars(bars) +
             "<figcaption>Hits per file (numbered as in the table) and group</figcaption></figure>\n";
-    page += "<figure>" + DrawLine(line) +
-            "<figcaption>Decoded text per clock (a millisecond) over the run so far, after each file, as the "
-            "run prints it (KB/clock(DE), 1 KB = 1,024 bytes), and the same in MB/s on the right. The clocks of "
-            "decoders working side by side are summed, so on several processors the run's own speed is a "
-            "multiple of this.</figcaption></figure>\n";
+    if (speeds == 0) {
+        page += std::string("<p id=\"speeds\">No decode speed of each file: ") +
+                (report.checks.empty() ? "the files were not decoded again (--no-check)"
+                                       : "no file was decoded again for long enough (1 ms) to give one") +
+                ".</p>\n";
+        return;
+    }
+    page += "<figure id=\"speeds\">" + DrawLine(line) +
+            "<figcaption>Decode speed of each file as the report&rsquo;s decode check measured it: its text over "
+            "the time from opening the file to closing it, in MiB (2<sup>20</sup> bytes) a second, and in the "
+            "run&rsquo;s own KB/clock (1,024 bytes a millisecond) on the right. A file not decoded again, or in "
+            "less than 1 ms, has no point. The dashed line is the run&rsquo;s own average, its last "
+            "&ldquo;Overall decode performance&rdquo; figure; the run sums the clocks of decoders working side "
+            "by side, so it too is the speed of one decoder.</figcaption></figure>\n";
 }
 
 void StatisticsSection(std::string& page, const RunReport& report)
@@ -306,16 +359,30 @@ void StatisticsSection(std::string& page, const RunReport& report)
         row("Hits of group " + std::to_string(k + 1), "group-hits-" + std::to_string(k + 1), Grouped(hits));
     }
     row("Esc pressed", "", log.escPressed ? "yes" : "no");
-    // The run's own throughputs in KB (1,024 bytes) per clock (a millisecond).
+    uint64_t runSpeed = 0;
+    int64_t runClocks = 0;
+    if (RunDecodeSpeed(log, runSpeed, runClocks))
+        row("Decode speed (the run's last figure)", "decode-speed", RateOver(runSpeed, runClocks, "KB/clock(DE)"));
+    // The run's own throughputs, each over the clocks of the line before it
+    // ("... time: N clocks", then "... performance: N KB/clock").
     for (const LoggedStatistic& statistic : log.statistics) {
         std::string value = statistic.value < 0 ? "-" + Grouped(uint64_t(-statistic.value)) : Grouped(uint64_t(statistic.value));
-        if (statistic.unit == "KB/clock" && statistic.value >= 0)
-            value += " KB/clock (" + MegabytesPerSecond(uint64_t(statistic.value)) + ")";
-        else if (!statistic.unit.empty())
+        if (statistic.unit == "KB/clock" && statistic.value >= 0) {
+            std::string label = statistic.label;
+            size_t performance = label.rfind(" performance");
+            const LoggedStatistic* time =
+                performance == std::string::npos
+                    ? nullptr
+                    : FindStatistic(log, label.replace(performance, std::string(" performance").size(), " time"));
+            value = time ? RateOver(uint64_t(statistic.value), time->value) : value + " KB/clock";
+        } else if (!statistic.unit.empty()) {
             value += " " + statistic.unit;
+        }
         row(statistic.label, "", value);
     }
-    page += "</table>\n";
+    page += "</table>\n<p class=\"notice\">Speeds are in MiB (2<sup>20</sup> bytes) a second, with the run&rsquo;s "
+            "own figure beside them; a clock is a millisecond, and a figure measured over fewer than " +
+            std::to_string(fewestClocksForARate) + " clocks is not a rate.</p>\n";
 }
 
 

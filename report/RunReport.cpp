@@ -1,5 +1,7 @@
 #include "report/RunReport.h"
 
+#include <cmath>
+
 #include "platform/WholeFile.h"
 #include "report/CountText.h"
 #include "report/HitFileRecords.h"
@@ -118,6 +120,17 @@ void CheckLoggedFiles(RunReport& report, const RunSource& source,
 const HitPlace* PlaceOf(const RunReport& report, size_t hit)
 {
     return hit < report.places.size() && report.places[hit].found ? &report.places[hit] : nullptr;
+}
+
+double CheckedSpeed(const RunReport& report, size_t file)
+{
+    constexpr double fewestSeconds = 0.001;
+    if (file >= report.checks.size())
+        return NAN;
+    const DecodeCheck& check = report.checks[file];
+    if (!check.checked || !check.opened || check.byRun || check.seconds < fewestSeconds)
+        return NAN;
+    return double(check.decodedBytes) / check.seconds / (1 << 20);
 }
 
 size_t DecodeFailures(const RunReport& report)

@@ -50,6 +50,11 @@ void CheckLoggedFiles(RunReport& report, const RunSource& source,
 // The place of log.hits[hit] in its file, or null when it is not known.
 const HitPlace* PlaceOf(const RunReport& report, size_t hit);
 
+// The decode speed of log.files[file] as the check measured it, in MiB a
+// second; NaN when it was not decoded here, or too fast (under 1 ms) for
+// its time to say much.
+double CheckedSpeed(const RunReport& report, size_t file);
+
 // Number of logged files whose check found a decode failure.
 size_t DecodeFailures(const RunReport& report);
 

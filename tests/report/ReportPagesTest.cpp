@@ -161,3 +161,39 @@ TEST(HitPage, CrLfOncePerFileAndTheNestedPatternsMarked)
 }
 
 }  // namespace
+
+namespace {
+
+// A rate is shown in MiB/s with the run's own KB/clock beside it, and only
+// where the clocks it was measured over are enough for one.
+TEST(IndexPage, RatesOnlyOverEnoughClocks)
+{
+    struct Case {
+        int clocks;
+        const char* wildcard;  // the row of the wildcard performance
+        const char* decode;    // the row of the decode speed
+    } cases[] = {
+        {1, "not a rate: measured over 1 clock (the run printed 252,192 KB/clock)",
+         "not a rate: measured over 1 clock (the run printed 150 KB/clock(DE))"},
+        {99, "not a rate: measured over 99 clocks", "not a rate: measured over 99 clocks"},
+        {100, "246281 MiB/s (252,192 KB/clock)", "146 MiB/s (150 KB/clock(DE))"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clocks);
+        std::string clocks = std::to_string(c.clocks);
+        RunReport report;
+        report.log = ParseRunLog("Processing a.lzma ...\n"
+                                 "Overall decode performance so far: 000,039KB/clock(EN) or 000,150KB/clock(DE)\n\n"
+                                 "Total Rough Upload and Decode time: " + clocks + " clocks\n"
+                                 "Total MASK i.e. wildcard time: " + clocks + " clocks\n"
+                                 "Total MASK i.e. wildcard performance: 252,192KB/clock\n"
+                                 "Brindlemox: Done successfully.\n");
+        std::string page = IndexPage(report, HitSets(report), 10);
+        std::string wildcard = page.substr(page.find("<td>Total MASK i.e. wildcard performance</td>"));
+        EXPECT_NE(wildcard.substr(0, wildcard.find("</tr>")).find(c.wildcard), std::string::npos) << wildcard;
+        std::string decode = page.substr(page.find("id=\"decode-speed\""));
+        EXPECT_NE(decode.substr(0, decode.find("</tr>")).find(c.decode), std::string::npos) << decode;
+    }
+}
+
+}  // namespace
