@@ -89,8 +89,19 @@ std::string SummaryJson(const RunReport& report)
     out += OutcomeKey(log.outcome);
     out += "\",\n  \"addsUp\": ";
     out += AddsUp(report) ? "true" : "false";
+    // One line, which the run's timings do not change but where it was may.
     out += ",\n  \"source\": ";
     AppendJsonName(out, report.source);
+    out += ", \"listFile\": ";
+    if (report.listFile.empty())
+        out += "null";
+    else
+        AppendJsonName(out, report.listFile);
+    out += ", \"hitFilesWritten\": ";
+    if (report.hitFilesWritten.empty())
+        out += "null";
+    else
+        AppendJsonName(out, report.hitFilesWritten);
     out += ",\n  \"escPressed\": ";
     out += log.escPressed ? "true" : "false";
     out += ",\n  \"listSize\": " + (log.hasListSize ? std::to_string(log.listSize) : std::string("null"));

@@ -106,8 +106,9 @@ void CheckLoggedFiles(RunReport& report, const RunSource& source,
         report.notices.push_back(
             std::to_string(unopened) + (unopened == 1 ? " listed file" : " listed files") +
             " could not be opened for the decode check (" + firstUnopened + (unopened > 1 ? " and others" : "") +
-            (unopened == 1 ? "); it is" : "); they are") + " not counted as decode failures, and " +
-            (unopened == 1 ? "its" : "their") + " hits have no line numbers");
+            (unopened == 1 ? "); it is not counted as a decode failure, and its"
+                           : "); they are not counted as decode failures, and their") +
+            " hits have no line numbers");
     }
     if (unplaced != 0) {
         report.notices.push_back(

@@ -14,6 +14,7 @@
 struct RunReport {
     RunLog log;
     std::string source;  // where the run came from, in words
+    std::string listFile, hitFilesWritten;  // from RunSource, "" when not known
     bool hasPatterns = false;
     PatternSetRecord patterns{};
     std::vector<DecodeCheck> checks;  // one per logged file, when checked

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
+
 #include "cluster/ClusterLayout.h"
 #include "platform/WholeFile.h"
 #include "run/ListFileEntry.h"
@@ -119,6 +121,52 @@ bool FindRunSource(const std::string& given, const std::string& hitsOption, RunS
     return true;
 }
 
+void FindListFileAndTime(RunSource& source, const RunLog& log)
+{
+    std::error_code ignored;
+    const fs::path runFolder = source.hitFolder.empty() ? fs::path(".") : fs::path(source.hitFolder);
+    time_t newest = 0;
+    for (int k = 1; k <= 4; ++k) {
+        struct stat info;
+        if (stat((runFolder / layout::HitFileName(k)).c_str(), &info) == 0 && info.st_mtime > newest)
+            newest = info.st_mtime;
+    }
+    if (newest != 0) {
+        char text[64];
+        struct tm local;
+        localtime_r(&newest, &local);
+        strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %Z", &local);
+        source.hitFilesWritten = text;
+    }
+
+    if (!source.clusterFolder.empty()) {
+        fs::path copy = fs::path(source.clusterFolder) / layout::originalListName;
+        if (fs::is_regular_file(copy, ignored))
+            source.listFile = copy.string();
+        return;
+    }
+    if (!log.hasListSize)
+        return;
+    // The run read its whole list only when it went through it.
+    const bool whole = (log.outcome == RunOutcome::Success || log.outcome == RunOutcome::DecodeErrors) &&
+                       !log.escPressed;
+    const fs::path listFolder = source.listFolder.empty() ? fs::path(".") : fs::path(source.listFolder);
+    for (const auto& entry : fs::directory_iterator(listFolder, ignored)) {
+        std::string bytes;
+        if (!entry.is_regular_file(ignored) || entry.file_size(ignored) != log.listSize ||
+            !ReadWholeFile(entry.path(), bytes))
+            continue;
+        std::vector<std::string> entries = ListFileEntries(bytes);
+        bool names = whole ? entries.size() == log.files.size() : entries.size() >= log.files.size();
+        for (size_t i = 0; names && i < log.files.size(); ++i)
+            names = entries[i] == log.files[i].name;
+        if (names && (source.listFile.empty() || entry.path().string() < source.listFile))
+            source.listFile = entry.path().string();
+    }
+    if (!source.listFile.empty() && source.listFolder.empty())
+        source.listFile = fs::path(source.listFile).filename().string();
+}
+
 std::string ListedFilePath(const RunSource& source, size_t index, const std::string& logged)
 {
     if (index < source.listedEntries.size() && source.listedEntries[index] == logged)
@@ -136,11 +184,17 @@ std::string LogName(const RunSource& source)
 std::string DescribeSource(const RunSource& source)
 {
     std::string hits = source.hitFolder.empty() ? "the current folder" : source.hitFolder;
+    std::string written = source.hitFilesWritten.empty() ? "" : " (last written " + source.hitFilesWritten + ")";
+    std::string list = source.listFile.empty() ? "not found" : source.listFile;
     if (source.clusterFolder.empty()) {
-        return "the console log " + LogName(source) + "; HitFiles and relative list entries from " + hits;
+        return "the console log " + LogName(source) + "; the run's folder, for its HitFiles" + written +
+               " and its relative list entries: " + hits + "; the list file: " +
+               (source.listFile.empty() ? "not found (no file there of the size the log gives names the files it "
+                                          "shows)"
+                                        : source.listFile);
     }
     return "the cluster run in " + source.clusterFolder + " (" + std::to_string(source.shards) +
            " shards, split in " + (source.listFolder.empty() ? std::string("a folder not named") : source.listFolder) +
-           "): its merged console log " + source.log + ", HitFiles from " + hits +
-           ", listed files as its shards' lists name them";
+           "): its merged console log " + source.log + ", HitFiles from " + hits + written +
+           ", listed files as its shards' lists name them; its list file: " + list;
 }

@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "report/RunLog.h"
+
 // Where the results of the run to report are: its console log, the folder
 // of its HitFiles, and where each listed file is. A run started in a folder
 // names its relative entries from there; a cluster run's shards name every
@@ -20,6 +22,9 @@ struct RunSource {
     // shards' lists name them, in list order.
     std::vector<std::string> listedEntries, shardEntries;
     std::string notice;       // what could not be read of the cluster folder, or ""
+    // Found once the log is read (FindListFileAndTime):
+    std::string listFile;        // the run's ListFile, "" when it was not found
+    std::string hitFilesWritten; // when its HitFiles were last written, local time, "" without them
 };
 
 // The run behind `given` (a console log, a cluster folder, or a cluster
@@ -29,6 +34,12 @@ struct RunSource {
 // with the reason in `error`, when it names nothing that can be read.
 bool FindRunSource(const std::string& given, const std::string& hitsOption, RunSource& source,
                    std::string& error);
+
+// Finds the run's ListFile: a cluster run's copy of it, or the file in the
+// run's folder that has the size the log reports and names the logged files
+// as its first entries (all of them, after a run that went through its
+// list). Takes the newest time of the HitFiles found.
+void FindListFileAndTime(RunSource& source, const RunLog& log);
 
 // The path of the index'th logged file, named `logged` in the log, as the
 // run opened it.

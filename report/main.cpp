@@ -243,7 +243,10 @@ int Report(int argumentCount, char** arguments)
         fprintf(stderr, "brindlemox-report: %s is not the console log of a search run\n", LogName(source).c_str());
         return cannotRead;
     }
+    FindListFileAndTime(source, report.log);
     report.source = DescribeSource(source);
+    report.listFile = source.listFile;
+    report.hitFilesWritten = source.hitFilesWritten;
     report.warnings = report.log.warnings;
     if (!source.notice.empty())
         report.notices.push_back(source.notice);

@@ -219,11 +219,13 @@ TEST(BrindlemoxReport, ReadsTheHitFilesOfTheLogsFolder)
         int status;
         std::string found;  // in standard error, or in index.html
     } cases[] = {
-        {"the log named from another folder", {"../run.log"}, "", elsewhere, 0, "HitFiles and relative list entries from .."},
+        {"the log named from another folder", {"../run.log"}, "", elsewhere, 0,
+         "and its relative list entries: ..; the list file: ../list.lst."},
         {"the log's full name", {(r.folder.dir() / "run.log").string()}, "", elsewhere, 0,
-         "HitFiles and relative list entries from " + r.folder.dir().path().string()},
+         "and its relative list entries: " + r.folder.dir().path().string() + "; the list file: " +
+             (r.folder.dir() / "list.lst").string() + "."},
         {"standard input in the run's folder", {"-"}, r.run.out, r.folder.dir().path(), 0,
-         "the console log standard input; HitFiles and relative list entries from the current folder"},
+         "the console log standard input; the run's folder, for its HitFiles (last written "},
         {"standard input elsewhere", {"-"}, r.run.out, elsewhere, 3,
          "Brindlemox.hits.pattern1.html holds 1 hit lines; the log shows 3"},
     };
