@@ -27,16 +27,29 @@ DecodeCheck CheckOne(const std::string& path, uint8_t* buffer)
     ListedFileInput input;
     DecodedFile decoded;
     int32_t t0;
+    const auto started = std::chrono::steady_clock::now();
     if (OpenListedFile(path.c_str(), input, decoded, t0)) {
         uint64_t declaredSize = 0;
         decoded.result = DecodeFileToMemory(input.stream, buffer, checkBufferSize, declaredSize, decoded.deliveredSize);
         CloseListedFile(input, decoded, t0);
     }
+    check.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     check.checked = true;
     check.opened = decoded.opened;
     check.result = decoded.result;
     check.decodedBytes = decoded.deliveredSize;
     return check;
+}
+
+// Checks one wanted path into its buffer and hands its text on.
+void CheckWanted(size_t i, const std::vector<std::string>& paths, const std::vector<bool>& wanted,
+                 const DecodedText& decoded, uint8_t* buffer, std::vector<DecodeCheck>& checks)
+{
+    if (!wanted[i])
+        return;
+    checks[i] = CheckOne(paths[i], buffer);
+    if (checks[i].opened)
+        decoded(i, std::string_view(reinterpret_cast<const char*>(buffer), size_t(checks[i].decodedBytes)));
 }
 
 unsigned CheckThreads(size_t files)
@@ -49,7 +62,8 @@ unsigned CheckThreads(size_t files)
 
 }  // namespace
 
-std::vector<DecodeCheck> CheckListedFiles(const std::vector<std::string>& paths,
+std::vector<DecodeCheck> CheckListedFiles(const std::vector<std::string>& paths, const std::vector<bool>& wanted,
+                                          const DecodedText& decoded,
                                           const std::function<void(size_t, uint64_t)>& progress)
 {
     std::vector<DecodeCheck> checks(paths.size());
@@ -64,7 +78,7 @@ std::vector<DecodeCheck> CheckListedFiles(const std::vector<std::string>& paths,
         if (buffer) {
             // Each index is taken by one thread only, so checks[i] has one writer.
             for (size_t i; (i = next.fetch_add(1)) < paths.size();) {
-                checks[i] = CheckOne(paths[i], buffer.get());
+                CheckWanted(i, paths, wanted, decoded, buffer.get(), checks);
                 decodedBytes += checks[i].decodedBytes;
                 ++done;
             }
@@ -73,7 +87,7 @@ std::vector<DecodeCheck> CheckListedFiles(const std::vector<std::string>& paths,
         --working;
         finished.notify_all();
     };
-    unsigned threads = CheckThreads(paths.size());
+    unsigned threads = CheckThreads(size_t(std::count(wanted.begin(), wanted.end(), true)));
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < threads; ++t) {
         ++working;
@@ -98,7 +112,7 @@ std::vector<DecodeCheck> CheckListedFiles(const std::vector<std::string>& paths,
         std::unique_ptr<uint8_t, FreeBuffer> buffer(static_cast<uint8_t*>(malloc(checkBufferSize)));
         for (size_t i = 0; buffer && i < paths.size(); ++i) {
             if (!checks[i].checked)
-                checks[i] = CheckOne(paths[i], buffer.get());
+                CheckWanted(i, paths, wanted, decoded, buffer.get(), checks);
         }
     }
     progress(paths.size(), decodedBytes);

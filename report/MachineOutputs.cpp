@@ -1,5 +1,8 @@
 #include "report/MachineOutputs.h"
 
+#include <cmath>
+#include <cstdio>
+
 #include "report/TextEscape.h"
 
 namespace {
@@ -39,10 +42,16 @@ const char* OutcomeKey(RunOutcome outcome)
 std::string HitsJsonLines(const RunReport& report)
 {
     std::string out;
-    for (const LoggedHit& hit : report.log.hits) {
+    for (size_t i = 0; i < report.log.hits.size(); ++i) {
+        const LoggedHit& hit = report.log.hits[i];
         out += "{\"number\":" + std::to_string(hit.number) + ",\"group\":" + std::to_string(hit.group + 1) +
                ",\"file\":";
         AppendJsonName(out, report.log.files[hit.file].name);
+        const HitPlace* place = PlaceOf(report, i);
+        out += ",\"lineNumber\":";
+        out += place ? std::to_string(place->lineNumber) : "null";
+        out += ",\"offset\":";
+        out += place ? std::to_string(place->offset) : "null";
         out += ",\"line\":";
         AppendJsonLine(out, hit.text);
         out += "}\n";
@@ -52,10 +61,20 @@ std::string HitsJsonLines(const RunReport& report)
 
 std::string HitsCsv(const RunReport& report)
 {
-    std::string out = "number,group,file,line\r\n";
-    for (const LoggedHit& hit : report.log.hits) {
+    std::string out = "number,group,file,lineNumber,offset,line\r\n";
+    for (size_t i = 0; i < report.log.hits.size(); ++i) {
+        const LoggedHit& hit = report.log.hits[i];
         out += std::to_string(hit.number) + "," + std::to_string(hit.group + 1) + ",";
         AppendCsvField(out, report.log.files[hit.file].name);
+        const HitPlace* place = PlaceOf(report, i);
+        out += ',';
+        if (place) {
+            out += std::to_string(place->lineNumber);
+            out += ',';
+            out += std::to_string(place->offset);
+        } else {
+            out += ',';
+        }
         out += ',';
         AppendCsvField(out, hit.text);
         out += "\r\n";
@@ -70,8 +89,19 @@ std::string SummaryJson(const RunReport& report)
     out += OutcomeKey(log.outcome);
     out += "\",\n  \"addsUp\": ";
     out += AddsUp(report) ? "true" : "false";
+    // One line, which the run's timings do not change but where it was may.
     out += ",\n  \"source\": ";
     AppendJsonName(out, report.source);
+    out += ", \"listFile\": ";
+    if (report.listFile.empty())
+        out += "null";
+    else
+        AppendJsonName(out, report.listFile);
+    out += ", \"hitFilesWritten\": ";
+    if (report.hitFilesWritten.empty())
+        out += "null";
+    else
+        AppendJsonName(out, report.hitFilesWritten);
     out += ",\n  \"escPressed\": ";
     out += log.escPressed ? "true" : "false";
     out += ",\n  \"listSize\": " + (log.hasListSize ? std::to_string(log.listSize) : std::string("null"));
@@ -136,7 +166,12 @@ std::string SummaryJson(const RunReport& report)
         for (int k = 0; k < log.groupsEntered; ++k)
             out += (k ? ", " : "") + std::to_string(file.groupHits[k]);
         out += "], \"decodedKbPerClockSoFar\": " + std::to_string(file.decodedKbPerClock) +
-               ", \"encodedKbPerClockSoFar\": " + std::to_string(file.encodedKbPerClock) + "}";
+               ", \"encodedKbPerClockSoFar\": " + std::to_string(file.encodedKbPerClock);
+        double speed = CheckedSpeed(report, i);
+        char figure[40] = "null";
+        if (!std::isnan(speed))
+            snprintf(figure, sizeof figure, "%.1f", speed);
+        out += std::string(", \"checkMiBPerSecond\": ") + figure + "}";
     }
     out += "]";
     out += ",\n  \"statistics\": {";

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 
 #include "report/CountText.h"
+#include "report/NestedMarks.h"
 #include "report/SvgChart.h"
 #include "report/TextEscape.h"
 
@@ -26,7 +28,13 @@ const char style[] =
     "ol.t{margin:0 0 .8em;white-space:normal}"
     "ol.t li{white-space:pre-wrap;tab-size:8}"
     "ol.t li::marker{color:#777}"
-    "h3{font-size:1em;margin:.8em 0 .2em}";
+    "ol.at li{padding-left:calc(var(--w) + 1ch);text-indent:calc(-1 * (var(--w) + 1ch))}"
+    "ol.at li::before{content:attr(data-l);display:inline-block;width:var(--w);margin-right:1ch;text-align:right;"
+    "text-indent:0;color:#777}"
+    "ol.at li::after{content:\"\\2003byte \" attr(data-o);font-size:.85em;color:#888}"
+    "h3{font-size:1em;margin:.8em 0 .2em}"
+    "mark{background:#ffe066;color:inherit;border-radius:2px}"
+    ".crlf{font:.8em monospace;border:1px solid #999;border-radius:3px;padding:0 .3em;color:#555}";
 
 std::string Html(std::string_view bytes)
 {
@@ -35,12 +43,34 @@ std::string Html(std::string_view bytes)
     return out;
 }
 
-// KB per clock is 1,024 bytes per millisecond.
-std::string MegabytesPerSecond(uint64_t kilobytesPerClock)
+// Speeds are given in MiB (2^20 bytes) a second on every page; the run's
+// own KB/clock is 1,024 bytes a millisecond.
+constexpr double mibPerKbPerClock = 1024.0 * 1000 / (1 << 20);
+
+// The run's clocks are milliseconds: a rate over fewer is off by more than 1%.
+constexpr int64_t fewestClocksForARate = 100;
+
+std::string MibPerSecond(double value)
 {
     char text[40];
-    snprintf(text, sizeof text, "%.1f MB/s", double(kilobytesPerClock) * 1.024);
+    snprintf(text, sizeof text, value >= 100 ? "%.0f MiB/s" : "%.1f MiB/s", value);
     return text;
+}
+
+// "146.5 MiB/s (150 KB/clock)", the run's own figure beside the page's unit.
+std::string RunRate(uint64_t kilobytesPerClock, const char* runUnit = "KB/clock")
+{
+    return MibPerSecond(double(kilobytesPerClock) * mibPerKbPerClock) + " (" + Grouped(kilobytesPerClock) + " " +
+           runUnit + ")";
+}
+
+// A rate the run printed over `clocks`, or why it is not one.
+std::string RateOver(uint64_t kilobytesPerClock, int64_t clocks, const char* runUnit = "KB/clock")
+{
+    if (clocks >= fewestClocksForARate)
+        return RunRate(kilobytesPerClock, runUnit);
+    return "<span class=\"notice\">not a rate: measured over " + Counted(uint64_t(std::max<int64_t>(clocks, 0)),
+           "clock", "clocks") + " (the run printed " + Grouped(kilobytesPerClock) + " " + runUnit + ")</span>";
 }
 
 std::string Range(uint64_t from, uint64_t to)
@@ -147,6 +177,19 @@ FirstHits FindFirstHits(const RunReport& report)
     return first;
 }
 
+// Every hit line of the file ends in CR, as Windows text does: the pages
+// then say so once for the file instead of marking each line's CR.
+bool HasCrLfLines(const LoggedFile& file)
+{
+    uint64_t hits = 0;
+    for (uint64_t count : file.groupHits)
+        hits += count;
+    return hits != 0 && file.hitsEndingInCr == hits;
+}
+
+const char crLfNote[] = "<span class=\"crlf\" title=\"every hit line of this file ends in CR LF, as Windows text "
+                        "does; the CR is not shown\">CR LF</span>";
+
 std::string FileIndexName(size_t file)
 {
     char name[40];
@@ -168,9 +211,10 @@ void FilesSection(std::string& page, const RunReport& report, const std::vector<
         const LoggedFile& file = log.files[i];
         page += "<tr><td class=\"count\">" + std::to_string(i + 1) + "</td><td class=\"t\">";
         if (first.any[i] != SIZE_MAX)
-            page += "<a href=\"hits/" + FileIndexName(i) + ".html\">" + Html(file.name) + "</a></td>";
+            page += "<a href=\"hits/" + FileIndexName(i) + ".html\">" + Html(file.name) + "</a>";
         else
-            page += Html(file.name) + "</td>";
+            page += Html(file.name);
+        page += std::string(HasCrLfLines(file) ? " " : "") + (HasCrLfLines(file) ? crLfNote : "") + "</td>";
         if (i < report.checks.size() && report.checks[i].checked) {
             const DecodeCheck& check = report.checks[i];
             if (!check.opened)
@@ -216,9 +260,9 @@ void FailuresSection(std::string& page, const RunReport& report)
     size_t failures = DecodeFailures(report);
     page += "<h2 id=\"decode-failures\" data-count=\"" + std::to_string(failures) + "\">" +
             Counted(failures, "file", "files") + " failed to decode</h2>\n";
-    if (!report.checks.empty() && report.checks[0].byRun)
+    if (report.log.outcome == RunOutcome::Success)
         page += "<p>The run ended &ldquo;Done successfully&rdquo;, so every listed file decoded cleanly; "
-                "none was decoded again.</p>\n";
+                "only the files with hits were decoded again, to find the hits' lines.</p>\n";
     if (failures == 0)
         return;
     page += "<ul>\n";
@@ -233,6 +277,18 @@ void FailuresSection(std::string& page, const RunReport& report)
     page += "</ul>\n";
 }
 
+// The run's decode speed over all its files: its last "Overall decode
+// performance" figure, over the decode clocks of its statistics.
+bool RunDecodeSpeed(const RunLog& log, uint64_t& kilobytesPerClock, int64_t& clocks)
+{
+    const LoggedStatistic* time = FindStatistic(log, "Total Rough Upload and Decode time");
+    if (log.files.empty() || !log.files.back().hasThroughput || !time)
+        return false;
+    kilobytesPerClock = log.files.back().decodedKbPerClock;
+    clocks = time->value;
+    return true;
+}
+
 void ChartsSection(std::string& page, const RunReport& report)
 {
     const RunLog& log = report.log;
@@ -241,14 +297,23 @@ void ChartsSection(std::string& page, const RunReport& report)
     StackedBars bars;
     bars.title = "Hits per file and group";
     LineSeries line;
-    line.title = "Decode throughput of the run so far, after each file";
-    line.unit = "KB/clock";
-    line.secondUnit = "MB/s";
-    line.secondFactor = 1.024;
-    for (const LoggedFile& file : log.files) {
-        bars.labels.push_back(file.name);
-        line.labels.push_back(file.name);
-        line.values.push_back(file.decodedKbPerClock);
+    line.title = "Decode speed of each file";
+    line.unit = "MiB/s";
+    line.secondUnit = "KB/clock";
+    line.secondFactor = 1 / mibPerKbPerClock;
+    size_t speeds = 0;
+    for (size_t i = 0; i < log.files.size(); ++i) {
+        bars.labels.push_back(log.files[i].name);
+        line.labels.push_back(log.files[i].name);
+        line.values.push_back(CheckedSpeed(report, i));
+        speeds += std::isnan(line.values.back()) ? 0 : 1;
+    }
+    uint64_t runSpeed = 0;
+    int64_t runClocks = 0;
+    if (RunDecodeSpeed(log, runSpeed, runClocks) && runClocks >= fewestClocksForARate) {
+        line.hasReference = true;
+        line.reference = double(runSpeed) * mibPerKbPerClock;
+        line.referenceLabel = "the run's own: " + RunRate(runSpeed);
     }
     for (int k = 0; k < log.groupsEntered; ++k) {
         bars.seriesNames.push_back("group " + std::to_string(k + 1));
@@ -259,11 +324,20 @@ void ChartsSection(std::string& page, const RunReport& report)
     }
     page += "<h2>Charts</h2>\n<figure>" + DrawStackedBars(bars) +
             "<figcaption>Hits per file (numbered as in the table) and group</figcaption></figure>\n";
-    page += "<figure>" + DrawLine(line) +
-            "<figcaption>Decoded text per clock (a millisecond) over the run so far, after each file, as the "
-            "run prints it (KB/clock(DE), 1 KB = 1,024 bytes), and the same in MB/s on the right. The clocks of "
-            "decoders working side by side are summed, so on several processors the run's own speed is a "
-            "multiple of this.</figcaption></figure>\n";
+    if (speeds == 0) {
+        page += std::string("<p id=\"speeds\">No decode speed of each file: ") +
+                (report.checks.empty() ? "the files were not decoded again (--no-check)"
+                                       : "no file was decoded again for long enough (1 ms) to give one") +
+                ".</p>\n";
+        return;
+    }
+    page += "<figure id=\"speeds\">" + DrawLine(line) +
+            "<figcaption>Decode speed of each file as the report&rsquo;s decode check measured it: its text over "
+            "the time from opening the file to closing it, in MiB (2<sup>20</sup> bytes) a second, and in the "
+            "run&rsquo;s own KB/clock (1,024 bytes a millisecond) on the right. A file not decoded again, or in "
+            "less than 1 ms, has no point. The dashed line is the run&rsquo;s own average, its last "
+            "&ldquo;Overall decode performance&rdquo; figure; the run sums the clocks of decoders working side "
+            "by side, so it too is the speed of one decoder.</figcaption></figure>\n";
 }
 
 void StatisticsSection(std::string& page, const RunReport& report)
@@ -285,16 +359,30 @@ void StatisticsSection(std::string& page, const RunReport& report)
         row("Hits of group " + std::to_string(k + 1), "group-hits-" + std::to_string(k + 1), Grouped(hits));
     }
     row("Esc pressed", "", log.escPressed ? "yes" : "no");
-    // The run's own throughputs in KB (1,024 bytes) per clock (a millisecond).
+    uint64_t runSpeed = 0;
+    int64_t runClocks = 0;
+    if (RunDecodeSpeed(log, runSpeed, runClocks))
+        row("Decode speed (the run's last figure)", "decode-speed", RateOver(runSpeed, runClocks, "KB/clock(DE)"));
+    // The run's own throughputs, each over the clocks of the line before it
+    // ("... time: N clocks", then "... performance: N KB/clock").
     for (const LoggedStatistic& statistic : log.statistics) {
         std::string value = statistic.value < 0 ? "-" + Grouped(uint64_t(-statistic.value)) : Grouped(uint64_t(statistic.value));
-        if (statistic.unit == "KB/clock" && statistic.value >= 0)
-            value += " KB/clock (" + MegabytesPerSecond(uint64_t(statistic.value)) + ")";
-        else if (!statistic.unit.empty())
+        if (statistic.unit == "KB/clock" && statistic.value >= 0) {
+            std::string label = statistic.label;
+            size_t performance = label.rfind(" performance");
+            const LoggedStatistic* time =
+                performance == std::string::npos
+                    ? nullptr
+                    : FindStatistic(log, label.replace(performance, std::string(" performance").size(), " time"));
+            value = time ? RateOver(uint64_t(statistic.value), time->value) : value + " KB/clock";
+        } else if (!statistic.unit.empty()) {
             value += " " + statistic.unit;
+        }
         row(statistic.label, "", value);
     }
-    page += "</table>\n";
+    page += "</table>\n<p class=\"notice\">Speeds are in MiB (2<sup>20</sup> bytes) a second, with the run&rsquo;s "
+            "own figure beside them; a clock is a millisecond, and a figure measured over fewer than " +
+            std::to_string(fewestClocksForARate) + " clocks is not a rate.</p>\n";
 }
 
 
@@ -520,6 +608,9 @@ std::string HitPage(const RunReport& report, const HitSet& set, size_t pageIndex
     page += "<h1>" + Html(title) + ", page " + Grouped(pageIndex + 1) + " of " + Grouped(pages) + ": " +
             HitsText(firstNumber, lastNumber) + "</h1>\n";
     Pager(page, set, pageIndex, pages, "");
+    if (!report.places.empty())
+        page += "<p class=\"notice\">Each hit line shows its line number in its file at the left and the byte "
+                "offset of its start after it.</p>\n";
     // One section for each run of hits of one file and group: their numbers
     // follow each other, so the list numbers them.
     for (size_t i = from; i < to;) {
@@ -529,15 +620,40 @@ std::string HitPage(const RunReport& report, const HitSet& set, size_t pageIndex
                log.hits[set.hits[end]].group == first.group &&
                log.hits[set.hits[end]].number == log.hits[set.hits[end - 1]].number + 1)
             ++end;
+        const bool crLf = HasCrLfLines(log.files[first.file]);
         page += "<h3 id=\"h" + std::to_string(first.number) + "\"><span class=\"t\">";
         AppendHtmlText(page, log.files[first.file].name);
         page += "</span>, group " + std::to_string(first.group + 1) + ", " +
-                HitsText(first.number, log.hits[set.hits[end - 1]].number) + "</h3>\n<ol class=\"t\" start=\"" +
-                std::to_string(first.number) + "\" style=\"padding-left:" +
-                std::to_string(std::to_string(log.hits[set.hits[end - 1]].number).size() + 2) + "ch\">\n";
+                HitsText(first.number, log.hits[set.hits[end - 1]].number) + (crLf ? ", " : "") +
+                (crLf ? crLfNote : "") + "</h3>\n";
+        const PatternGroup* group = report.hasPatterns ? &report.patterns.group[first.group] : nullptr;
+        // With their places found, each item carries its line number, shown
+        // at its left, and its byte offset, shown after it (attributes, so
+        // the text itself stays the line's bytes).
+        uint64_t lastLine = 0;
+        for (size_t h = i; h < end; ++h) {
+            if (const HitPlace* place = PlaceOf(report, set.hits[h]))
+                lastLine = std::max(lastLine, place->lineNumber);
+        }
+        page += std::string("<ol class=\"t") + (lastLine ? " at" : "") + "\" start=\"" + std::to_string(first.number) +
+                "\" style=\"padding-left:" +
+                std::to_string(std::to_string(log.hits[set.hits[end - 1]].number).size() + 2) + "ch" +
+                (lastLine ? ";--w:" + std::to_string(std::to_string(lastLine).size()) + "ch" : std::string()) +
+                "\">\n";
         for (; i < end; ++i) {
-            page += "<li>";
-            AppendHtmlText(page, log.hits[set.hits[i]].text);
+            if (const HitPlace* place = PlaceOf(report, set.hits[i])) {
+                page += "<li data-l=";
+                page += std::to_string(place->lineNumber);
+                page += " data-o=";
+                page += std::to_string(place->offset);
+                page += '>';
+            } else {
+                page += "<li>";
+            }
+            std::string_view text = log.hits[set.hits[i]].text;
+            if (crLf)
+                text.remove_suffix(1);
+            AppendMarkedHtmlText(page, text, group ? NestedPatternMarks(text, *group) : std::vector<TextRange>());
             page += "</li>\n";
         }
         page += "</ol>\n";

@@ -145,6 +145,8 @@ private:
                 numberWarned_ = true;
             }
             ++log_.files.back().groupHits[group_];
+            if (!hit.text.empty() && hit.text.back() == '\r')
+                ++log_.files.back().hitsEndingInCr;
             log_.hits.push_back(std::move(hit));
             return true;
         }

@@ -19,6 +19,7 @@ struct LoggedHit {
 struct LoggedFile {
     std::string name;                 // as listed, relative to the run's folder
     uint64_t groupHits[4] = {};
+    uint64_t hitsEndingInCr = 0;      // hit lines whose last byte is a CR (Windows text)
     bool masterChecked = false;       // the master pattern was tried on it
     bool searched = false;            // at least one group was scanned
     bool hasThroughput = false;

@@ -1,6 +1,9 @@
 #include "report/RunReport.h"
 
+#include <cmath>
+
 #include "platform/WholeFile.h"
+#include "report/CountText.h"
 #include "report/HitFileRecords.h"
 
 void TakeAnswers(RunReport& report, const PatternSetRecord& patterns)
@@ -57,32 +60,78 @@ void CompareWithHitFiles(RunReport& report, const std::string& hitFolder)
     }
 }
 
-std::vector<DecodeCheck> CheckLoggedFiles(const RunLog& log, const RunSource& source,
-                                          const std::function<void(size_t, uint64_t)>& progress,
-                                          std::string& notice)
+void CheckLoggedFiles(RunReport& report, const RunSource& source,
+                      const std::function<void(size_t, uint64_t)>& progress)
 {
-    notice.clear();
-    if (log.outcome == RunOutcome::Success) {
-        DecodeCheck clean;
-        clean.checked = clean.opened = clean.byRun = true;
-        return std::vector<DecodeCheck>(log.files.size(), clean);
-    }
+    const RunLog& log = report.log;
+    std::vector<std::vector<size_t>> fileHits(log.files.size());
+    for (size_t i = 0; i < log.hits.size(); ++i)
+        fileHits[log.hits[i].file].push_back(i);
     std::vector<std::string> paths;
-    for (size_t i = 0; i < log.files.size(); ++i)
+    std::vector<bool> wanted;
+    for (size_t i = 0; i < log.files.size(); ++i) {
         paths.push_back(ListedFilePath(source, i, log.files[i].name));
-    std::vector<DecodeCheck> checks = CheckListedFiles(paths, progress);
-    size_t unopened = 0;
-    std::string first;
+        wanted.push_back(log.outcome != RunOutcome::Success || !fileHits[i].empty());
+    }
+    // Each file's hits have their own places and count, written by the one
+    // thread that decoded the file.
+    report.places.assign(log.hits.size(), HitPlace());
+    std::vector<size_t> missing(log.files.size(), 0);
+    report.checks = CheckListedFiles(
+        paths, wanted,
+        [&](size_t file, std::string_view text) {
+            missing[file] = PlaceFileHits(text, log, fileHits[file], report.places);
+        },
+        progress);
+    if (log.outcome == RunOutcome::Success) {
+        for (DecodeCheck& check : report.checks) {
+            if (!check.checked)
+                check.checked = check.opened = check.byRun = true;
+        }
+    }
+
+    size_t unopened = 0, unplaced = 0, unplacedFiles = 0;
+    std::string firstUnopened, firstUnplaced;
     for (size_t i = 0; i < paths.size(); ++i) {
-        if (checks[i].checked && !checks[i].opened && unopened++ == 0)
-            first = paths[i];
+        const DecodeCheck& check = report.checks[i];
+        if (check.checked && !check.opened && unopened++ == 0)
+            firstUnopened = paths[i];
+        if (check.opened && missing[i] != 0) {
+            unplaced += missing[i];
+            if (unplacedFiles++ == 0)
+                firstUnplaced = paths[i];
+        }
     }
     if (unopened != 0) {
-        notice = std::to_string(unopened) + (unopened == 1 ? " listed file" : " listed files") +
-                 " could not be opened for the decode check (" + first + (unopened > 1 ? " and others" : "") +
-                 (unopened == 1 ? "); it is" : "); they are") + " not counted as decode failures";
+        report.notices.push_back(
+            std::to_string(unopened) + (unopened == 1 ? " listed file" : " listed files") +
+            " could not be opened for the decode check (" + firstUnopened + (unopened > 1 ? " and others" : "") +
+            (unopened == 1 ? "); it is not counted as a decode failure, and its"
+                           : "); they are not counted as decode failures, and their") +
+            " hits have no line numbers");
     }
-    return checks;
+    if (unplaced != 0) {
+        report.notices.push_back(
+            Counted(unplaced, "hit is", "hits are") + " not in the text of " + firstUnplaced +
+            (unplacedFiles > 1 ? " and " + Counted(unplacedFiles - 1, "other file", "other files") : std::string()) +
+            " as it decodes now: has it changed since the run? Those hits have no line numbers");
+    }
+}
+
+const HitPlace* PlaceOf(const RunReport& report, size_t hit)
+{
+    return hit < report.places.size() && report.places[hit].found ? &report.places[hit] : nullptr;
+}
+
+double CheckedSpeed(const RunReport& report, size_t file)
+{
+    constexpr double fewestSeconds = 0.001;
+    if (file >= report.checks.size())
+        return NAN;
+    const DecodeCheck& check = report.checks[file];
+    if (!check.checked || !check.opened || check.byRun || check.seconds < fewestSeconds)
+        return NAN;
+    return double(check.decodedBytes) / check.seconds / (1 << 20);
 }
 
 size_t DecodeFailures(const RunReport& report)

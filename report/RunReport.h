@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "report/DecodeCheck.h"
+#include "report/HitPlaces.h"
 #include "report/RunLog.h"
 #include "report/RunSource.h"
 #include "run/PatternSet.h"
@@ -13,9 +14,11 @@
 struct RunReport {
     RunLog log;
     std::string source;  // where the run came from, in words
+    std::string listFile, hitFilesWritten;  // from RunSource, "" when not known
     bool hasPatterns = false;
     PatternSetRecord patterns{};
     std::vector<DecodeCheck> checks;  // one per logged file, when checked
+    std::vector<HitPlace> places;     // one per hit, when the files were decoded again
     bool hitFileRead[4] = {};
     size_t hitFileRecords[4] = {};
     // Where the log, the HitFiles and the answers disagree: the log's own,
@@ -36,14 +39,22 @@ void TakeAnswers(RunReport& report, const PatternSetRecord& patterns);
 // difference in warnings. A missing HitFile goes to the notices.
 void CompareWithHitFiles(RunReport& report, const std::string& hitFolder);
 
-// Decodes every logged file again, where the run found it, to name those
-// that fail (see DecodeCheck.h). A run that ended "Done successfully" had no
-// decode error: its files are clean by its own word, and none is decoded. Those that cannot be opened here are named
-// in `notice` ("" when there are none). Reads nothing but the log, so it may
-// run while the hit pages are written.
-std::vector<DecodeCheck> CheckLoggedFiles(const RunLog& log, const RunSource& source,
-                                          const std::function<void(size_t, uint64_t)>& progress,
-                                          std::string& notice);
+// Decodes the logged files again, where the run found them, to name those
+// that fail (see DecodeCheck.h) and to find the place of every hit in its
+// file (report.checks and report.places). A run that ended "Done
+// successfully" had no decode error: its files are clean by its own word,
+// and only those with hits are decoded. The files that cannot be opened
+// here, and hits not found in their file's text, are named in the notices.
+void CheckLoggedFiles(RunReport& report, const RunSource& source,
+                      const std::function<void(size_t, uint64_t)>& progress);
+
+// The place of log.hits[hit] in its file, or null when it is not known.
+const HitPlace* PlaceOf(const RunReport& report, size_t hit);
+
+// The decode speed of log.files[file] as the check measured it, in MiB a
+// second; NaN when it was not decoded here, or too fast (under 1 ms) for
+// its time to say much.
+double CheckedSpeed(const RunReport& report, size_t file);
 
 // Number of logged files whose check found a decode failure.
 size_t DecodeFailures(const RunReport& report);

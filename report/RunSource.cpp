@@ -1,6 +1,9 @@
 #include "report/RunSource.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
 
 #include "cluster/ClusterLayout.h"
 #include "platform/WholeFile.h"
@@ -58,6 +61,15 @@ void ReadClusterLists(RunSource& source)
     source.shardEntries = std::move(shardEntries);
 }
 
+// A log read from standard input ("-", /dev/stdin) or from another pipe has
+// no folder of its own: the run was then started here.
+bool IsStandardInput(const std::string& given)
+{
+    struct stat info;
+    return given == "-" || given.rfind("/dev/", 0) == 0 || given.rfind("/proc/", 0) == 0 ||
+           (stat(given.c_str(), &info) == 0 && !S_ISREG(info.st_mode));
+}
+
 }  // namespace
 
 bool FindRunSource(const std::string& given, const std::string& hitsOption, RunSource& source,
@@ -74,15 +86,25 @@ bool FindRunSource(const std::string& given, const std::string& hitsOption, RunS
         }
         folder = given;
         source.log = (folder / layout::consoleLogName).string();
+    } else if (IsStandardInput(given)) {
+        source.log = given == "-" ? "/dev/stdin" : given;
+        source.logIsStandardInput = true;
     } else {
         source.log = given;
         fs::path parent = fs::path(given).parent_path();
+        // A run's HitFiles are beside its log: the log is saved in the folder
+        // the run was started in.
+        source.logFolder = parent.string();
         if (fs::path(given).filename() == layout::consoleLogName && IsClusterFolder(parent.empty() ? "." : parent))
             folder = parent.empty() ? fs::path(".") : parent;
     }
+    if (given == "-" && isatty(STDIN_FILENO)) {
+        error = "standard input is a terminal, not a log: give the log's name, or - with < LOG";
+        return false;
+    }
     std::string reason = UnreadableReason(source.log);
     if (!reason.empty()) {
-        error = "cannot read " + source.log + ": " + reason;
+        error = "cannot read " + LogName(source) + ": " + reason;
         return false;
     }
     if (!folder.empty() && IsClusterFolder(folder)) {
@@ -91,12 +113,58 @@ bool FindRunSource(const std::string& given, const std::string& hitsOption, RunS
             source.answers = (folder / layout::answersName).string();
         ReadClusterLists(source);
     }
-    // A run's HitFiles are in the folder it was started in; a cluster run's
-    // merged ones are in its folder.
-    source.hitFolder = !hitsOption.empty() ? hitsOption : folder.string();
+    // A run's HitFiles are in the folder it was started in, which holds its
+    // log; a cluster run's merged ones are in its folder.
+    source.hitFolder = !hitsOption.empty() ? hitsOption : !folder.empty() ? folder.string() : source.logFolder;
     if (source.clusterFolder.empty())
         source.listFolder = source.hitFolder;
     return true;
+}
+
+void FindListFileAndTime(RunSource& source, const RunLog& log)
+{
+    std::error_code ignored;
+    const fs::path runFolder = source.hitFolder.empty() ? fs::path(".") : fs::path(source.hitFolder);
+    time_t newest = 0;
+    for (int k = 1; k <= 4; ++k) {
+        struct stat info;
+        if (stat((runFolder / layout::HitFileName(k)).c_str(), &info) == 0 && info.st_mtime > newest)
+            newest = info.st_mtime;
+    }
+    if (newest != 0) {
+        char text[64];
+        struct tm local;
+        localtime_r(&newest, &local);
+        strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %Z", &local);
+        source.hitFilesWritten = text;
+    }
+
+    if (!source.clusterFolder.empty()) {
+        fs::path copy = fs::path(source.clusterFolder) / layout::originalListName;
+        if (fs::is_regular_file(copy, ignored))
+            source.listFile = copy.string();
+        return;
+    }
+    if (!log.hasListSize)
+        return;
+    // The run read its whole list only when it went through it.
+    const bool whole = (log.outcome == RunOutcome::Success || log.outcome == RunOutcome::DecodeErrors) &&
+                       !log.escPressed;
+    const fs::path listFolder = source.listFolder.empty() ? fs::path(".") : fs::path(source.listFolder);
+    for (const auto& entry : fs::directory_iterator(listFolder, ignored)) {
+        std::string bytes;
+        if (!entry.is_regular_file(ignored) || entry.file_size(ignored) != log.listSize ||
+            !ReadWholeFile(entry.path(), bytes))
+            continue;
+        std::vector<std::string> entries = ListFileEntries(bytes);
+        bool names = whole ? entries.size() == log.files.size() : entries.size() >= log.files.size();
+        for (size_t i = 0; names && i < log.files.size(); ++i)
+            names = entries[i] == log.files[i].name;
+        if (names && (source.listFile.empty() || entry.path().string() < source.listFile))
+            source.listFile = entry.path().string();
+    }
+    if (!source.listFile.empty() && source.listFolder.empty())
+        source.listFile = fs::path(source.listFile).filename().string();
 }
 
 std::string ListedFilePath(const RunSource& source, size_t index, const std::string& logged)
@@ -108,14 +176,25 @@ std::string ListedFilePath(const RunSource& source, size_t index, const std::str
     return source.listFolder + "/" + logged;
 }
 
+std::string LogName(const RunSource& source)
+{
+    return source.logIsStandardInput && source.log == "/dev/stdin" ? "standard input" : source.log;
+}
+
 std::string DescribeSource(const RunSource& source)
 {
     std::string hits = source.hitFolder.empty() ? "the current folder" : source.hitFolder;
+    std::string written = source.hitFilesWritten.empty() ? "" : " (last written " + source.hitFilesWritten + ")";
+    std::string list = source.listFile.empty() ? "not found" : source.listFile;
     if (source.clusterFolder.empty()) {
-        return "the console log " + source.log + "; HitFiles and relative list entries from " + hits;
+        return "the console log " + LogName(source) + "; the run's folder, for its HitFiles" + written +
+               " and its relative list entries: " + hits + "; the list file: " +
+               (source.listFile.empty() ? "not found (no file there of the size the log gives names the files it "
+                                          "shows)"
+                                        : source.listFile);
     }
     return "the cluster run in " + source.clusterFolder + " (" + std::to_string(source.shards) +
            " shards, split in " + (source.listFolder.empty() ? std::string("a folder not named") : source.listFolder) +
-           "): its merged console log " + source.log + ", HitFiles from " + hits +
-           ", listed files as its shards' lists name them";
+           "): its merged console log " + source.log + ", HitFiles from " + hits + written +
+           ", listed files as its shards' lists name them; its list file: " + list;
 }

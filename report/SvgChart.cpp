@@ -1,6 +1,7 @@
 #include "report/SvgChart.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "report/CountText.h"
@@ -61,7 +62,7 @@ uint64_t Axis(std::string& svg, uint64_t largest, const std::string& unit, const
     for (uint64_t tick = 0; tick <= top; tick += step) {
         std::string y = Number(plotBottom - plotHeight * double(tick) / double(top));
         svg += "<line x1=\"" + std::to_string(left) + "\" y1=\"" + y + "\" x2=\"" + std::to_string(right) +
-               "\" y2=\"" + y + "\" stroke=\"" + (tick == 0 ? "#888" : "#ddd") + "\"/>";
+               "\" y2=\"" + y + "\" class=\"" + (tick == 0 ? "axis" : "grid") + "\"/>";
         svg += "<text x=\"" + std::to_string(left - 6) + "\" y=\"" + y +
                "\" dy=\"4\" text-anchor=\"end\" font-size=\"11\">" + Grouped(tick) + "</text>";
         if (!secondUnit.empty())
@@ -69,7 +70,7 @@ uint64_t Axis(std::string& svg, uint64_t largest, const std::string& unit, const
                    AxisNumber(double(tick) * secondFactor) + "</text>";
     }
     svg += "<line x1=\"" + std::to_string(left) + "\" y1=\"" + std::to_string(topMargin) + "\" x2=\"" +
-           std::to_string(left) + "\" y2=\"" + std::to_string(plotBottom) + "\" stroke=\"#888\"/>";
+           std::to_string(left) + "\" y2=\"" + std::to_string(plotBottom) + "\" class=\"axis\"/>";
     svg += "<text x=\"4\" y=\"" + std::to_string(topMargin - 10) + "\" font-size=\"11\" font-weight=\"bold\">";
     AppendUnmarkedHtmlText(svg, unit);
     svg += "</text>";
@@ -143,30 +144,53 @@ std::string DrawLine(const LineSeries& chart)
 {
     std::string svg;
     Open(svg, chart.title);
-    uint64_t largest = 0;
-    for (uint64_t value : chart.values)
-        largest = std::max(largest, value);
-    uint64_t scale = Axis(svg, largest, chart.unit, chart.secondUnit, chart.secondFactor);
+    double largest = chart.hasReference ? chart.reference : 0;
+    for (double value : chart.values) {
+        if (!std::isnan(value))
+            largest = std::max(largest, value);
+    }
+    const double scale = double(Axis(svg, uint64_t(std::ceil(largest)), chart.unit, chart.secondUnit, chart.secondFactor));
     size_t items = chart.values.size();
     double plotWidth = width - rightMargin - left, plotHeight = height - bottom - topMargin;
     double step = items ? plotWidth / double(items) : plotWidth;
-    std::string points;
-    for (size_t i = 0; i < items; ++i) {
-        double y = height - bottom - plotHeight * double(chart.values[i]) / double(scale);
-        points += Number(left + step * (double(i) + 0.5)) + "," + Number(y) + " ";
+    auto x = [&](size_t i) { return Number(left + step * (double(i) + 0.5)); };
+    auto y = [&](double value) { return Number(height - bottom - plotHeight * value / scale); };
+    if (chart.hasReference) {
+        svg += "<line x1=\"" + std::to_string(left) + "\" y1=\"" + y(chart.reference) + "\" x2=\"" +
+               std::to_string(width - rightMargin) + "\" y2=\"" + y(chart.reference) +
+               "\" class=\"axis\" stroke-dasharray=\"6 4\"><title>";
+        AppendUnmarkedHtmlText(svg, chart.referenceLabel);
+        svg += "</title></line><text x=\"" + std::to_string(left + 4) + "\" y=\"" + y(chart.reference) +
+               "\" dy=\"-4\" font-size=\"11\">";
+        AppendUnmarkedHtmlText(svg, chart.referenceLabel);
+        svg += "</text>";
     }
-    svg += "<polyline fill=\"none\" stroke=\"" + std::string(colours[0]) + "\" stroke-width=\"2\" points=\"" +
-           points + "\"/>";
+    // One polyline for each stretch of items with values.
+    std::string points;
+    auto endStretch = [&] {
+        if (!points.empty())
+            svg += "<polyline fill=\"none\" stroke=\"" + std::string(colours[0]) + "\" stroke-width=\"2\" points=\"" +
+                   points + "\"/>";
+        points.clear();
+    };
+    for (size_t i = 0; i < items; ++i) {
+        if (std::isnan(chart.values[i]))
+            endStretch();
+        else
+            points += x(i) + "," + y(chart.values[i]) + " ";
+    }
+    endStretch();
     // Dots with their figures, while there are few enough to hover.
     if (items <= 400) {
         for (size_t i = 0; i < items; ++i) {
-            double y = height - bottom - plotHeight * double(chart.values[i]) / double(scale);
-            svg += "<circle cx=\"" + Number(left + step * (double(i) + 0.5)) + "\" cy=\"" + Number(y) +
-                   "\" r=\"3\" fill=\"" + colours[0] + "\"><title>";
+            if (std::isnan(chart.values[i]))
+                continue;
+            svg += "<circle cx=\"" + x(i) + "\" cy=\"" + y(chart.values[i]) + "\" r=\"3\" fill=\"" + colours[0] +
+                   "\"><title>";
             AppendUnmarkedHtmlText(svg, chart.labels[i]);
-            svg += ": " + Grouped(chart.values[i]) + " " + chart.unit;
+            svg += ": " + AxisNumber(chart.values[i]) + " " + chart.unit;
             if (!chart.secondUnit.empty())
-                svg += " (" + AxisNumber(double(chart.values[i]) * chart.secondFactor) + " " + chart.secondUnit + ")";
+                svg += " (" + AxisNumber(chart.values[i] * chart.secondFactor) + " " + chart.secondUnit + ")";
             svg += "</title></circle>";
         }
     }

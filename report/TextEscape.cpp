@@ -1,5 +1,6 @@
 #include "report/TextEscape.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -123,6 +124,34 @@ void AppendEscapedHtml(std::string& out, std::string_view bytes, bool marked)
 void AppendHtmlText(std::string& out, std::string_view bytes)
 {
     AppendEscapedHtml(out, bytes, true);
+}
+
+void AppendMarkedHtmlText(std::string& out, std::string_view bytes, const std::vector<TextRange>& marks)
+{
+    if (marks.empty()) {
+        AppendEscapedHtml(out, bytes, true);
+        return;
+    }
+    // Where each sequence starts, as the escape reads them (a byte that is
+    // not UTF-8 is one of its own).
+    std::vector<size_t> starts;
+    for (size_t at = 0; at < bytes.size(); at += std::max<size_t>(1, Utf8SequenceLength(bytes.substr(at))))
+        starts.push_back(at);
+    starts.push_back(bytes.size());
+    auto down = [&](size_t at) { return *(std::upper_bound(starts.begin(), starts.end(), at) - 1); };
+    auto up = [&](size_t at) { return *std::lower_bound(starts.begin(), starts.end(), std::min(at, bytes.size())); };
+    size_t done = 0;
+    for (const TextRange& mark : marks) {
+        size_t begin = std::max(done, down(std::min(mark.begin, bytes.size()))), end = up(mark.end);
+        if (begin >= end)
+            continue;
+        AppendEscapedHtml(out, bytes.substr(done, begin - done), true);
+        out += "<mark>";
+        AppendEscapedHtml(out, bytes.substr(begin, end - begin), true);
+        out += "</mark>";
+        done = end;
+    }
+    AppendEscapedHtml(out, bytes.substr(done), true);
 }
 
 void AppendUnmarkedHtmlText(std::string& out, std::string_view bytes)

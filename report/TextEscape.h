@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The escapes that carry a hit line's bytes into the report's outputs. Hit
 // lines are raw bytes of the decoded text: any byte but LF, UTF-8 or not.
@@ -14,6 +15,14 @@ bool IsUtf8(std::string_view bytes);
 // HTML text: & < > " as entities; a byte that is not UTF-8, and a control
 // byte other than tab, as a marked \xHH (CR as \r), so that it shows visibly.
 void AppendHtmlText(std::string& out, std::string_view bytes);
+// A stretch of a text: bytes [begin, end).
+struct TextRange {
+    size_t begin, end;
+};
+// The same, with the bytes of `marks` (sorted, apart from each other) in
+// <mark> elements; a mark that starts or ends inside a UTF-8 sequence takes
+// the whole sequence.
+void AppendMarkedHtmlText(std::string& out, std::string_view bytes, const std::vector<TextRange>& marks);
 // The same without the marking, for places that hold no elements (an SVG
 // title, an attribute).
 void AppendUnmarkedHtmlText(std::string& out, std::string_view bytes);

@@ -30,12 +30,13 @@ const char usage[] =
     "                         [--page-size N] [--no-check]\n"
     "       brindlemox-report --help | --version\n"
     "Turns the console log of a brindlemox search run into a folder of pages:\n"
-    "  -l, --log LOG        the run's standard output, saved with > or tee, or a\n"
-    "                       cluster folder of brindlemox-cluster (its console.log)\n"
+    "  -l, --log LOG        the run's standard output, saved with > or tee, a\n"
+    "                       cluster folder of brindlemox-cluster (its console.log),\n"
+    "                       or - for standard input\n"
     "  -a, --answers FILE   the answers file the patterns came from\n"
     "  --hits DIR           the folder the run was started in: its HitFiles, and the\n"
-    "                       listed files' relative names (default: the current\n"
-    "                       folder, or the cluster folder)\n"
+    "                       listed files' relative names (default: the log's folder,\n"
+    "                       the current one for standard input)\n"
     "  -o, --output DIR     the report's folder (default: brindlemox-report)\n"
     "  --page-size N        hits on one page (default 1000)\n"
     "  --no-check           do not decode the listed files again to name failures\n"
@@ -108,7 +109,7 @@ int ParseOptions(int count, char** arguments, Options& options)
             options.pageSize = size_t(size);
         } else if (argument == "--no-check") {
             options.check = false;
-        } else if (argument.size() > 1 && argument[0] == '-') {
+        } else if (argument.size() > 1 && argument[0] == '-') {  // "-" alone is standard input
             return UsageError(("unknown option " + argument).c_str());
         } else if (options.log.empty()) {
             options.log = argument;
@@ -123,7 +124,6 @@ int ParseOptions(int count, char** arguments, Options& options)
 
 // Writes the hit pages: each set's index and pages, and the JSON and CSV of
 // every hit, side by side on the processors (each is a task of its own).
-// Reads only the log and the HitFile findings, not the decode check.
 bool WriteHitPages(const RunReport& report, const Options& options, const std::vector<HitSet>& sets)
 {
     namespace fs = std::filesystem;
@@ -204,8 +204,8 @@ public:
         if (!shown_)
             return;
         char line[160];
-        int length = snprintf(line, sizeof line, "brindlemox-report: decode check %zu of %zu files, %.1f MB of text",
-                              done, files_, double(bytes) / 1e6);
+        int length = snprintf(line, sizeof line, "brindlemox-report: decode check %zu of %zu files, %.1f MiB of text",
+                              done, files_, double(bytes) / (1 << 20));
         // One column short of the width, so the cursor never wraps the line.
         size_t width = std::max(StandardErrorColumns(), 2u) - 1;
         fprintf(stderr, "\r%.*s\033[K", int(std::min<size_t>(size_t(length), width)), line);
@@ -233,17 +233,20 @@ int Report(int argumentCount, char** arguments)
     }
     std::string logBytes;
     if (!ReadWholeFile(source.log, logBytes, &error)) {
-        fprintf(stderr, "brindlemox-report: cannot read %s: %s\n", source.log.c_str(), error.c_str());
+        fprintf(stderr, "brindlemox-report: cannot read %s: %s\n", LogName(source).c_str(), error.c_str());
         return cannotRead;
     }
     RunReport report;
     report.log = ParseRunLog(logBytes);
     logBytes = std::string();
     if (!report.log.recognised) {
-        fprintf(stderr, "brindlemox-report: %s is not the console log of a search run\n", source.log.c_str());
+        fprintf(stderr, "brindlemox-report: %s is not the console log of a search run\n", LogName(source).c_str());
         return cannotRead;
     }
+    FindListFileAndTime(source, report.log);
     report.source = DescribeSource(source);
+    report.listFile = source.listFile;
+    report.hitFilesWritten = source.hitFilesWritten;
     report.warnings = report.log.warnings;
     if (!source.notice.empty())
         report.notices.push_back(source.notice);
@@ -265,31 +268,13 @@ int Report(int argumentCount, char** arguments)
     if (!PrepareOutput(options))
         return cannotRead;
 
-    // The decode check runs beside the writing of the hit pages, which do
-    // not show its findings; the index and the summary, which do, come after.
-    std::vector<DecodeCheck> checks;
-    std::string checkNotice;
-    CheckProgress progress(report.log.files.size());
-    auto check = [&] {
-        checks = CheckLoggedFiles(report.log, source, [&](size_t done, uint64_t bytes) { progress.Show(done, bytes); },
-                                  checkNotice);
-    };
-    std::thread checking;
+    // The decode check comes first: the hit pages show the places it finds.
     if (options.check) {
-        try {
-            checking = std::thread(check);
-        } catch (const std::system_error&) {
-            check();  // no thread to spare: first the check, then the pages
-        }
+        CheckProgress progress(report.log.files.size());
+        CheckLoggedFiles(report, source, [&](size_t done, uint64_t bytes) { progress.Show(done, bytes); });
     }
     std::vector<HitSet> sets = HitSets(report);
     bool written = WriteHitPages(report, options, sets);
-    if (checking.joinable())
-        checking.join();
-    progress.Erase();
-    report.checks = std::move(checks);
-    if (!checkNotice.empty())
-        report.notices.push_back(checkNotice);
     std::filesystem::path folder = options.output;
     if (!written || !WriteOutput(folder / "summary.json", SummaryJson(report)) ||
         !WriteOutput(folder / "index.html", IndexPage(report, sets, options.pageSize)))

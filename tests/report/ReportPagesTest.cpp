@@ -124,3 +124,76 @@ TEST(HitPage, SectionsOfOneFileAndGroupNumberedAsTheRunNumberedThem)
 }
 
 }  // namespace
+
+namespace {
+
+// A file whose every hit line ends in CR is said to have CR LF lines once,
+// in its heading, and its lines are shown without the CR; a file with some
+// such lines keeps the mark on each. The group's nested pattern is marked.
+TEST(HitPage, CrLfOncePerFileAndTheNestedPatternsMarked)
+{
+    RunReport report;
+    report.log = ParseRunLog("Processing windows.lzma ...\n"
+                             "Doing SEARCH for Pattern1 at once and flushing hit-sentences ...\n"
+                             "000,000,001 a take\r\n000,000,002 take two\r\n"
+                             "Found 2 case-sensitive and unexact matches(hits), so far.\n"
+                             "Processing mixed.lzma ...\n"
+                             "Doing SEARCH for Pattern1 at once and flushing hit-sentences ...\n"
+                             "000,000,003 take\r\n000,000,004 no CR take\n"
+                             "Found 4 case-sensitive and unexact matches(hits), so far.\n"
+                             "Brindlemox: Done successfully.\n");
+    report.hasPatterns = true;
+    std::string nested = "take";
+    nested.copy(report.patterns.group[0].nestedPattern[0].text, nested.size());
+    report.patterns.group[0].nestedPattern[0].length = uint32_t(nested.size());
+    std::vector<HitSet> sets = HitSets(report);
+    std::string page = HitPage(report, sets[0], 0, 10);
+    std::string windows = page.substr(page.find("windows.lzma"), page.find("mixed.lzma") - page.find("windows.lzma"));
+    std::string mixed = page.substr(page.find("mixed.lzma"));
+    EXPECT_NE(windows.substr(0, windows.find('\n')).find("CR LF</span>"), std::string::npos) << windows;
+    EXPECT_NE(windows.find("<li>a <mark>take</mark></li>"), std::string::npos) << windows;
+    EXPECT_EQ(windows.find("\\r"), std::string::npos) << windows;
+    EXPECT_EQ(mixed.substr(0, mixed.find('\n')).find("CR LF"), std::string::npos) << mixed;
+    EXPECT_NE(mixed.find("<li><mark>take</mark><span class=\"raw\">\\r</span></li>"), std::string::npos) << mixed;
+    EXPECT_NE(mixed.find("<li>no CR <mark>take</mark></li>"), std::string::npos) << mixed;
+    // The table of files says it as well.
+    EXPECT_NE(IndexPage(report, sets, 10).find("windows.lzma</a> <span class=\"crlf\""), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A rate is shown in MiB/s with the run's own KB/clock beside it, and only
+// where the clocks it was measured over are enough for one.
+TEST(IndexPage, RatesOnlyOverEnoughClocks)
+{
+    struct Case {
+        int clocks;
+        const char* wildcard;  // the row of the wildcard performance
+        const char* decode;    // the row of the decode speed
+    } cases[] = {
+        {1, "not a rate: measured over 1 clock (the run printed 252,192 KB/clock)",
+         "not a rate: measured over 1 clock (the run printed 150 KB/clock(DE))"},
+        {99, "not a rate: measured over 99 clocks", "not a rate: measured over 99 clocks"},
+        {100, "246281 MiB/s (252,192 KB/clock)", "146 MiB/s (150 KB/clock(DE))"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clocks);
+        std::string clocks = std::to_string(c.clocks);
+        RunReport report;
+        report.log = ParseRunLog("Processing a.lzma ...\n"
+                                 "Overall decode performance so far: 000,039KB/clock(EN) or 000,150KB/clock(DE)\n\n"
+                                 "Total Rough Upload and Decode time: " + clocks + " clocks\n"
+                                 "Total MASK i.e. wildcard time: " + clocks + " clocks\n"
+                                 "Total MASK i.e. wildcard performance: 252,192KB/clock\n"
+                                 "Brindlemox: Done successfully.\n");
+        std::string page = IndexPage(report, HitSets(report), 10);
+        std::string wildcard = page.substr(page.find("<td>Total MASK i.e. wildcard performance</td>"));
+        EXPECT_NE(wildcard.substr(0, wildcard.find("</tr>")).find(c.wildcard), std::string::npos) << wildcard;
+        std::string decode = page.substr(page.find("id=\"decode-speed\""));
+        EXPECT_NE(decode.substr(0, decode.find("</tr>")).find(c.decode), std::string::npos) << decode;
+    }
+}
+
+}  // namespace

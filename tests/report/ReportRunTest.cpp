@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "tests/cli/SearchRunSupport.h"
+#include "tests/support/PeerPrograms.h"
 #include "tests/support/Process.h"
 #include "tests/support/Pty.h"
 
@@ -63,16 +67,18 @@ TEST(BrindlemoxReport, CountsAndExactLinesOfARealRun)
     EXPECT_NE(summary.find("\"Total Lines encountered\": {\"value\": "), std::string::npos) << summary;
 
     std::string csv = r.Output("hits.csv");
-    EXPECT_NE(csv.find("2,1,\"one.lzma\",\"we take &lt;b&gt; &amp; caf\\xE9\tas \"\"is\"\"\r\"\r\n"),
+    EXPECT_NE(csv.find("2,1,\"one.lzma\",3,28,\"we take &lt;b&gt; &amp; caf\\xE9\tas \"\"is\"\"\r\"\r\n"),
               std::string::npos) << csv;
     std::string jsonl = r.Output("hits.jsonl");
-    EXPECT_NE(jsonl.find("{\"number\":4,\"group\":2,\"file\":\"two.lzma\",\"line\":{\"text\":\"I would take it\"}}"),
+    EXPECT_NE(jsonl.find("{\"number\":4,\"group\":2,\"file\":\"two.lzma\",\"lineNumber\":1,\"offset\":0,"
+                         "\"line\":{\"text\":\"I would take it\"}}"),
               std::string::npos) << jsonl;
 
     std::string page = r.Output("hits/page-0001.html");
     EXPECT_NE(page.find("we take &amp;lt;b&amp;gt; &amp;amp; caf<span class=\"raw\">\\xE9</span>\tas "
                         "&quot;is&quot;<span class=\"raw\">\\r</span>"),
               std::string::npos) << page;
+    EXPECT_NE(page.find("<li data-l=1 data-o=0>I <mark>would</mark> take it</li>"), std::string::npos) << page;
     std::string index = r.Output("index.html");
     EXPECT_NE(index.find("<td class=\"count\" id=\"total-hits\">5</td>"), std::string::npos);
     EXPECT_NE(index.find("<svg"), std::string::npos);
@@ -106,6 +112,139 @@ TEST(BrindlemoxReport, WarnsOfAnswersAndHitFilesOfAnotherRun)
               std::string::npos) << report.err;
     EXPECT_NE(r.Output("index.html").find("<p class=\"warning\">Brindlemox.hits.pattern2.html holds"),
               std::string::npos);
+}
+
+// Every hit's line number and offset in hits.jsonl, against a count of the
+// line ends before it in the text the run decoded: CRLF lines, a last line
+// without LF, a file whose stream is cut short (its text a part of the
+// whole), and one cut at the 256 MiB the run decodes of a file.
+TEST(BrindlemoxReport, PlacesEveryHitAtItsLineInTheDecodedText)
+{
+    REQUIRE_XZ(xz);
+    SearchRunFolder folder;
+    std::map<std::string, std::string> texts = {
+        {"crlf.lzma", "alpha take\r\nbeta\r\ngamma take\r\n"},
+        {"no-lf.lzma", "first\nsecond take\n\nlast take"},
+    };
+    for (const auto& [name, text] : texts)
+        folder.AddLzma(name, text);
+    // Lines that end in "take", so that a line the cut stream leaves part
+    // of is a hit only when whole.
+    std::string numbered;
+    for (int i = 0; i < 20000; ++i)
+        numbered += "line " + std::to_string(i) + (i % 3 ? " we take\n" : " no\n");
+    folder.AddFile("long.txt", numbered);
+    ProcessResult made = RunProcess("/bin/sh", {"-c", "'" + xz + "' --format=lzma -0 < long.txt > long.lzma"}, "",
+                                    folder.dir().path());
+    ASSERT_EQ(made.exitStatus, 0) << made.err;
+    std::string whole = ReadFileBytes(folder.dir() / "long.lzma");
+    folder.AddFile("damaged.lzma", whole.substr(0, whole.size() / 2));
+    texts["damaged.lzma"] = numbered;
+    // 100,000 bytes past the capacity in lines of 999 'x', too long to be
+    // hits: the one hit is the 457 bytes the capacity leaves of a line.
+    const uint64_t capacity = 0x10000001;
+    made = RunProcess("/bin/sh",
+                      {"-c", "yes \"$(printf '%0999d' 0 | tr 0 x)\" | head -c " + std::to_string(capacity + 100000) +
+                                 " | '" + xz + "' --format=lzma -0 > big.lzma"},
+                      "", folder.dir().path());
+    ASSERT_EQ(made.exitStatus, 0) << made.err;
+    folder.WriteList("crlf.lzma\nno-lf.lzma\ndamaged.lzma\nbig.lzma\n");
+    const std::string answers = "\n*take*\n\n*\nxxx\n\n\n";
+    folder.AddFile("answers.in", answers);
+    ProcessResult run = folder.Run(answers);
+    ASSERT_EQ(run.exitStatus, 13) << run.out;
+    folder.AddFile("run.log", run.out);
+    ProcessResult report =
+        RunProcess(BRINDLEMOX_REPORT_BINARY, {"run.log", "-a", "answers.in", "-o", "report"}, "", folder.dir().path());
+    ASSERT_EQ(report.exitStatus, 0) << report.err;
+
+    std::string jsonl = ReadFileBytes(folder.dir() / "report/hits.jsonl");
+    std::regex hitLine(
+        "\"file\":\"([^\"]*)\",\"lineNumber\":(\\d+),\"offset\":(\\d+),\"line\":\\{\"text\":\"((?:[^\"\\\\]|\\\\.)*)\"\\}");
+    std::map<std::string, size_t> placed;
+    size_t hits = 0;
+    for (const std::string& line : SplitLines(jsonl)) {
+        ++hits;
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(line, found, hitLine)) << line;
+        const std::string file = found[1];
+        const uint64_t lineNumber = std::stoull(found[2]), offset = std::stoull(found[3]);
+        std::string text = std::regex_replace(found[4].str(), std::regex("\\\\r"), "\r");
+        ++placed[file];
+        SCOPED_TRACE(line);
+        if (file == "big.lzma") {
+            EXPECT_EQ(text, std::string(capacity % 1000, 'x'));
+            EXPECT_EQ(lineNumber, capacity / 1000 + 1);
+            EXPECT_EQ(offset, capacity / 1000 * 1000);
+            continue;
+        }
+        const std::string& reference = texts.at(file);
+        ASSERT_LE(offset + text.size(), reference.size());
+        EXPECT_TRUE(offset == 0 || reference[offset - 1] == '\n');
+        EXPECT_EQ(reference.substr(offset, text.size()), text);
+        EXPECT_TRUE(offset + text.size() == reference.size() || reference[offset + text.size()] == '\n');
+        EXPECT_EQ(lineNumber, uint64_t(std::count(reference.begin(), reference.begin() + long(offset), '\n')) + 1);
+    }
+    // Every hit of the log has its place (the pattern above takes only a
+    // line with one), and the cut stream kept some.
+    std::vector<std::string> lines = SplitLines(run.out);
+    EXPECT_EQ(hits, size_t(std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+                  return std::regex_search(l, std::regex("^\\d{3},\\d{3},\\d{3} "));
+              })));
+    EXPECT_EQ(placed["crlf.lzma"], 2u);
+    EXPECT_EQ(placed["no-lf.lzma"], 2u);
+    EXPECT_GT(placed["damaged.lzma"], 100u);
+    EXPECT_EQ(placed["big.lzma"], 1u);
+    // And on the hit page of the file cut at the capacity.
+    EXPECT_NE(ReadFileBytes(folder.dir() / "report/hits/file-0004-page-0001.html")
+                  .find("<li data-l=268436 data-o=268435000>"),
+              std::string::npos);
+}
+
+// The HitFiles are the ones beside the log, wherever the report is made;
+// a log on standard input has no folder, so they are the current folder's.
+TEST(BrindlemoxReport, ReadsTheHitFilesOfTheLogsFolder)
+{
+    ReportedRun r;
+    RunAndReport(r, "");
+    ASSERT_EQ(r.report.exitStatus, 0) << r.report.err;
+    std::filesystem::create_directory(r.folder.dir() / "elsewhere");
+    r.folder.AddFile("elsewhere/Brindlemox.hits.pattern1.html", HitFileHead() + "a line of another run\n");
+    const std::filesystem::path elsewhere = r.folder.dir() / "elsewhere";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input;
+        std::filesystem::path folder;
+        int status;
+        std::string found;  // in standard error, or in index.html
+    } cases[] = {
+        {"the log named from another folder", {"../run.log"}, "", elsewhere, 0,
+         "and its relative list entries: ..; the list file: ../list.lst."},
+        {"the log's full name", {(r.folder.dir() / "run.log").string()}, "", elsewhere, 0,
+         "and its relative list entries: " + r.folder.dir().path().string() + "; the list file: " +
+             (r.folder.dir() / "list.lst").string() + "."},
+        {"standard input in the run's folder", {"-"}, r.run.out, r.folder.dir().path(), 0,
+         "the console log standard input; the run's folder, for its HitFiles (last written "},
+        {"standard input elsewhere", {"-"}, r.run.out, elsewhere, 3,
+         "Brindlemox.hits.pattern1.html holds 1 hit lines; the log shows 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-a", (r.folder.dir() / "answers.in").string(), "-o", "report"});
+        ProcessResult report = RunProcess(BRINDLEMOX_REPORT_BINARY, args, c.input, c.folder);
+        EXPECT_EQ(report.exitStatus, c.status) << report.err;
+        std::string index = ReadFileBytes(c.folder / "report/index.html");
+        EXPECT_TRUE(report.err.find(c.found) != std::string::npos || index.find(c.found) != std::string::npos)
+            << report.err << index.substr(0, 2000);
+    }
+    // A terminal on standard input is no log.
+    PtySession session;
+    ASSERT_TRUE(session.StartProgram(BRINDLEMOX_REPORT_BINARY, {"-"}, r.folder.dir().path()));
+    ASSERT_TRUE(session.WaitForExit());
+    EXPECT_EQ(session.ExitStatus(), 1);
+    EXPECT_NE(session.Output().find("standard input is a terminal, not a log"), std::string::npos) << session.Output();
 }
 
 // On a terminal the decode check shows how far it is, on one line that is

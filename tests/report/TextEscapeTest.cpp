@@ -1,8 +1,11 @@
 #include "report/TextEscape.h"
 
+#include "report/NestedMarks.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -109,6 +112,48 @@ TEST(AppendCsvField, GivesBackTheExactBytes)
     EXPECT_EQ(Csv("caf\xE9\r"), "\"caf\\xE9\r\"");
     for (const std::string bytes : {"&lt;\tcaf\xE9 \\xE9 \"q\"\r", "\xFF\xC3\xA9\\\\", ""})
         EXPECT_EQ(FromCsv(Csv(bytes)), bytes);
+}
+
+}  // namespace
+
+namespace {
+
+PatternGroup GroupWithNested(std::vector<std::string> nested)
+{
+    PatternGroup group{};
+    for (size_t j = 0; j < nested.size(); ++j) {
+        nested[j].copy(group.nestedPattern[j].text, nested[j].size());
+        group.nestedPattern[j].length = uint32_t(nested[j].size());
+    }
+    return group;
+}
+
+// A group's nested patterns marked in a hit line, as the page shows it.
+TEST(AppendMarkedHtmlText, MarksEveryOccurrenceOfTheNestedPatternsAndKeepsTheBytes)
+{
+    struct Case {
+        const char* name;
+        std::string line;
+        std::vector<std::string> nested;
+        std::string shown;
+    } cases[] = {
+        {"no nested pattern", "take it", {}, "take it"},
+        {"each occurrence", "a take, take", {"take"}, "a <mark>take</mark>, <mark>take</mark>"},
+        {"overlapping ones joined", "aaaa", {"aaa"}, "<mark>aaaa</mark>"},
+        {"two patterns touching", "redblue", {"red", "blue"}, "<mark>redblue</mark>"},
+        {"case as given", "Take take", {"take"}, "Take <mark>take</mark>"},
+        {"escapes inside and out", "<a&b>", {"&"}, "&lt;a<mark>&amp;</mark>b&gt;"},
+        // Part of a UTF-8 sequence takes the whole of it; a byte that is not
+        // UTF-8 is marked and shown as \xHH.
+        {"a part of a sequence", "caf\xC3\xA9!", {"\xC3"}, "caf<mark>\xC3\xA9</mark>!"},
+        {"a byte that is not UTF-8", "caf\xE9!", {"\xE9"}, "caf<mark><span class=\"raw\">\\xE9</span></mark>!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out;
+        AppendMarkedHtmlText(out, c.line, NestedPatternMarks(c.line, GroupWithNested(c.nested)));
+        EXPECT_EQ(out, c.shown);
+    }
 }
 
 }  // namespace
