@@ -238,6 +238,43 @@ TEST_F(ExactSearch, CountsLongTextsWhoseWalksFinishUnevenly)
     }
 }
 
+TEST_F(ExactSearch, CountsOccurrencesAcrossTheBlocksThatTheFilterSkips)
+{
+    // The Horspool count skips blocks of 64 windows that cannot hold an
+    // occurrence and walks groups of 4096 windows dense with candidates
+    // whole. Occurrences straddle block and group ends, start in the last
+    // window of a block or of the text, overlap themselves; groups alternate
+    // between bare text, a few candidates and many (near misses that agree
+    // in the first, second and last byte count as candidates too).
+    std::mt19937 random(23);
+    for (const std::string pattern : {"ab", "aba", "abca", "abcdefa", "abcdefgha", "abcabcabcabca"}) {
+        const size_t m = pattern.size();
+        std::string nearMiss = pattern;
+        if (m >= 4) nearMiss[2] = 'z';
+        for (int round = 0; round < 4; ++round) {
+            std::string text(5 * 4096 + random() % 200, 'x');
+            for (size_t group = 0; group < 5; ++group) {
+                const size_t kind = (group + size_t(round)) % 3;  // bare, sparse, dense
+                const size_t step = kind == 2 ? 23 : 1500;
+                for (size_t at = group * 4096 + random() % 64; kind != 0 && at + m <= (group + 1) * 4096;
+                     at += step + random() % 40) {
+                    text.replace(at, m, random() % 3 ? pattern : nearMiss);
+                }
+            }
+            for (size_t end : {size_t(64), size_t(4096), size_t(3 * 4096), text.size()}) {
+                for (size_t back : {size_t(1), m / 2, m - 1, m}) {
+                    if (back <= end && end - back + m <= text.size()) text.replace(end - back, m, pattern);
+                }
+            }
+            RunCountersRecord counters{};
+            EXPECT_EQ(CountHorspoolBoyerMoore(Bytes(text), Bytes(pattern), uint32_t(text.size()), uint32_t(m),
+                                              counters),
+                      PlainCount(text, pattern))
+                << pattern << " round " << round;
+        }
+    }
+}
+
 TEST_F(ExactSearch, OccurrenceWalkHandsOutEveryOccurrenceInOrder)
 {
     // Long texts cross the stretches searched at a time; the questions jump
