@@ -6,11 +6,23 @@
 #include <cstring>
 
 #include "counters/RunCounters.h"
-#include "match/SideBySideWalks.h"
 #include "match/Unroll.h"
 #include "match/WindowSearch.h"
 
 namespace {
+
+// Horspool's window test: both end bytes at once, without a branch (the last
+// byte alone would agree too often for a branch to guess), then the rest.
+struct HorspoolWindow {
+    const uint8_t* text;
+    const uint8_t* pattern;
+    uint32_t m;
+    bool operator()(uint32_t i) const
+    {
+        const bool ends = (text[i + m - 1] == pattern[m - 1]) & (text[i] == pattern[0]);
+        return ends && (m <= 2 || std::memcmp(text + i + 1, pattern + 1, m - 2) == 0);
+    }
+};
 
 bool WindowMatches(const uint8_t* window, const uint8_t* pattern, uint32_t m)
 {

@@ -1,5 +1,5 @@
 #include "match/ExactSearch.h"
-#include "match/OccurrenceWalk.h"
+#include "match/WindowSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -275,12 +275,13 @@ TEST_F(ExactSearch, CountsOccurrencesAcrossTheBlocksThatTheFilterSkips)
     }
 }
 
-TEST_F(ExactSearch, OccurrenceWalkHandsOutEveryOccurrenceInOrder)
+TEST_F(ExactSearch, WindowKernelHandsOutEveryOccurrenceInOrderFromAnyStart)
 {
-    // Long texts cross the stretches searched at a time; the questions jump
-    // ahead by random amounts, as a line scanner does past a line's end.
+    // The line scanner asks for the first occurrence at or after a line's
+    // start and jumps ahead past the line's end; long texts cross many
+    // compares of 32 windows, short ones end inside the first. The text ends
+    // at the end of readable memory.
     std::mt19937 random(29);
-    const SearchAlgorithmId saved = SearchAlgorithm;
     for (int round = 0; round < 300; ++round) {
         const std::string alphabet = round % 2 ? std::string("ab\0\n\xFF", 5) : std::string("abcdefgh ");
         const size_t n = random() % (round % 5 == 0 ? 30000 : 400);
@@ -291,24 +292,14 @@ TEST_F(ExactSearch, OccurrenceWalkHandsOutEveryOccurrenceInOrder)
         for (size_t i = 0; i < m; ++i) pattern += alphabet[random() % alphabet.size()];
         GuardedBuffer guarded(text);
         ASSERT_TRUE(guarded.valid());
-        for (SearchAlgorithmId algorithm : algorithms) {
-            SearchAlgorithm = algorithm;
-            PreparedPattern prepared;
-            PreparePattern(prepared, Bytes(pattern), uint32_t(m));
-            OccurrenceWalk walk;
-            StartOccurrenceWalk(walk, prepared, guarded.data(), guarded.size());
-            uint32_t from = 0;
-            for (;;) {
-                const size_t plain = text.find(pattern, from);
-                const int64_t got = NextOccurrence(walk, from);
-                ASSERT_EQ(got, plain == std::string::npos ? -1 : int64_t(plain))
-                    << "round " << round << " algorithm " << int(algorithm) << " from " << from;
-                if (got < 0) break;
-                from = uint32_t(got) + 1 + (random() % 3 == 0 ? uint32_t(random() % 50) : 0);
-            }
+        for (uint32_t from = 0; from + m <= n;) {
+            const size_t plain = text.find(pattern, from);
+            const int32_t got = FirstExactWindow(guarded.data(), Bytes(pattern), uint32_t(n), uint32_t(m), from);
+            ASSERT_EQ(got, plain == std::string::npos ? -1 : int32_t(plain)) << "round " << round << " from " << from;
+            if (got < 0) break;
+            from = uint32_t(got) + 1 + (random() % 3 == 0 ? uint32_t(random() % 50) : 0);
         }
     }
-    SearchAlgorithm = saved;
 }
 
 TEST_F(ExactSearch, PreparedPatternTakesTheSelectedAlgorithm)
