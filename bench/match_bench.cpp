@@ -9,7 +9,7 @@
 #include "match/ExactSearch.h"
 #include "match/LineScan.h"
 #include "match/LineTally.h"
-#include "match/OccurrenceWalk.h"
+#include "match/WindowSearch.h"
 #include "match/WildcardMatch.h"
 #include "tests/support/ReferenceWildcardMatch.h"
 
@@ -140,28 +140,26 @@ void BM_ScanPatternGroup(benchmark::State& state)
 BENCHMARK(BM_ScanPatternGroup)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // Every occurrence of a nested pattern in the whole text, handed out in
-// order by the occurrence walk under each SearchAlgorithm (0 to 4).
+// order by the window kernel, as the line scanner walks NestedPattern1.
 void BM_OccurrenceWalk(benchmark::State& state)
 {
     const std::string& text = BenchText();
     const char* nested = scanNested[state.range(0)];
-    const auto algorithm = SearchAlgorithmId(state.range(1));
-    state.SetLabel(std::string(nested) + " -SA" + std::to_string(int(algorithm)));
-    const SearchAlgorithmId saved = SearchAlgorithm;
-    SearchAlgorithm = algorithm;
-    PreparedPattern prepared;
-    PreparePattern(prepared, reinterpret_cast<const uint8_t*>(nested), uint32_t(std::strlen(nested)));
-    SearchAlgorithm = saved;
-    static OccurrenceWalk walk;
+    state.SetLabel(nested);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto n = uint32_t(text.size());
+    const auto m = uint32_t(std::strlen(nested));
     uint64_t found = 0;
     for (auto _ : state) {
-        StartOccurrenceWalk(walk, prepared, reinterpret_cast<const uint8_t*>(text.data()), uint32_t(text.size()));
-        for (int64_t at = NextOccurrence(walk, 0); at >= 0; at = NextOccurrence(walk, uint32_t(at) + 1)) ++found;
+        for (int32_t at = FirstExactWindow(bytes, reinterpret_cast<const uint8_t*>(nested), n, m, 0);
+             at >= 0 && uint64_t(at) + 1 + m <= n;
+             at = FirstExactWindow(bytes, reinterpret_cast<const uint8_t*>(nested), n, m, uint32_t(at) + 1))
+            ++found;
     }
     benchmark::DoNotOptimize(found);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
-BENCHMARK(BM_OccurrenceWalk)->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3, 4}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OccurrenceWalk)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 // The bulk line count over the whole text.
 void BM_TallyLines(benchmark::State& state)

@@ -91,5 +91,31 @@ int FuzzLineScan(const uint8_t* data, size_t size)
         FUZZ_CHECK(CountMasterHitsInParts(text.bytes.get(), Bytes(patterns.master), n, RunCounters, parts) ==
                    expected.masterHits);
     }
+
+    // A stretch at a time, the gate and the group over each stretch before
+    // the next: the same answers, hits and counts as the whole-text scans.
+    const uint32_t stretch = 1 + data[0] % 97;
+    const StretchScanner gate = StretchScanner::Master(Bytes(patterns.master));
+    const StretchScanner group = StretchScanner::Group(Bytes(patterns.main), nested);
+    ScanInCacheStretches cached(text.bytes.get(), n, patterns.master[0] ? &gate : nullptr, {&group}, stretch);
+    cached.ScanAll();
+    if (patterns.master[0]) {
+        RunCountersRecord gateCounters;
+        FUZZ_CHECK(cached.CombineGate(gateCounters) == expected.masterHits);
+        FUZZ_CHECK(gateCounters.linesEncountered == expected.lines);
+    }
+    RunCountersRecord groupCounters;
+    std::vector<ScannedLine> cachedHits;
+    FUZZ_CHECK(cached.CombineGroup(0, HitSink{Collect, &cachedHits}, groupCounters) == found);
+    FUZZ_CHECK(cachedHits.size() == hits.size());
+    for (size_t i = 0; i < hits.size(); ++i)
+        FUZZ_CHECK(cachedHits[i].line == hits[i].line && cachedHits[i].length == hits[i].length);
+    auto same = [&](auto field) { return groupCounters.*field == beforeParts.*field - before.*field; };
+    FUZZ_CHECK(same(&RunCountersRecord::linesEncountered) && same(&RunCountersRecord::exactSearchCalls) &&
+               same(&RunCountersRecord::maskCalls) && same(&RunCountersRecord::maskBytes) &&
+               same(&RunCountersRecord::maskHits) && same(&RunCountersRecord::horspoolChunkCalls) &&
+               same(&RunCountersRecord::horspoolChunkHits) && same(&RunCountersRecord::horspoolChunkBytes) &&
+               same(&RunCountersRecord::karpRabinChunkCalls) && same(&RunCountersRecord::karpRabinChunkHits) &&
+               same(&RunCountersRecord::karpRabinChunkBytes));
     return 0;
 }

@@ -6,11 +6,23 @@
 #include <cstring>
 
 #include "counters/RunCounters.h"
-#include "match/SideBySideWalks.h"
 #include "match/Unroll.h"
 #include "match/WindowSearch.h"
 
 namespace {
+
+// Horspool's window test: both end bytes at once, without a branch (the last
+// byte alone would agree too often for a branch to guess), then the rest.
+struct HorspoolWindow {
+    const uint8_t* text;
+    const uint8_t* pattern;
+    uint32_t m;
+    bool operator()(uint32_t i) const
+    {
+        const bool ends = (text[i + m - 1] == pattern[m - 1]) & (text[i] == pattern[0]);
+        return ends && (m <= 2 || std::memcmp(text + i + 1, pattern + 1, m - 2) == 0);
+    }
+};
 
 bool WindowMatches(const uint8_t* window, const uint8_t* pattern, uint32_t m)
 {
@@ -182,7 +194,7 @@ constexpr uint32_t countingWalks = 12;
 // Skip-loop steps each walk takes before each plain Horspool step.
 constexpr uint32_t skipSteps = 8;
 // Windows a walk must have left before another walk takes half of them.
-constexpr uint32_t smallestHalf = 4096;
+constexpr uint32_t smallestHalf = 512;
 
 // The windows each of the counting walks still has to visit: walk k those
 // from at[k] on, below end[k]. A walk that starts anywhere finds every
@@ -367,24 +379,93 @@ uint32_t CountHorspoolEveryWindow(const uint8_t* text, const uint8_t* pattern, u
     return count;
 }
 
+// The Horspool count of the windows starting in [from, from + windows),
+// by the side-by-side walks over that part of the text.
+uint32_t CountHorspoolSpan(const uint8_t* text, const uint8_t* pattern, uint32_t from, uint32_t windows, uint32_t m)
+{
+    const uint8_t* part = text + from;
+    const uint32_t n = windows + m - 1;
+    switch (m) {
+    case 2: return CountHorspoolWalks<uint8_t, 2>(part, pattern, n, m);
+    case 3: return CountHorspoolWalks<uint8_t, 3>(part, pattern, n, m);
+    case 4: return CountHorspoolWalks<uint8_t, 4>(part, pattern, n, m);
+    case 5: return CountHorspoolWalks<uint8_t, 5>(part, pattern, n, m);
+    case 6: return CountHorspoolWalks<uint8_t, 6>(part, pattern, n, m);
+    case 7: return CountHorspoolWalks<uint8_t, 7>(part, pattern, n, m);
+    case 8: return CountHorspoolWalks<uint8_t, 8>(part, pattern, n, m);
+    default:
+        return m <= 255 ? CountHorspoolWalks<uint8_t, 0>(part, pattern, n, m)
+                        : CountHorspoolWalks<uint32_t, 0>(part, pattern, n, m);
+    }
+}
+
+// Windows looked at 64 at a time by the block filter, 64 blocks at a time.
+constexpr uint32_t blockWindows = 64;
+constexpr uint32_t groupWindows = 64 * blockWindows;
+// Groups with more blocks that may hold an occurrence than this are walked
+// whole, by the side-by-side walks: there the filter saves little.
+constexpr int denseGroupBlocks = 8;
+
+// The Horspool count with a filter in front: a window without the pattern's
+// first, last (and, from three bytes on, second) byte is no occurrence, so
+// the walk need not visit the blocks of 64 windows that hold none. A walk
+// that starts anywhere finds every occurrence from there on: each run of
+// blocks that may hold one is walked from its first window to its end, one
+// Horspool shift at a time; groups of 4096 windows where most blocks may
+// hold one, and the windows past the last full block, go to the
+// side-by-side walks in spans as long as they come. The windows counted are
+// those of the one walk over the whole text.
+// (The eleven patterns of 2 to 6 bytes of bench/search_run.py's heavy set,
+// each over 41 MB in stretches of 256 KiB held in cache, best of 5: 73 ms by
+// the walks alone, 67 ms now; "MAX" alone 7.7 ms, 1.8 ms now.)
+uint32_t CountHorspoolFiltered(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
+{
+    uint8_t shift[256];
+    for (int c = 0; c < 256; ++c) shift[c] = uint8_t(m);
+    for (uint32_t j = 0; j + 1 < m; ++j) shift[pattern[j]] = uint8_t(m - 1 - j);
+    const HorspoolWindow matches{text, pattern, m};
+    const uint32_t windows = n - m + 1;
+    const uint32_t fullGroups = windows / groupWindows;
+    uint32_t count = 0;
+    uint32_t spanFrom = 0;  // windows from here on not yet counted, for the walks
+    bool inSpan = false;
+    for (uint32_t g = 0; g < fullGroups; ++g) {
+        const uint32_t from = g * groupWindows;
+        const uint64_t blocks = CandidateBlocks(text, pattern, m, from, 64);
+        if (__builtin_popcountll(blocks) > denseGroupBlocks) {
+            if (!inSpan) spanFrom = from;
+            inSpan = true;
+            continue;
+        }
+        if (inSpan) count += CountHorspoolSpan(text, pattern, spanFrom, from - spanFrom, m);
+        inSpan = false;
+        uint64_t left = blocks;
+        while (left != 0) {
+            const uint32_t first = uint32_t(__builtin_ctzll(left));
+            const uint64_t fromFirst = left >> first;
+            const uint32_t run = ~fromFirst == 0 ? 64 - first : uint32_t(__builtin_ctzll(~fromFirst));
+            const uint32_t end = from + blockWindows * (first + run);
+            uint32_t i = from + blockWindows * first;
+            while (i < end) {
+                count += matches(i);
+                i += shift[text[i + m - 1]];
+            }
+            left = first + run >= 64 ? 0 : left & (~uint64_t(0) << (first + run));
+        }
+    }
+    const uint32_t rest = inSpan ? spanFrom : fullGroups * groupWindows;
+    if (rest < windows) count += CountHorspoolSpan(text, pattern, rest, windows - rest, m);
+    return count;
+}
+
 }  // namespace
 
 uint32_t HorspoolOccurrences(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
 {
     if (m == 0 || m > n) return 0;
-    switch (m) {
-    case 1: return CountHorspoolEveryWindow(text, pattern, n);
-    case 2: return CountHorspoolWalks<uint8_t, 2>(text, pattern, n, m);
-    case 3: return CountHorspoolWalks<uint8_t, 3>(text, pattern, n, m);
-    case 4: return CountHorspoolWalks<uint8_t, 4>(text, pattern, n, m);
-    case 5: return CountHorspoolWalks<uint8_t, 5>(text, pattern, n, m);
-    case 6: return CountHorspoolWalks<uint8_t, 6>(text, pattern, n, m);
-    case 7: return CountHorspoolWalks<uint8_t, 7>(text, pattern, n, m);
-    case 8: return CountHorspoolWalks<uint8_t, 8>(text, pattern, n, m);
-    default:
-        return m <= 255 ? CountHorspoolWalks<uint8_t, 0>(text, pattern, n, m)
-                        : CountHorspoolWalks<uint32_t, 0>(text, pattern, n, m);
-    }
+    if (m == 1) return CountHorspoolEveryWindow(text, pattern, n);
+    if (m <= 255) return CountHorspoolFiltered(text, pattern, n, m);
+    return CountHorspoolSpan(text, pattern, 0, n - m + 1, m);
 }
 
 uint32_t FingerprintOccurrences(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)

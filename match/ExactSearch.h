@@ -23,10 +23,12 @@ int32_t FindExact(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint3
 
 // Number of occurrences, overlapping ones included. Each call first adds 1 to
 // counters.horspoolChunkCalls or counters.karpRabinChunkCalls. The Horspool
-// count walks the text with its shift table (twelve walks side by side over
-// parts of it, a walk that finishes taking half of the largest part left);
-// the Karp-Rabin count compares the two-byte fingerprint of every window, 16
-// or 32 at a time (the window kernel).
+// count walks the text with its shift table (from each run of 64-window
+// blocks that may hold an occurrence, and through stretches dense with them
+// by twelve walks side by side, a walk that finishes taking half of the
+// largest part left); the Karp-Rabin count compares the two-byte
+// fingerprint of every window (and, from three bytes on, its second byte),
+// 16 or 32 at a time (the window kernel).
 uint32_t CountHorspoolBoyerMoore(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m,
                                  RunCountersRecord& counters);
 uint32_t CountKarpRabinVont(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m,

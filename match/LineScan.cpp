@@ -7,7 +7,7 @@
 #include "counters/RunCounters.h"
 #include "match/ExactSearch.h"
 #include "match/LineTally.h"
-#include "match/OccurrenceWalk.h"
+#include "match/WindowSearch.h"
 #include "match/PreparedWildcard.h"
 #include "platform/Clock.h"
 
@@ -250,8 +250,11 @@ uint32_t ScanPatternGroup(const uint8_t* text, const uint8_t* mainPattern, uint3
 }
 
 // The lines that hold NestedPattern1 are found with one walk over the whole
-// text (without it, those that hold the main pattern's literal run); all
-// others only add to the counters, as they would one by one.
+// text by the window kernel, whose compare of 32 windows at once outruns any
+// walk of shifts for the short words that most lines hold (without it, those
+// that hold the main pattern's literal run); all others only add to the
+// counters, as they would one by one. NestedPattern2 and 3 are looked for in
+// those lines by the selected algorithm.
 uint32_t ScanGroupLines(const uint8_t* text, const uint8_t* mainPattern, uint32_t n, const HitSink& hitSink,
                         NestedPatterns nested, RunCountersRecord& counters)
 {
@@ -270,11 +273,13 @@ uint32_t ScanGroupLines(const uint8_t* text, const uint8_t* mainPattern, uint32_
         return ScanWildcardLines(text, n, pattern, counters, emit);
 
     uint32_t hits = 0;
-    OccurrenceWalk walk;
-    StartOccurrenceWalk(walk, prepared[0], text, n);
     LineTally passed;
     WalkOccurrenceLines(
-        text, n, passed, [&](uint32_t from) { return NextOccurrence(walk, from); },
+        text, n, passed,
+        [&](uint32_t from) -> int64_t {
+            return uint64_t(from) + firstLength <= n ? FirstExactWindow(text, nested[0].bytes, n, firstLength, from)
+                                                     : -1;
+        },
         [&](const uint8_t* line, uint32_t length, uint32_t at) {
             counters.linesEncountered += 1;
             if (length > longestTestedLine) return;

@@ -1,5 +1,6 @@
 #include "match/LineScanInParts.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -232,4 +233,79 @@ uint32_t ScanPatternGroupInParts(const uint8_t* text, const uint8_t* mainPattern
     const StretchScanner scanner = StretchScanner::Group(mainPattern, nested);
     scanner.CountWholeTextPasses(counters);
     return ScanStretches(text, cuts, hitSink, counters, scanner);
+}
+
+namespace {
+
+// Hits the stretches of one text keep for their combination, 8 bytes each
+// (32 MiB at most).
+constexpr int64_t cacheStretchKeptHits = int64_t(4) << 20;
+
+}  // namespace
+
+ScanInCacheStretches::ScanInCacheStretches(const uint8_t* text, uint32_t n, const StretchScanner* gate,
+                                           std::vector<const StretchScanner*> groups, uint32_t stretchBytes)
+    : text_(text), n_(n), gate_(gate), groups_(std::move(groups)), stretchBytes_(stretchBytes > 0 ? stretchBytes : 1)
+{
+}
+
+void ScanInCacheStretches::ScanAll()
+{
+    const std::vector<uint32_t> cuts = CutAtLineEnds(text_, n_, unsigned(std::max<uint32_t>(n_ / stretchBytes_, 1)));
+    const size_t count = cuts.size() - 1;
+    keepLeft_ = std::make_unique<std::atomic<int64_t>>(cacheStretchKeptHits);
+    auto layOut = [&](std::vector<StretchScan>& scans) {
+        scans.resize(count);
+        for (size_t s = 0; s < count; ++s) {
+            scans[s].begin = cuts[s];
+            scans[s].end = cuts[s + 1];
+            scans[s].sharedKeep = keepLeft_.get();
+            scans[s].failed = true;  // until scanned
+        }
+    };
+    if (gate_ != nullptr) layOut(gateScans_);
+    groupScans_.resize(groups_.size());
+    for (size_t k = 0; k < groups_.size(); ++k) {
+        if (groups_[k] != nullptr) layOut(groupScans_[k]);
+    }
+    // The groups are scanned up to the stretch the gate has reached.
+    size_t groupsScanned = 0;
+    bool open = gate_ == nullptr;
+    for (size_t s = 0; s < count; ++s) {
+        if (gate_ != nullptr) {
+            StretchScan& scan = gateScans_[s];
+            scan.failed = false;
+            gate_->Scan(text_, n_, scan);
+            open = open || scan.failed || scan.answer != 0;
+        }
+        if (!open) continue;
+        for (; groupsScanned <= s; ++groupsScanned) ScanGroups(groupsScanned);
+    }
+}
+
+void ScanInCacheStretches::ScanGroups(size_t stretch)
+{
+    for (size_t k = 0; k < groups_.size(); ++k) {
+        if (groups_[k] == nullptr) continue;
+        StretchScan& scan = groupScans_[k][stretch];
+        scan.failed = false;
+        groups_[k]->Scan(text_, n_, scan);
+    }
+}
+
+uint32_t ScanInCacheStretches::CombineGate(RunCountersRecord& counters) const
+{
+    const HitSink none{IgnoreHit, nullptr};
+    uint32_t answer = 0;
+    for (const StretchScan& scan : gateScans_) answer += gate_->Combine(text_, n_, scan, none, counters);
+    return answer;
+}
+
+uint32_t ScanInCacheStretches::CombineGroup(size_t k, const HitSink& sink, RunCountersRecord& counters) const
+{
+    const StretchScanner& scanner = *groups_[k];
+    scanner.CountWholeTextPasses(counters);
+    uint32_t answer = 0;
+    for (const StretchScan& scan : groupScans_[k]) answer += scanner.Combine(text_, n_, scan, sink, counters);
+    return answer;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "match/LineScan.h"
@@ -84,4 +85,45 @@ private:
     bool group_ = false;
     const uint8_t* pattern_ = nullptr;  // the master or main pattern
     NestedPattern nested_[nestedPatternCount] = {};
+};
+
+// A text's gate and group scans on one thread, in stretches of about
+// `stretchBytes` cut at line ends: every scan runs over one stretch, while it
+// is still in the processor's cache, before any runs over the next (instead
+// of one scan after another over the whole text, each reading it from
+// memory). The groups are scanned from the first stretch on once the gate has
+// passed a line in some stretch (at once without a gate); a gate that never
+// passes one leaves them unscanned. Each scan's answer, hits and counters,
+// combined stretch by stretch in text order, are those of its scan over the
+// whole text; a stretch that memory failed, or that was never scanned, is
+// scanned again when it is combined.
+class ScanInCacheStretches {
+public:
+    // gate null: there is no master pattern; groups[k] null: group k is not
+    // searched. The scanners must outlive this object.
+    ScanInCacheStretches(const uint8_t* text, uint32_t n, const StretchScanner* gate,
+                         std::vector<const StretchScanner*> groups, uint32_t stretchBytes);
+
+    // Scans every stretch. Memory refused for the stretches' records throws
+    // std::bad_alloc (nothing is kept: the caller scans the whole text).
+    void ScanAll();
+    // Each scan's result over the whole text, as CountMasterHits and
+    // ScanPatternGroup give it: the counters added to `counters`, the hits to
+    // the sink in line order.
+    uint32_t CombineGate(RunCountersRecord& counters) const;
+    uint32_t CombineGroup(size_t k, const HitSink& sink, RunCountersRecord& counters) const;
+
+private:
+    void ScanGroups(size_t stretch);
+
+    const uint8_t* const text_;
+    const uint32_t n_;
+    const StretchScanner* const gate_;
+    const std::vector<const StretchScanner*> groups_;
+    const uint32_t stretchBytes_;
+    std::vector<StretchScan> gateScans_;
+    std::vector<std::vector<StretchScan>> groupScans_;  // per group, per stretch
+    // Hits the stretches may keep between them, shared: past it they keep
+    // none and are scanned again for their hits when combined.
+    std::unique_ptr<std::atomic<int64_t>> keepLeft_;
 };

@@ -134,44 +134,56 @@ WindowTest ExactTest(const uint8_t* pattern, uint32_t m)
     return WindowTest{{pattern[0], pattern[m - 1], pattern[m >= 3 ? 1 : 0]}, {0, 0, 0}, m - 1};
 }
 
-// The bytes between a candidate's first and last, which agree already. Most
-// candidates differ at the second byte, so that one is compared before the call.
-bool InnerBytesMatch(const uint8_t* window, const uint8_t* pattern, uint32_t m)
-{
-    return m <= 2 || (window[1] == pattern[1] && std::memcmp(window + 2, pattern + 2, m - 3) == 0);
-}
-
+// From three bytes on, the second byte is compared with the two ends, as in
+// the count below.
 template <class Wide>
 int32_t FirstExactWindowOf(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m, uint32_t from)
 {
     int32_t found = -1;
     const WindowTest test = ExactTest(pattern, m);
-    TakeAgreeingWindows<Wide, 2, false>(text, from, n - m + 1, test, [&](uint32_t mask, uint32_t base) {
+    auto take = [&](uint32_t mask, uint32_t base) {
         for (; mask != 0; mask &= mask - 1) {
             const uint32_t i = base + uint32_t(__builtin_ctz(mask));
-            if (InnerBytesMatch(text + i, pattern, m)) {
+            if (m <= 3 || std::memcmp(text + i + 2, pattern + 2, m - 3) == 0) {
                 found = int32_t(i);
                 return true;
             }
         }
         return false;
-    });
+    };
+    if (m <= 2)
+        TakeAgreeingWindows<Wide, 2, false>(text, from, n - m + 1, test, take);
+    else
+        TakeAgreeingWindows<Wide, 3, false>(text, from, n - m + 1, test, take);
     return found;
 }
 
+// Up to two bytes, the first and last are the whole window; from three on
+// the second is compared with them (common words agree at both ends too
+// often for one candidate at a time), so up to three bytes the windows that
+// agree are counted by popcount alone.
+// (BM_CountHeavySet<CountKarpRabinVont>, 64 MiB, "the": 10.6 ms with the two
+// ends alone, 5.0 ms now.)
 template <class Wide>
 uint32_t CountExactWindowsOf(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
 {
     uint32_t count = 0;
     const WindowTest test = ExactTest(pattern, m);
-    TakeAgreeingWindows<Wide, 2, false>(text, 0, n - m + 1, test, [&](uint32_t mask, uint32_t base) {
-        // Up to two bytes, the first and last are the whole window.
-        if (m <= 2) {
+    if (m <= 2) {
+        TakeAgreeingWindows<Wide, 2, false>(text, 0, n - m + 1, test, [&](uint32_t mask, uint32_t) {
+            count += uint32_t(__builtin_popcount(mask));
+            return false;
+        });
+        return count;
+    }
+    TakeAgreeingWindows<Wide, 3, false>(text, 0, n - m + 1, test, [&](uint32_t mask, uint32_t base) {
+        if (m == 3) {
             count += uint32_t(__builtin_popcount(mask));
             return false;
         }
         for (; mask != 0; mask &= mask - 1) {
-            count += InnerBytesMatch(text + base + uint32_t(__builtin_ctz(mask)), pattern, m);
+            const uint8_t* window = text + base + uint32_t(__builtin_ctz(mask));
+            count += std::memcmp(window + 2, pattern + 2, m - 3) == 0;
         }
         return false;
     });

@@ -5,10 +5,10 @@
 #include "platform/MachineLimits.h"
 
 // The window compare behind the exact searches, the Karp-Rabin count, the
-// occurrence walk's block filter, the wildcard literal search and the line
-// tally: the first byte, the last and sometimes the second of 16 or 32
-// neighbouring windows compared at once, and only the windows that agree
-// looked at further. One body (WindowKernel.h), built for SSE2 and for AVX2;
+// line scanner's walk of NestedPattern1, the Horspool count's block filter,
+// the wildcard literal search and the line tally: the first byte, the last
+// and sometimes the second of 16 or 32 neighbouring windows compared at once,
+// and only the windows that agree looked at further. One body (WindowKernel.h), built for SSE2 and for AVX2;
 // each call takes the AVX2 build on processors that have it. Windows are
 // visited in order, so a first answer and a count are those of the
 // one-window-at-a-time loop.

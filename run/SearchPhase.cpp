@@ -1,6 +1,8 @@
 #include "run/SearchPhase.h"
 
 #include <cstdio>
+#include <new>
+#include <optional>
 
 #include "counters/ConsoleLines.h"
 #include "counters/NumberFormat.h"
@@ -23,23 +25,74 @@ void GroupNested(int k, NestedPattern (&nested)[nestedPatternCount])
         nested[j] = {Bytes(group.nestedPattern[j]), group.nestedPattern[j].length};
 }
 
-// The scans over the whole text, in stretches on the processors `cores`
-// lends at each scan.
+// A text searched on one thread is scanned in stretches of this size, each
+// by the gate and every group while it is in the processor's cache (of 512
+// KiB), when it has at least two of them.
+constexpr uint32_t cacheStretchBytes = 256u << 10;
+
+// The gate and the groups, scanned a stretch at a time on this thread.
+struct CacheStretchScans {
+    StretchScanner gate = GateScanner();
+    std::vector<StretchScanner> groups;
+    std::optional<ScanInCacheStretches> scans;
+
+    // false when memory is refused on the way: nothing is scanned then.
+    bool Scan(const uint8_t* text, uint32_t length)
+    {
+        try {
+            std::vector<const StretchScanner*> entered;
+            groups.reserve(patternGroupCount);
+            for (int k = 0; k < patternGroupCount; ++k) {
+                groups.push_back(GroupScanner(k));
+                entered.push_back(GroupEntered(k) ? &groups.back() : nullptr);
+            }
+            scans.emplace(text, length, GateEntered() ? &gate : nullptr, std::move(entered), cacheStretchBytes);
+            scans->ScanAll();
+            return true;
+        } catch (const std::bad_alloc&) {
+            scans.reset();
+            return false;
+        }
+    }
+};
+
+// The scans over the whole text: in stretches side by side on the processors
+// `cores` lends at each scan, or, when none is idle at the first scan, all of
+// them a cache-sized stretch at a time on this thread.
 struct ScansInParts {
     const uint8_t* text;
     uint32_t length;
     IdleCores& cores;
+    std::optional<CacheStretchScans> cached{};
+    bool chosen = false;
+
+    // The cache stretches' scans, if they are the way, done at the first scan.
+    const ScanInCacheStretches* InCacheStretches()
+    {
+        if (!chosen) {
+            chosen = true;
+            if (length / cacheStretchBytes >= 2 && IdleCoreLoan(cores, length).stretches() == 1) {
+                cached.emplace();
+                if (!cached->Scan(text, length)) cached.reset();
+            }
+        }
+        return cached ? &*cached->scans : nullptr;
+    }
 
     static uint32_t Gate(void* context, RunCountersRecord& counters)
     {
-        const auto& self = *static_cast<const ScansInParts*>(context);
+        auto& self = *static_cast<ScansInParts*>(context);
+        if (const ScanInCacheStretches* inCache = self.InCacheStretches())
+            return inCache->CombineGate(counters);
         const IdleCoreLoan loan(self.cores, self.length);
         return CountMasterHitsInParts(self.text, Bytes(PatternSet.masterPattern), self.length, counters,
                                       loan.stretches());
     }
     static uint32_t Group(void* context, int k, const HitSink& sink, RunCountersRecord& counters)
     {
-        const auto& self = *static_cast<const ScansInParts*>(context);
+        auto& self = *static_cast<ScansInParts*>(context);
+        if (const ScanInCacheStretches* inCache = self.InCacheStretches())
+            return inCache->CombineGroup(size_t(k), sink, counters);
         NestedPattern nested[nestedPatternCount];
         GroupNested(k, nested);
         const IdleCoreLoan loan(self.cores, self.length);

@@ -1,5 +1,5 @@
 #include "match/ExactSearch.h"
-#include "match/OccurrenceWalk.h"
+#include "match/WindowSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -238,12 +238,50 @@ TEST_F(ExactSearch, CountsLongTextsWhoseWalksFinishUnevenly)
     }
 }
 
-TEST_F(ExactSearch, OccurrenceWalkHandsOutEveryOccurrenceInOrder)
+TEST_F(ExactSearch, CountsOccurrencesAcrossTheBlocksThatTheFilterSkips)
 {
-    // Long texts cross the stretches searched at a time; the questions jump
-    // ahead by random amounts, as a line scanner does past a line's end.
+    // The Horspool count skips blocks of 64 windows that cannot hold an
+    // occurrence and walks groups of 4096 windows dense with candidates
+    // whole. Occurrences straddle block and group ends, start in the last
+    // window of a block or of the text, overlap themselves; groups alternate
+    // between bare text, a few candidates and many (near misses that agree
+    // in the first, second and last byte count as candidates too).
+    std::mt19937 random(23);
+    for (const std::string pattern : {"ab", "aba", "abca", "abcdefa", "abcdefgha", "abcabcabcabca"}) {
+        const size_t m = pattern.size();
+        std::string nearMiss = pattern;
+        if (m >= 4) nearMiss[2] = 'z';
+        for (int round = 0; round < 4; ++round) {
+            std::string text(5 * 4096 + random() % 200, 'x');
+            for (size_t group = 0; group < 5; ++group) {
+                const size_t kind = (group + size_t(round)) % 3;  // bare, sparse, dense
+                const size_t step = kind == 2 ? 23 : 1500;
+                for (size_t at = group * 4096 + random() % 64; kind != 0 && at + m <= (group + 1) * 4096;
+                     at += step + random() % 40) {
+                    text.replace(at, m, random() % 3 ? pattern : nearMiss);
+                }
+            }
+            for (size_t end : {size_t(64), size_t(4096), size_t(3 * 4096), text.size()}) {
+                for (size_t back : {size_t(1), m / 2, m - 1, m}) {
+                    if (back <= end && end - back + m <= text.size()) text.replace(end - back, m, pattern);
+                }
+            }
+            RunCountersRecord counters{};
+            EXPECT_EQ(CountHorspoolBoyerMoore(Bytes(text), Bytes(pattern), uint32_t(text.size()), uint32_t(m),
+                                              counters),
+                      PlainCount(text, pattern))
+                << pattern << " round " << round;
+        }
+    }
+}
+
+TEST_F(ExactSearch, WindowKernelHandsOutEveryOccurrenceInOrderFromAnyStart)
+{
+    // The line scanner asks for the first occurrence at or after a line's
+    // start and jumps ahead past the line's end; long texts cross many
+    // compares of 32 windows, short ones end inside the first. The text ends
+    // at the end of readable memory.
     std::mt19937 random(29);
-    const SearchAlgorithmId saved = SearchAlgorithm;
     for (int round = 0; round < 300; ++round) {
         const std::string alphabet = round % 2 ? std::string("ab\0\n\xFF", 5) : std::string("abcdefgh ");
         const size_t n = random() % (round % 5 == 0 ? 30000 : 400);
@@ -254,24 +292,14 @@ TEST_F(ExactSearch, OccurrenceWalkHandsOutEveryOccurrenceInOrder)
         for (size_t i = 0; i < m; ++i) pattern += alphabet[random() % alphabet.size()];
         GuardedBuffer guarded(text);
         ASSERT_TRUE(guarded.valid());
-        for (SearchAlgorithmId algorithm : algorithms) {
-            SearchAlgorithm = algorithm;
-            PreparedPattern prepared;
-            PreparePattern(prepared, Bytes(pattern), uint32_t(m));
-            OccurrenceWalk walk;
-            StartOccurrenceWalk(walk, prepared, guarded.data(), guarded.size());
-            uint32_t from = 0;
-            for (;;) {
-                const size_t plain = text.find(pattern, from);
-                const int64_t got = NextOccurrence(walk, from);
-                ASSERT_EQ(got, plain == std::string::npos ? -1 : int64_t(plain))
-                    << "round " << round << " algorithm " << int(algorithm) << " from " << from;
-                if (got < 0) break;
-                from = uint32_t(got) + 1 + (random() % 3 == 0 ? uint32_t(random() % 50) : 0);
-            }
+        for (uint32_t from = 0; from + m <= n;) {
+            const size_t plain = text.find(pattern, from);
+            const int32_t got = FirstExactWindow(guarded.data(), Bytes(pattern), uint32_t(n), uint32_t(m), from);
+            ASSERT_EQ(got, plain == std::string::npos ? -1 : int32_t(plain)) << "round " << round << " from " << from;
+            if (got < 0) break;
+            from = uint32_t(got) + 1 + (random() % 3 == 0 ? uint32_t(random() % 50) : 0);
         }
     }
-    SearchAlgorithm = saved;
 }
 
 TEST_F(ExactSearch, PreparedPatternTakesTheSelectedAlgorithm)

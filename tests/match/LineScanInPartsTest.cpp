@@ -127,6 +127,86 @@ TEST_F(LineScanInParts, StretchesGiveTheCountersAndHitsOfOneWalk)
     }
 }
 
+// Scanned a cache-sized stretch at a time: the gate and two groups over each
+// stretch before the next, against each scan over the whole text.
+struct CacheCase {
+    const char* name;
+    std::string text;
+    const char* master;  // "" for none
+    std::vector<std::string> group1;  // main pattern, then nested patterns
+    std::vector<std::string> group2;
+};
+
+std::vector<CacheCase> CacheCases()
+{
+    const std::string longLine = std::string(300, 'a') + " fox " + std::string(700, 'b');
+    return {
+        {"hits across the cuts", Repeated("the fox\nfour fox <x>\nbox of fix\n", 300), "*fo*", {"*", "fox", "o", "x"},
+         {"*x", "x\nf"}},
+        {"gate opens at the last line only", Repeated("a fox\nab\n", 400) + "the gate\n", "*gate*",
+         {"*", "a"}, {"*o*", "fox", "x"}},
+        {"gate opens at the last line, no LF after it", Repeated("a fox\n", 400) + "gate", "gate", {"*", "fox"},
+         {"*"}},
+        {"gate never opens", Repeated("a fox\n", 400), "*gate*", {"*", "fox"}, {"*"}},
+        {"no gate", Repeated("a fox\n\n", 400), "", {"*", "a", "", ""}, {"*%fox"}},
+        {"CRLF lines", Repeated("one fox\r\nx.pdf\r\n", 300), "*.pdf@", {"*.pdf@", "pdf"}, {"*.pdf", "pdf"}},
+        {"lines longer than a stretch", Repeated(longLine + "\nshort fox\n", 30), "*fox*", {"*", "fox", "a"},
+         {"*", "b"}},
+        {"one-byte and absent nested patterns", Repeated("ab\nb\n\nba\n", 500), "*b*", {"*", "a"}, {"b*", "b", "a"}},
+        {"every line a hit", Repeated("ab\n", 3000), "*", {"*"}, {"*", "b"}},
+    };
+}
+
+TEST_F(LineScanInParts, CacheStretchesGiveWhatEachScanOverTheWholeTextGives)
+{
+    for (const CacheCase& c : CacheCases()) {
+        const uint8_t* text = Bytes(c.text);
+        const auto n = uint32_t(c.text.size());
+        const std::vector<std::string>* groups[] = {&c.group1, &c.group2};
+        NestedPattern nested[2][nestedPatternCount] = {};
+        for (int k = 0; k < 2; ++k) {
+            for (size_t j = 1; j < groups[k]->size(); ++j)
+                nested[k][j - 1] = {Bytes((*groups[k])[j]), uint32_t((*groups[k])[j].size())};
+        }
+        auto mainPattern = [&](int k) { return reinterpret_cast<const uint8_t*>((*groups[k])[0].c_str()); };
+        const bool gated = c.master[0] != '\0';
+
+        // Each scan over the whole text, in the order a file's search runs them.
+        RunCountersRecord onceGate;
+        const uint32_t onceMaster =
+            gated ? CountMasterHits(text, reinterpret_cast<const uint8_t*>(c.master), n, onceGate) : 0;
+        RunCountersRecord onceGroup[2];
+        CapturingSink onceHits[2];
+        uint32_t onceAnswer[2];
+        for (int k = 0; k < 2; ++k) {
+            onceHits[k].text = text;
+            onceAnswer[k] = ScanPatternGroup(text, mainPattern(k), n, onceHits[k].Sink(), nested[k], onceGroup[k]);
+        }
+
+        const StretchScanner gate = StretchScanner::Master(reinterpret_cast<const uint8_t*>(c.master));
+        const StretchScanner group[2] = {StretchScanner::Group(mainPattern(0), nested[0]),
+                                         StretchScanner::Group(mainPattern(1), nested[1])};
+        for (uint32_t stretch : {1u, 7u, 64u, 1000u, 1u << 20}) {
+            const std::string where = std::string(c.name) + ", stretches of " + std::to_string(stretch);
+            ScanInCacheStretches scans(text, n, gated ? &gate : nullptr, {&group[0], nullptr, &group[1]}, stretch);
+            scans.ScanAll();
+            if (gated) {
+                RunCountersRecord counters;
+                EXPECT_EQ(scans.CombineGate(counters), onceMaster) << where;
+                EXPECT_EQ(CounterDifferences(counters, onceGate), "") << where;
+            }
+            for (int k = 0; k < 2; ++k) {
+                RunCountersRecord counters;
+                CapturingSink hits;
+                hits.text = text;
+                EXPECT_EQ(scans.CombineGroup(size_t(2 * k), hits.Sink(), counters), onceAnswer[k]) << where;
+                EXPECT_EQ(hits.hits, onceHits[k].hits) << where << ", group " << k + 1;
+                EXPECT_EQ(CounterDifferences(counters, onceGroup[k]), "") << where << ", group " << k + 1;
+            }
+        }
+    }
+}
+
 // Offsets of the hit lines, compact enough for millions of them.
 struct OffsetSink {
     const uint8_t* text;

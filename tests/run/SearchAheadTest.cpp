@@ -57,6 +57,52 @@ TEST_F(SearchAheadTest, HeldSearchShownAtItsTurnEqualsTheSearchAtTheTurn)
     }
 }
 
+TEST_F(SearchAheadTest, SearchOnOneProcessorInCacheStretchesEqualsTheSearchOnLentOnes)
+{
+    // With no processor to lend, a big text is scanned a stretch of 256 KiB
+    // at a time, every scan over each stretch; here with a line longer than
+    // several stretches, and a gate that opens only at the last line.
+    const std::string text = SampleText(700000, 5) + std::string(5u << 20, 'x') + "\n" + SampleText(700000, 6);
+    const std::vector<Answers> sets = {
+        {"four groups of three nested patterns", "*the*",
+         {{"*", "the", "fox", "o"}, {"*take*", "take", "it", "t"}, {"*", "NEW", "YORK", "42"},
+          {"*e*", "e", "a", "o"}}},
+        {"every line a hit", "", {{"*"}, {"*", "x"}}},
+        {"gate opens at the last line", "*the last line*", {{"*", "fox"}}},
+        {"gate closed", "*no such words*", {{"*", "fox"}}},
+    };
+    IdleCores none;  // never started: nothing is lent
+    for (const Answers& answers : sets) {
+        SetPatterns(answers);
+        const std::string gated = answers.name == std::string("gate opens at the last line")
+                                      ? text + "the last line\n"
+                                      : text;
+        Reset();
+        const Outcome onLent = Collect(CaptureStdout([&] {
+            FileTurn turn(groups);
+            SearchText(Bytes(gated), uint32_t(gated.size()), cores, turn);
+        }));
+
+        Reset();
+        Outcome onOne = Collect(CaptureStdout([&] {
+            FileTurn turn(groups);
+            SearchText(Bytes(gated), uint32_t(gated.size()), none, turn);
+        }));
+        onOne.lent = onLent.lent;
+        ExpectSame(onOne, onLent, answers.name);
+
+        Reset();
+        FileSearch held;
+        ASSERT_TRUE(SearchFileAhead(Bytes(gated), uint32_t(gated.size()), none, held, [](uint64_t) { return true; }));
+        Outcome shown = Collect(CaptureStdout([&] {
+            FileTurn turn(groups);
+            ShowHeldSearch(held, turn);
+        }));
+        shown.lent = onLent.lent;
+        ExpectSame(shown, onLent, answers.name);
+    }
+}
+
 // Memory refused while hits are held (here by the reservation, in the sink
 // that copies a hit line, with scans in stretches under way): the attempt
 // leaves no count, no output and no lent processor, and the file's search
