@@ -210,9 +210,9 @@ TEST(DecodeAheadEntries, SizelessTextsGrowInTheWorkersBuffers)
 }
 
 // Giving up with decodes under way ends at once: once entry 0 is decoded the
-// others are still decoding or waiting at the bound (never more than twice
-// the workers ahead of the walk, which took none); the workers stop there
-// instead of decoding the rest of the list.
+// others are still decoding or waiting at the bound (the walk's entry and
+// never more than twice the workers after it: the walk took none); the
+// workers stop there instead of decoding the rest of the list.
 TEST(DecodeAheadEntries, AbandonedWhileDecoding)
 {
     AheadFolder folder;
@@ -239,7 +239,7 @@ TEST(DecodeAheadEntries, AbandonedWhileDecoding)
     }
     EXPECT_EQ(reported.count(0), 1u);
     for (size_t index : reported)
-        EXPECT_LT(index, 2 * workers) << "decoded past the entries the workers may claim";
+        EXPECT_LE(index, 2 * workers) << "decoded past the entries the workers may claim";
 }
 
 }  // namespace
