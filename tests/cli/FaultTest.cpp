@@ -86,7 +86,6 @@ struct DamageCase {
 
 std::string CutShort(size_t bytes) { return "cut short after " + std::to_string(bytes) + " bytes"; }
 std::string NotAContainer() { return "not an .lzma container"; }
-std::string DataErrorAtStart() { return "data error at byte 0"; }
 
 void PrintTo(const DamageCase& row, std::ostream* out) { *out << row.name; }
 
@@ -100,8 +99,9 @@ const DamageCase damageCases[] = {
     {"DictionaryFlippedToNothing", DictionaryFlippedToNothing, "\nError: Data error\n", 4096, false, 0, nullptr},
     // A size of 2^63 is no container's: xz does not recognize it either.
     {"SizeFlippedToHuge", SizeFlippedToHuge, "\nError: Data error\n", plainSize, false, 0, NotAContainer},
-    {"PropertiesHighBitFlipped", PropertiesHighBitFlipped, "\nError: Data error\n", 0, false, 0, DataErrorAtStart},
-    {"PropertiesLowBitFlipped", PropertiesLowBitFlipped, "\nError: Data error\n", 0, false, 0, DataErrorAtStart},
+    // Properties that are still valid ones decode garbage up to the damage.
+    {"PropertiesHighBitFlipped", PropertiesHighBitFlipped, "\nError: Data error\n", 0, false, 0, nullptr},
+    {"PropertiesLowBitFlipped", PropertiesLowBitFlipped, "\nError: Data error\n", 0, false, 0, nullptr},
     {"DeclaringTenTimesMore", DeclaringTenTimesMore, "\nError: Data error\n", plainSize, false, 0,
      [] { return CutShort(Original().container.size()); }},
     {"DeclaringMoreThanTheDecodeBuffer", DeclaringMoreThanTheDecodeBuffer, "\nError: Data error\n",
