@@ -64,7 +64,13 @@ TEST(ErrorLines, NameWhatFailedAndWhy)
         args.push_back(BRINDLEMOX_BINARY);
         ProcessResult run = RunProcess("/bin/sh", args, "\n*\n\n*\n\n\n", folder.dir().path(), 0, c.limits);
         EXPECT_EQ(run.exitStatus, 1);
-        EXPECT_EQ(run.err, c.err);
+        // Out of descriptors, a sanitizer's leak check at exit cannot read
+        // /proc and says so after the program's own line.
+        const bool fewDescriptors = !c.limits.empty() && c.limits[0].resource == RLIMIT_NOFILE;
+        if (BRINDLEMOX_SANITIZED && fewDescriptors)
+            EXPECT_EQ(run.err.substr(0, c.err.size()), c.err);
+        else
+            EXPECT_EQ(run.err, c.err);
         EXPECT_TRUE(run.out.size() >= c.outEnd.size() &&
                     run.out.compare(run.out.size() - c.outEnd.size(), c.outEnd.size(), c.outEnd) == 0)
             << run.out;
