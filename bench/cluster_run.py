@@ -25,7 +25,7 @@ import time
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 BUILD = ROOT / "build"
 BRINDLEMOX = BUILD / "app" / "brindlemox"
-CLUSTER = BUILD / "cluster" / "brindlemox-cluster"
+CLUSTER = pathlib.Path(os.environ.get("BRINDLEMOX_CLUSTER", BUILD / "cluster" / "brindlemox-cluster"))
 
 PATTERNS = "\n".join([
     "*the*",
@@ -104,12 +104,17 @@ def fake_shards(folder, shards, hit_megabytes):
     """Shard results in the shape a run leaves them, with many hits in group 1."""
     line = b"a hit line of the kind a search finds, with some words in it and \x80\xff bytes, CR\r"
     per_shard = hit_megabytes * 1_000_000 // shards // (len(line) + 1)
+    # The run's own head: the merge takes no HitFile that does not start with it.
     head = (b"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">"
-            b"<html><head><title>Brindlemox Hits</title></head><pre>\r\n")
+            b"<html><head><title>Brindlemox Hits</title>"
+            b"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"
+            b"</head><body style=\"background-image: url(./Brindlemox.gif); color: rgb(0, 200, 221); "
+            b"background-color: rgb(35, 35, 35);\"alink=\"#003366\" link=\"#006699\" vlink=\"#003366\">"
+            b"<font color=\"#7788AA\" face=\"Courier New, Courier, mono\"><pre>\r\n")
     footer = b"</pre></font></body></html>"
     listing = b"".join(b"f%d.lzma\n" % s for s in range(shards))
     (folder / "list.original").write_bytes(listing)
-    (folder / "cluster.manifest").write_text(f"shards {shards}\nlist-size {len(listing)}\n")
+    (folder / "cluster.manifest").write_text(f"shards {shards}\nlist-size {len(listing)}\nstart-folder /data\n")
     summary = b"".join(b"Total %s: 1 clocks\n" % label for label in [
         b"Rough Upload and Decode time", b"Rough Search time"]) + b"Total time: 1 seconds\n"
     records = (line + b"\n") * per_shard
