@@ -349,7 +349,7 @@ void FormatProgressLine(const ProgressState& state, unsigned columns, char* line
     std::string fullHits = "hits", compactHits;
     for (int k = 0; k < state.groups; ++k) {
         const uint64_t hits = uint64_t(state.groupHits[k]);
-        char label[8];  // formatted in place: GCC 12 warns falsely (-Wrestrict) on "P" + std::string
+        char label[16];  // formatted in place: GCC 12 warns falsely (-Wrestrict) on "P" + std::string
         snprintf(label, sizeof label, "P%d=", k + 1);
         fullHits += std::string(" ") + label + grouped(hits);
         compactHits += std::string(k == 0 ? "" : " ") + label + compact(hits);
