@@ -320,7 +320,7 @@ TEST(LongestPatterns, FinishAndFindExactlyTheirLines)
         args.push_back("list.lst");
         ProcessResult run = RunWithTimeout(args, answers, folder);
         ASSERT_EQ(run.exitStatus, 0) << run.err;
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.err, "brindlemox: Pattern4: answer of 1000 bytes cut to 271, the most an answer holds\n");
         EXPECT_EQ(SplitLines(run.out).back(), done);
         for (int k = 1; k <= 4; ++k)
             EXPECT_EQ(folder.HitFile(k), HitFileHead() + expected[k - 1] + hitFileFooter) << "HitFile " << k;
