@@ -457,7 +457,12 @@ void BeginProgress(int listDescriptor, uint64_t listSize)
         // No thread to spare: the run goes on without its progress line.
         ended = true;
         display.shown = false;
+        return;
     }
+    // Drawn once before the walk, so that a run shorter than the drawing
+    // thread's start shows its line too.
+    TerminalSignalsHeld held;
+    Draw();
 }
 
 void NoteEntryDone(uint64_t bytesWalked, const GroupRunStates& groups)

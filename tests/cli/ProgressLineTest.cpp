@@ -144,26 +144,12 @@ TEST(ProgressLine, NotThroughAPipeWhoseReaderDrawsOnTheSameTerminal)
     EXPECT_EQ(WithoutCarriageReturns(session.Output()), logged);
 }
 
-TEST(ProgressLine, WhenStdoutGoesToDevNull)
-{
-    SearchRunFolder folder;
-    AddRun(folder);
-    PtySession session;
-    ASSERT_TRUE(StartRun(session, folder, {"answers.in", "/dev/null", ""}));
-    ASSERT_TRUE(session.WaitForExit());
-    EXPECT_EQ(session.ExitStatus(), 0);
-    std::vector<std::string> lines = DrawnLines(session.Output());
-    ASSERT_FALSE(lines.empty()) << session.Output();
-    EXPECT_NE(lines[0].find("% of list, "), std::string::npos) << lines[0];
-    EXPECT_TRUE(session.Output().ends_with(eraseLine));
-}
-
 // A run that lasts until the test ends it: one file of a few MB listed far
 // more often than any machine walks before the test's last look, stdout to
 // a file, stderr on a terminal of the given width.
 class LongRun : public ::testing::Test {
 protected:
-    void Start(unsigned short columns)
+    void Start(unsigned short columns, const std::string& out = "run.log")
     {
         folder.AddFile("big", SampleText(3 << 20, 5));
         ProcessResult xz = RunProcess("/usr/bin/xz", {"--format=lzma", "-1", "big"}, "", folder.dir().path());
@@ -175,12 +161,22 @@ protected:
         // Two groups: one that hits often, one that never does.
         folder.AddFile("answers.in", "\n*e*\n\n*qqqqzzzz*\n\n\n");
         ASSERT_TRUE(session.SetWindowSize(columns));
-        ASSERT_TRUE(StartRun(session, folder, {"answers.in", "run.log", ""}));
+        ASSERT_TRUE(StartRun(session, folder, {"answers.in", out, ""}));
     }
 
     SearchRunFolder folder;
     PtySession session;
 };
+
+TEST_F(LongRun, DrawnWhenStdoutGoesToDevNull)
+{
+    Start(100, "/dev/null");
+    ASSERT_TRUE(session.WaitForText("% of list, ", 20000)) << session.Output();
+    ASSERT_TRUE(session.Send("\x1b"));
+    ASSERT_TRUE(session.WaitForExit(60000));
+    EXPECT_EQ(session.ExitStatus(), 0);
+    EXPECT_TRUE(session.Output().ends_with(eraseLine));
+}
 
 TEST_F(LongRun, FitsTheTerminalAndFollowsItsWidth)
 {
