@@ -96,24 +96,22 @@ void PageHead(std::string& page, const std::string& title)
     page += "</style></head><body>\n";
 }
 
-const char* OutcomeText(const RunLog& log)
+std::string OutcomeText(const RunLog& log)
 {
     switch (log.outcome) {
     case RunOutcome::Success: return "Done successfully";
     case RunOutcome::DecodeErrors: return "Done, with decode errors";
     case RunOutcome::Failed: return "Stopped by an error";
     case RunOutcome::Unfinished: return "Unfinished (the log ends before the run's last line)";
-    }
-    return "";
-}
-
-const char* OutcomeKey(const RunLog& log)
-{
-    switch (log.outcome) {
-    case RunOutcome::Success: return "success";
-    case RunOutcome::DecodeErrors: return "decode-errors";
-    case RunOutcome::Failed: return "failed";
-    case RunOutcome::Unfinished: return "unfinished";
+    case RunOutcome::Stopped:
+        return std::string("Stopped ") +
+               (log.files.empty() ? "before its first file"
+                                  : "after file " + Grouped(log.files.size()) + " of its list (" +
+                                        Html(log.files.back().name) + ")") +
+               ", as a signal (Ctrl-C, kill) stops a run, which the log does not name: the log ends at a whole "
+               "line before the run's end, and no HitFile has its closing tags. The hits are those up to the "
+               "log's last line" +
+               (log.endsInsideGroup ? ", the last file's search cut short" : "");
     }
     return "";
 }
@@ -524,7 +522,7 @@ std::string IndexPage(const RunReport& report, const std::vector<HitSet>& sets, 
                 ".</p>\n";
     }
     page += "<p>Outcome: <span id=\"outcome\" data-outcome=\"";
-    page += OutcomeKey(log);
+    page += OutcomeKey(log.outcome);
     page += "\">";
     page += OutcomeText(log);
     page += "</span>";

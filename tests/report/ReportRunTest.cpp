@@ -247,6 +247,62 @@ TEST(BrindlemoxReport, ReadsTheHitFilesOfTheLogsFolder)
     EXPECT_NE(session.Output().find("standard input is a terminal, not a log"), std::string::npos) << session.Output();
 }
 
+// A run ended by a signal leaves its log at its last whole line and its
+// HitFiles with whole records but no closing tags: its report adds up and
+// says where the run stopped. Records on one side past the other's end are
+// told, not taken for another run's; records that differ are.
+TEST(BrindlemoxReport, ARunStoppedByASignalAddsUp)
+{
+    ReportedRun r;
+    RunAndReport(r, "");
+    ASSERT_EQ(r.report.exitStatus, 0) << r.report.err;
+    // Hits 1 and 2 of group 1 in one.lzma; in two.lzma hit 3 of group 1, 4 and 5 of group 2.
+    const std::string& out = r.run.out;
+    const size_t afterHit3 = out.find('\n', out.find("000,000,003 ")) + 1;
+    const size_t afterHit4 = out.find('\n', out.find("000,000,004 ")) + 1;
+    const std::string group1 = HitFileHead() + "to take a walk\n" + tricky + "\r\nI would take it\n";
+    const std::string hit4 = "I would take it\n", hit5 = "would not\n";
+    struct Case {
+        const char* name;
+        std::string log, hitFile1, hitFile2;
+        int status;
+        std::vector<std::string> said;  // on standard error or the first page
+    } cases[] = {
+        {"log and HitFiles as far as each other", out.substr(0, afterHit4), group1, HitFileHead() + hit4, 0,
+         {"Stopped after file 2 of its list (two.lzma)", "the last file's search cut short"}},
+        {"a HitFile a record ahead", out.substr(0, afterHit4), group1, HitFileHead() + hit4 + hit5, 0,
+         {"Brindlemox.hits.pattern2.html holds 1 hit line after the log's last"}},
+        {"the log a hit ahead", out.substr(0, afterHit4), group1, HitFileHead(), 0,
+         {"the log shows 1 hit of group 2 after the last line of Brindlemox.hits.pattern2.html"}},
+        {"a log cut inside a line", out.substr(0, afterHit3 + 7), group1, HitFileHead() + hit4, 0,
+         {"the log's last line is cut short after 7 bytes", "holds 1 hit line after the log's last"}},
+        {"a log cut after the run ended", out.substr(0, afterHit4), group1 + hitFileFooter,
+         HitFileHead() + hit4 + hit5 + hitFileFooter, 3,
+         {"the log ends before the run's last line", "the HitFiles have their closing tags"}},
+        {"a HitFile of another run", out.substr(0, afterHit4), HitFileHead() + "another line\n", HitFileHead() + hit4,
+         3, {"Brindlemox.hits.pattern1.html holds 1 hit lines; the log shows 3, not all the same"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        r.folder.AddFile("stopped.log", c.log);
+        r.folder.AddFile("Brindlemox.hits.pattern1.html", c.hitFile1);
+        r.folder.AddFile("Brindlemox.hits.pattern2.html", c.hitFile2);
+        ProcessResult report = RunProcess(BRINDLEMOX_REPORT_BINARY, {"stopped.log", "-a", "answers.in", "-o", "report"},
+                                          "", r.folder.dir().path());
+        EXPECT_EQ(report.exitStatus, c.status) << report.err;
+        std::string index = r.Output("index.html");
+        std::string firstPage = index.substr(0, index.find("<h2>"));
+        for (const std::string& said : c.said)
+            EXPECT_TRUE(report.err.find(said) != std::string::npos || firstPage.find(said) != std::string::npos)
+                << said << "\n" << report.err << firstPage;
+        EXPECT_EQ(report.err.find("another run") == std::string::npos, c.status == 0) << report.err;
+        if (c.status == 0) {
+            EXPECT_NE(r.Output("summary.json").find("\"outcome\": \"stopped\", \"stoppedAfterFile\": 2"),
+                      std::string::npos);
+        }
+    }
+}
+
 // On a terminal the decode check shows how far it is, on one line that is
 // erased before the report's own line; elsewhere standard error stays empty
 // (CountsAndExactLinesOfARealRun).
