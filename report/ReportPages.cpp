@@ -122,10 +122,10 @@ std::string OutcomeText(const RunLog& log)
                (log.files.empty() ? "before its first file"
                                   : "after file " + Grouped(log.files.size()) + " of its list (" +
                                         Html(log.files.back().name) + ")") +
-               ", as a signal (Ctrl-C, kill) stops a run, which the log does not name: the log ends at a whole "
-               "line before the run's end, and no HitFile has its closing tags. The hits are those up to the "
-               "log's last line" +
-               (log.endsInsideGroup ? ", the last file's search cut short" : "");
+               ", by a signal as far as the files tell (Ctrl-C or kill; the log does not name it): the log ends "
+               "at a whole line before the run's end, and no HitFile has its closing tags. The hits are those up "
+               "to the log's last line" +
+               (log.endsInsideGroup ? "; the last file's search was cut short" : "");
     }
     return "";
 }

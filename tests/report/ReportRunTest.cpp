@@ -269,7 +269,7 @@ TEST(BrindlemoxReport, ARunStoppedByASignalAddsUp)
         std::vector<std::string> said;  // on standard error or the first page
     } cases[] = {
         {"log and HitFiles as far as each other", out.substr(0, afterHit4), group1, HitFileHead() + hit4, 0,
-         {"Stopped after file 2 of its list (two.lzma)", "the last file's search cut short"}},
+         {"Stopped after file 2 of its list (two.lzma)", "the last file's search was cut short"}},
         {"a HitFile a record ahead", out.substr(0, afterHit4), group1, HitFileHead() + hit4 + hit5, 0,
          {"Brindlemox.hits.pattern2.html holds 1 hit line after the log's last"}},
         {"the log a hit ahead", out.substr(0, afterHit4), group1, HitFileHead(), 0,
