@@ -127,7 +127,7 @@ std::string SummaryJson(const RunReport& report)
         AppendPattern(out, report.patterns.masterPattern);
     }
     out += ",\n  \"decodeFailures\": ";
-    if (report.checks.empty()) {
+    if (!report.checked) {
         out += "null";
     } else {
         out += "[";

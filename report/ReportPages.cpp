@@ -261,9 +261,9 @@ void FilesSection(std::string& page, const RunReport& report, const std::vector<
 
 void FailuresSection(std::string& page, const RunReport& report)
 {
-    if (report.checks.empty()) {
+    if (!report.checked) {
         page += "<h2 id=\"decode-failures\">Decode failures: not checked</h2>\n<p>The listed files were not "
-                "decoded again (--no-check).";
+                "decoded again (--no-check), so the hits have no line numbers either.";
         if (report.log.outcome == RunOutcome::DecodeErrors)
             page += " The run reports decode errors; the log does not say which files had them.";
         page += "</p>\n";
@@ -338,7 +338,7 @@ void ChartsSection(std::string& page, const RunReport& report)
             "<figcaption>Hits per file (numbered as in the table) and group</figcaption></figure>\n";
     if (speeds == 0) {
         page += std::string("<p id=\"speeds\">No decode speed of each file: ") +
-                (report.checks.empty() ? "the files were not decoded again (--no-check)"
+                (!report.checked ? "the files were not decoded again (--no-check)"
                                        : "no file was decoded again for long enough (1 ms) to give one") +
                 ".</p>\n";
         return;

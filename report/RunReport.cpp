@@ -110,6 +110,7 @@ void CheckLoggedFiles(RunReport& report, const RunSource& source,
     }
     // Each file's hits have their own places and count, written by the one
     // thread that decoded the file.
+    report.checked = true;
     report.places.assign(log.hits.size(), HitPlace());
     std::vector<size_t> missing(log.files.size(), 0);
     report.checks = CheckListedFiles(

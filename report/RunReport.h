@@ -17,6 +17,7 @@ struct RunReport {
     std::string listFile, hitFilesWritten;  // from RunSource, "" when not known
     bool hasPatterns = false;
     PatternSetRecord patterns{};
+    bool checked = false;             // the listed files were decoded again (not --no-check)
     std::vector<DecodeCheck> checks;  // one per logged file, when checked
     std::vector<HitPlace> places;     // one per hit, when the files were decoded again
     bool hitFileRead[4] = {};

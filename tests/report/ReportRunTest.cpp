@@ -201,6 +201,24 @@ TEST(BrindlemoxReport, PlacesEveryHitAtItsLineInTheDecodedText)
               std::string::npos);
 }
 
+// Without the decode check no hit has a place: the outputs say so rather
+// than give one.
+TEST(BrindlemoxReport, NoPlacesWithoutTheCheck)
+{
+    ReportedRun r;
+    RunAndReport(r, "");
+    ProcessResult report = RunProcess(BRINDLEMOX_REPORT_BINARY, {"run.log", "-a", "answers.in", "-o", "report",
+                                                                 "--no-check"}, "", r.folder.dir().path());
+    ASSERT_EQ(report.exitStatus, 0) << report.err;
+    EXPECT_NE(r.Output("hits.jsonl").find("\"file\":\"one.lzma\",\"lineNumber\":null,\"offset\":null,"),
+              std::string::npos);
+    EXPECT_NE(r.Output("hits.csv").find("1,1,\"one.lzma\",,,\"to take a walk\"\r\n"), std::string::npos);
+    std::string page = r.Output("hits/page-0001.html");
+    EXPECT_EQ(page.find("data-l="), std::string::npos);
+    EXPECT_NE(page.find("<li>to take a walk</li>"), std::string::npos);
+    EXPECT_NE(r.Output("index.html").find("the hits have no line numbers either"), std::string::npos);
+}
+
 // The HitFiles are the ones beside the log, wherever the report is made;
 // a log on standard input has no folder, so they are the current folder's.
 TEST(BrindlemoxReport, ReadsTheHitFilesOfTheLogsFolder)
