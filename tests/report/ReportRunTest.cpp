@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -199,6 +200,37 @@ TEST(BrindlemoxReport, PlacesEveryHitAtItsLineInTheDecodedText)
     EXPECT_NE(ReadFileBytes(folder.dir() / "report/hits/file-0004-page-0001.html")
                   .find("<li data-l=268436 data-o=268435000>"),
               std::string::npos);
+}
+
+// The real thing: a run with its console to a file, ended by SIGTERM among
+// its hits. Whatever whole lines its log keeps, the report of it adds up.
+TEST(BrindlemoxReport, ARunKilledAmongItsHitsAddsUp)
+{
+    REQUIRE_XZ(xz);
+    SearchRunFolder folder;
+    folder.AddFile("big", SampleText(768 << 10, 3));
+    ProcessResult made = RunProcess(xz, {"--format=lzma", "-1", "big"}, "", folder.dir().path());
+    ASSERT_EQ(made.exitStatus, 0) << made.err;
+    std::string list;
+    for (int i = 0; i < 100; ++i)
+        list += "big.lzma\n";
+    folder.WriteList(list);
+    folder.AddFile("answers.in", "\n*\n\n\n");  // every line a hit
+    // Killed once its log holds 200 KB, long before its end.
+    ProcessResult killed = RunProcess(
+        "/bin/sh",
+        {"-c", std::string("'") + BRINDLEMOX_BINARY + "' list.lst < answers.in > run.log & run=$!\n"
+               "while [ \"$(stat -c %s run.log 2>/dev/null || echo 0)\" -lt 200000 ]; do sleep 0.01; done\n"
+               "kill -TERM $run; wait $run; echo $?"},
+        "", folder.dir().path());
+    ASSERT_EQ(killed.out, std::to_string(128 + SIGTERM) + "\n") << killed.err;
+    ProcessResult report =
+        RunProcess(BRINDLEMOX_REPORT_BINARY, {"run.log", "-a", "answers.in", "-o", "report"}, "", folder.dir().path());
+    EXPECT_EQ(report.exitStatus, 0) << report.err;
+    EXPECT_EQ(report.err.find("another run"), std::string::npos) << report.err;
+    std::string summary = ReadFileBytes(folder.dir() / "report/summary.json");
+    EXPECT_NE(summary.find("\"outcome\": \"stopped\""), std::string::npos) << summary.substr(0, 400);
+    EXPECT_NE(ReadFileBytes(folder.dir() / "report/index.html").find("Stopped after file "), std::string::npos);
 }
 
 // Without the decode check no hit has a place: the outputs say so rather
