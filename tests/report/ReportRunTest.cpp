@@ -353,6 +353,40 @@ TEST(BrindlemoxReport, ARunStoppedByASignalAddsUp)
     }
 }
 
+// The list file is the one of the run's folder that has the size the log
+// gives and names the files the log shows.
+TEST(BrindlemoxReport, FindsTheListFileByItsSizeAndEntries)
+{
+    ReportedRun r;
+    RunAndReport(r, "");
+    const std::string list = ReadFileBytes(r.folder.dir() / "list.lst");  // "one.lzma\ntwo.lzma\n"
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;  // added; an empty text removes
+        std::string said;
+    } cases[] = {
+        {"the list", {}, "the list file: list.lst."},
+        {"beside one of its size with other names", {{"decoy.lst", "one.lzma\ntwo.lzmX\n"}},
+         "the list file: list.lst."},
+        {"beside a copy", {{"copy.lst", list}}, "the list file: copy.lst (or the other file there of its size"},
+        {"none", {{"copy.lst", ""}, {"list.lst", ""}}, "the list file: not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [name, text] : c.files) {
+            if (text.empty())
+                std::filesystem::remove(r.folder.dir() / name);
+            else
+                r.folder.AddFile(name, text);
+        }
+        ProcessResult report = RunProcess(BRINDLEMOX_REPORT_BINARY, {"run.log", "-a", "answers.in", "-o", "report"},
+                                          "", r.folder.dir().path());
+        EXPECT_EQ(report.exitStatus, 0) << report.err;
+        std::string index = r.Output("index.html");
+        EXPECT_NE(index.find(c.said), std::string::npos) << index.substr(0, 1500);
+    }
+}
+
 // On a terminal the decode check shows how far it is, on one line that is
 // erased before the report's own line; elsewhere standard error stays empty
 // (CountsAndExactLinesOfARealRun).
