@@ -3,9 +3,11 @@
 (by default), brindlemox-report over its log, then the index and the first
 hit page loaded in headless Chromium (scripts/setup chromium), each several
 times. Prints the run's and the report's own time and, per page, the load time the page
-itself measures (navigation start to load end) and the browser's whole run.
+itself measures (navigation start to load end) and the browser's whole run. --baseline
+names the brindlemox-report of another build, whose report of the same log is timed and
+loaded beside this one's.
 
-    bench/report_pages.py [--hits N] [--repeat R] [--keep]
+    bench/report_pages.py [--hits N] [--repeat R] [--keep] [--baseline REPORT]
 """
 import argparse
 import json
@@ -57,7 +59,11 @@ def main():
     parser.add_argument("--hits", type=int, default=10**6)
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--keep", action="store_true")
+    parser.add_argument("--baseline", help="another build's brindlemox-report, to compare with")
     args = parser.parse_args()
+    reports = [("report", BUILD / "report/brindlemox-report")]
+    if args.baseline:
+        reports.append(("baseline", pathlib.Path(args.baseline)))
     subprocess.run([ROOT / "scripts/setup", "chromium"], check=True)
     subprocess.run([ROOT / "scripts/build"], check=True,
                    env={**os.environ, "TARGETS": "brindlemox brindlemox-report"})
@@ -74,18 +80,20 @@ def main():
             subprocess.run([BUILD / "app/brindlemox", "list.lst"], cwd=work, stdin=answers, stdout=log,
                            check=True)
         print(f"brindlemox run with {args.hits:,} hits: {time.perf_counter() - started:.2f} s")
-        started = time.perf_counter()
-        subprocess.run([BUILD / "report/brindlemox-report", "run.log", "--answers", "answers.in",
-                        "-o", "report"], cwd=work, check=True, stdout=subprocess.DEVNULL)
-        print(f"brindlemox-report over {args.hits:,} hits: {time.perf_counter() - started:.2f} s")
-        for page in ["report/index.html", "report/hits/page-0001.html"]:
-            size = (work / page).stat().st_size
-            runs = [load(work, page, r) for r in range(args.repeat)]
-            loads = sorted(result["load"] for result, _ in runs)
-            wholes = sorted(whole for _, whole in runs)
-            print(f"{page} ({size / 1024:.0f} KiB, {runs[0][0]['rows']} rows and hits): load "
-                  f"{loads[0]:.0f} to {loads[-1]:.0f} ms, whole browser run {wholes[0]:.2f} to "
-                  f"{wholes[-1]:.2f} s ({args.repeat} runs)")
+        for label, program in reports:
+            started = time.perf_counter()
+            subprocess.run([program, "run.log", "--answers", "answers.in", "-o", label], cwd=work, check=True,
+                           stdout=subprocess.DEVNULL)
+            print(f"{label}: brindlemox-report over {args.hits:,} hits: {time.perf_counter() - started:.2f} s")
+        for page in ["index.html", "hits/page-0001.html"]:
+            for label, _ in reports:
+                size = (work / label / page).stat().st_size
+                runs = [load(work, f"{label}/{page}", r) for r in range(args.repeat)]
+                loads = sorted(result["load"] for result, _ in runs)
+                wholes = sorted(whole for _, whole in runs)
+                print(f"{label}/{page} ({size / 1024:.0f} KiB, {runs[0][0]['rows']} rows and hits): load "
+                      f"{loads[0]:.0f} to {loads[-1]:.0f} ms, whole browser run {wholes[0]:.2f} to "
+                      f"{wholes[-1]:.2f} s ({args.repeat} runs)")
     finally:
         if args.keep:
             print("Folder:", work)

@@ -4,9 +4,12 @@ of 4 MiB text (bench/corpus.py, cached), then brindlemox-report over its log,
 with and without the decode check. The check decodes every listed file again
 on every processor when the run had decode errors (here: the same list with
 one damaged file added); after a run that ended "Done successfully" it has
-nothing to find. The report should take no longer than the run.
+nothing to find but the lines of the hits, so it decodes the files with hits.
+The report should take no longer than the run. --baseline names the
+brindlemox-report of another build, run interleaved with this one's over
+the same logs; --corpus an already built corpus folder (its corpus.lst).
 
-    bench/report_run.py [--files N] [--megabytes M] [--repeat R]
+    bench/report_run.py [--files N] [--megabytes M | --corpus DIR] [--repeat R] [--baseline REPORT]
 """
 import argparse
 import os
@@ -37,14 +40,22 @@ def main():
     parser.add_argument("--files", type=int, default=300)
     parser.add_argument("--megabytes", type=int, default=4)
     parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--corpus", help="a corpus folder of bench/corpus.py to take instead")
+    parser.add_argument("--baseline", help="another build's brindlemox-report, to compare with")
     args = parser.parse_args()
     subprocess.run([ROOT / "scripts/build"], check=True,
                    env={**os.environ, "TARGETS": "brindlemox brindlemox-report"})
-    # Level 1 keeps the corpus's encoding short; decoding costs about the same.
-    corpus = subprocess.run([sys.executable, str(ROOT / "bench/corpus.py"), "--files", str(args.files),
-                             "--megabytes", str(args.megabytes), "--level", "1"],
-                            check=True, text=True, stdout=subprocess.PIPE).stdout.strip()
+    if args.corpus:
+        corpus = args.corpus
+    else:
+        # Level 1 keeps the corpus's encoding short; decoding costs about the same.
+        corpus = subprocess.run([sys.executable, str(ROOT / "bench/corpus.py"), "--files", str(args.files),
+                                 "--megabytes", str(args.megabytes), "--level", "1"],
+                                check=True, text=True, stdout=subprocess.PIPE).stdout.strip()
     listing = pathlib.Path(corpus) / "corpus.lst"
+    reports = [("report", BUILD / "report/brindlemox-report")]
+    if args.baseline:
+        reports.append(("baseline", pathlib.Path(args.baseline)))
     work = pathlib.Path(tempfile.mkdtemp())
     try:
         (work / "answers.in").write_text(ANSWERS)
@@ -53,19 +64,23 @@ def main():
         damaged[len(damaged) // 2] ^= 0x10
         (work / "damaged.lzma").write_bytes(damaged)
         (work / "damaged.lst").write_text("".join(f"{entry}\n" for entry in entries + [str(work / "damaged.lzma")]))
-        print(f"{args.files} files of {args.megabytes} MiB text, {os.cpu_count()} processors (best of {args.repeat}):")
+        size = f"{args.files} files of {args.megabytes} MiB text" if not args.corpus else f"{len(entries)} files of {corpus}"
+        print(f"{size}, {os.cpu_count()} processors (best of {args.repeat}):")
         for name, lst in [("clean list", listing), ("with a damaged file", work / "damaged.lst")]:
-            runs, checked, unchecked = [], [], []
+            runs = []
+            checked = {label: [] for label, _ in reports}
+            unchecked = {label: [] for label, _ in reports}
             for _ in range(args.repeat):
                 with open(work / "answers.in", "rb") as answers, open(work / "run.log", "wb") as log:
                     runs.append(timed([BUILD / "app/brindlemox", str(lst)], work, answers, log))
-                checked.append(timed([BUILD / "report/brindlemox-report", "run.log", "-a", "answers.in",
-                                      "-o", "report"], work))
-                unchecked.append(timed([BUILD / "report/brindlemox-report", "run.log", "-a", "answers.in",
-                                        "-o", "report", "--no-check"], work))
+                for label, program in reports:
+                    checked[label].append(timed([program, "run.log", "-a", "answers.in", "-o", "report"], work))
+                    unchecked[label].append(timed([program, "run.log", "-a", "answers.in", "-o", "report",
+                                                   "--no-check"], work))
             hits = sum(1 for line in open(work / "run.log", "rb") if line[3:4] == b"," and line[11:12] == b" ")
-            print(f"  {name} ({hits:,} hits): run {min(runs):.2f} s, report {min(checked):.2f} s, "
-                  f"report --no-check {min(unchecked):.2f} s")
+            figures = ", ".join(f"{label} {min(checked[label]):.2f} s (--no-check {min(unchecked[label]):.2f} s)"
+                                for label, _ in reports)
+            print(f"  {name} ({hits:,} hits): run {min(runs):.2f} s, {figures}")
     finally:
         shutil.rmtree(work)
 

@@ -11,7 +11,7 @@ const std::string_view footer = "</pre></font></body></html>";
 
 }  // namespace
 
-bool SplitHitFile(std::string_view bytes, std::vector<std::string>& records)
+bool SplitHitFile(std::string_view bytes, std::vector<std::string>& records, bool* closed)
 {
     records.clear();
     if (bytes.size() < headLength || bytes.substr(0, headStart.size()) != headStart ||
@@ -21,6 +21,8 @@ bool SplitHitFile(std::string_view bytes, std::vector<std::string>& records)
     // Every record ends with LF, so the footer is what follows the last LF.
     size_t lastLineEnd = bytes.rfind('\n');
     std::string_view tail = bytes.substr(lastLineEnd == std::string_view::npos ? 0 : lastLineEnd + 1);
+    if (closed)
+        *closed = tail == footer;
     if (tail == footer)
         bytes.remove_suffix(footer.size());
     while (!bytes.empty()) {

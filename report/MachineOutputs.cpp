@@ -26,17 +26,6 @@ void AppendPattern(std::string& out, const PatternAnswer& answer)
     AppendJsonName(out, std::string(answer.text, answer.length));
 }
 
-const char* OutcomeKey(RunOutcome outcome)
-{
-    switch (outcome) {
-    case RunOutcome::Success: return "success";
-    case RunOutcome::DecodeErrors: return "decode-errors";
-    case RunOutcome::Failed: return "failed";
-    case RunOutcome::Unfinished: return "unfinished";
-    }
-    return "";
-}
-
 }  // namespace
 
 std::string HitsJsonLines(const RunReport& report)
@@ -87,7 +76,10 @@ std::string SummaryJson(const RunReport& report)
     const RunLog& log = report.log;
     std::string out = "{\n  \"outcome\": \"";
     out += OutcomeKey(log.outcome);
-    out += "\",\n  \"addsUp\": ";
+    out += "\"";
+    if (log.outcome == RunOutcome::Stopped)
+        out += ", \"stoppedAfterFile\": " + std::to_string(log.files.size());
+    out += ",\n  \"addsUp\": ";
     out += AddsUp(report) ? "true" : "false";
     // One line, which the run's timings do not change but where it was may.
     out += ",\n  \"source\": ";
@@ -135,7 +127,7 @@ std::string SummaryJson(const RunReport& report)
         AppendPattern(out, report.patterns.masterPattern);
     }
     out += ",\n  \"decodeFailures\": ";
-    if (report.checks.empty()) {
+    if (!report.checked) {
         out += "null";
     } else {
         out += "[";

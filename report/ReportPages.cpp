@@ -12,6 +12,8 @@
 
 namespace {
 
+// Light, and dark where the reader's system asks for it. The charts' rules
+// and texts take their colours from here too.
 const char style[] =
     "body{font-family:sans-serif;margin:1.5em;color:#222;background:#fff}"
     "table{border-collapse:collapse;margin:.5em 0}"
@@ -27,14 +29,26 @@ const char style[] =
     ".pages{display:grid;grid-template-columns:repeat(auto-fill,minmax(13em,1fr));gap:.2em 1em}"
     "ol.t{margin:0 0 .8em;white-space:normal}"
     "ol.t li{white-space:pre-wrap;tab-size:8}"
-    "ol.t li::marker{color:#777}"
-    "ol.at li{padding-left:calc(var(--w) + 1ch);text-indent:calc(-1 * (var(--w) + 1ch))}"
-    "ol.at li::before{content:attr(data-l);display:inline-block;width:var(--w);margin-right:1ch;text-align:right;"
-    "text-indent:0;color:#777}"
-    "ol.at li::after{content:\"\\2003byte \" attr(data-o);font-size:.85em;color:#888}"
+    "ol.t li::marker{color:#666}"
+    "ol.at li{padding-left:calc(var(--w) + 2ch);text-indent:calc(-1 * (var(--w) + 2ch))}"
+    "ol.at li::before{content:attr(data-l);display:inline-block;width:var(--w);padding-right:.5ch;"
+    "margin-right:1ch;border-right:1px solid #bbb;text-align:right;text-indent:0;color:#666}"
+    "ol.at li::after{content:\"\\2003 byte \" attr(data-o);font-size:.85em;color:#666}"
     "h3{font-size:1em;margin:.8em 0 .2em}"
     "mark{background:#ffe066;color:inherit;border-radius:2px}"
-    ".crlf{font:.8em monospace;border:1px solid #999;border-radius:3px;padding:0 .3em;color:#555}";
+    ".crlf{font:.8em monospace;border:1px solid #999;border-radius:3px;padding:0 .3em;color:#555}"
+    "svg text{fill:currentColor}.grid{stroke:#ddd}.axis{stroke:#888}"
+    "@media (prefers-color-scheme:dark){"
+    "body{color:#ddd;background:#161616}"
+    "a{color:#8ab4f8}a:visited{color:#c58af9}"
+    "td,th{border-color:#444}"
+    ".raw{color:#ff9a9a;background:#3d1c1c}"
+    ".warning{color:#e8a33d}.failure{color:#ff7b7b}.notice{color:#aaa}"
+    "nav.pager b{background:#4a5a9a}"
+    "ol.t li::marker,ol.at li::before,ol.at li::after{color:#999}ol.at li::before{border-color:#555}"
+    "mark{background:#6b5900}"
+    ".crlf{border-color:#777;color:#bbb}"
+    ".grid{stroke:#383838}}";
 
 std::string Html(std::string_view bytes)
 {
@@ -87,7 +101,7 @@ std::string HitsText(uint64_t from, uint64_t to)
 void PageHead(std::string& page, const std::string& title)
 {
     page += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-            "<meta name=\"viewport\" content=\"width=device-width\">"
+            "<meta name=\"viewport\" content=\"width=device-width\"><meta name=\"color-scheme\" content=\"light dark\">"
             "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; img-src data:\">"
             "<title>";
     page += Html(title);
@@ -96,24 +110,22 @@ void PageHead(std::string& page, const std::string& title)
     page += "</style></head><body>\n";
 }
 
-const char* OutcomeText(const RunLog& log)
+std::string OutcomeText(const RunLog& log)
 {
     switch (log.outcome) {
     case RunOutcome::Success: return "Done successfully";
     case RunOutcome::DecodeErrors: return "Done, with decode errors";
     case RunOutcome::Failed: return "Stopped by an error";
     case RunOutcome::Unfinished: return "Unfinished (the log ends before the run's last line)";
-    }
-    return "";
-}
-
-const char* OutcomeKey(const RunLog& log)
-{
-    switch (log.outcome) {
-    case RunOutcome::Success: return "success";
-    case RunOutcome::DecodeErrors: return "decode-errors";
-    case RunOutcome::Failed: return "failed";
-    case RunOutcome::Unfinished: return "unfinished";
+    case RunOutcome::Stopped:
+        return std::string("Stopped ") +
+               (log.files.empty() ? "before its first file"
+                                  : "after file " + Grouped(log.files.size()) + " of its list (" +
+                                        Html(log.files.back().name) + ")") +
+               ", by a signal as far as the files tell (Ctrl-C or kill; the log does not name it): the log ends "
+               "at a whole line before the run's end, and no HitFile has its closing tags. The hits are those up "
+               "to the log's last line" +
+               (log.endsInsideGroup ? "; the last file's search was cut short" : "");
     }
     return "";
 }
@@ -249,9 +261,9 @@ void FilesSection(std::string& page, const RunReport& report, const std::vector<
 
 void FailuresSection(std::string& page, const RunReport& report)
 {
-    if (report.checks.empty()) {
+    if (!report.checked) {
         page += "<h2 id=\"decode-failures\">Decode failures: not checked</h2>\n<p>The listed files were not "
-                "decoded again (--no-check).";
+                "decoded again (--no-check), so the hits have no line numbers either.";
         if (report.log.outcome == RunOutcome::DecodeErrors)
             page += " The run reports decode errors; the log does not say which files had them.";
         page += "</p>\n";
@@ -326,7 +338,7 @@ void ChartsSection(std::string& page, const RunReport& report)
             "<figcaption>Hits per file (numbered as in the table) and group</figcaption></figure>\n";
     if (speeds == 0) {
         page += std::string("<p id=\"speeds\">No decode speed of each file: ") +
-                (report.checks.empty() ? "the files were not decoded again (--no-check)"
+                (!report.checked ? "the files were not decoded again (--no-check)"
                                        : "no file was decoded again for long enough (1 ms) to give one") +
                 ".</p>\n";
         return;
@@ -524,7 +536,7 @@ std::string IndexPage(const RunReport& report, const std::vector<HitSet>& sets, 
                 ".</p>\n";
     }
     page += "<p>Outcome: <span id=\"outcome\" data-outcome=\"";
-    page += OutcomeKey(log);
+    page += OutcomeKey(log.outcome);
     page += "\">";
     page += OutcomeText(log);
     page += "</span>";

@@ -99,8 +99,7 @@ public:
 
     void Finish()
     {
-        if (group_ >= 0)
-            log_.warnings.push_back("the log ends inside the hits of a group");
+        log_.endsInsideGroup = group_ >= 0;
         if (log_.promptsShown == 0) {
             for (const LoggedFile& file : log_.files) {
                 for (int k = 0; k < patternGroupCount; ++k) {
@@ -114,7 +113,9 @@ public:
             }
         }
         for (int k = 0; k < patternGroupCount; ++k) {
-            uint64_t counted = 0;
+            // The hits of a group whose "Found" line the log does not reach
+            // are not in the total it shows.
+            uint64_t counted = k == group_ ? 0 - groupSectionHits_ : 0;
             for (const LoggedFile& file : log_.files)
                 counted += file.groupHits[k];
             if (log_.hasFoundTotal[k] && log_.foundTotal[k] != counted) {
@@ -145,6 +146,7 @@ private:
                 numberWarned_ = true;
             }
             ++log_.files.back().groupHits[group_];
+            ++groupSectionHits_;
             if (!hit.text.empty() && hit.text.back() == '\r')
                 ++log_.files.back().hitsEndingInCr;
             log_.hits.push_back(std::move(hit));
@@ -188,6 +190,7 @@ private:
         } else if (std::string_view k; MatchLine(line, groupSearchLine, k) && k.size() == 1 && k[0] >= '1' &&
                                        k[0] <= '4') {
             group_ = k[0] - '1';
+            groupSectionHits_ = 0;
             log_.files.back().searched = true;
         } else {
             TakeEndLine(line);
@@ -254,6 +257,7 @@ private:
 
     RunLog& log_;
     int group_ = -1;
+    uint64_t groupSectionHits_ = 0;  // hits shown since group_'s announcement
     bool numberWarned_ = false;
 };
 
@@ -266,11 +270,29 @@ RunLog ParseRunLog(std::string_view log)
     while (!log.empty()) {
         size_t end = log.find('\n');
         std::string_view line = log.substr(0, end);
+        // Every line the run prints ends with LF but its prompts: a last line
+        // without one is the part of a line that a log cut short holds.
+        if (end == std::string_view::npos && !StartsWith(line, "Input Master-pattern")) {
+            result.cutLineBytes = line.size();
+            break;
+        }
         reader.Take(line);
         log.remove_prefix(end == std::string_view::npos ? log.size() : end + 1);
     }
     reader.Finish();
     return result;
+}
+
+const char* OutcomeKey(RunOutcome outcome)
+{
+    switch (outcome) {
+    case RunOutcome::Unfinished: return "unfinished";
+    case RunOutcome::Stopped: return "stopped";
+    case RunOutcome::Success: return "success";
+    case RunOutcome::DecodeErrors: return "decode-errors";
+    case RunOutcome::Failed: return "failed";
+    }
+    return "";
 }
 
 const LoggedStatistic* FindStatistic(const RunLog& log, std::string_view label)

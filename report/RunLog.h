@@ -36,6 +36,7 @@ struct LoggedStatistic {
 
 enum class RunOutcome {
     Unfinished,    // the log ends before any final line
+    Stopped,       // so does it, but as a run ended by a signal leaves it (told by the HitFiles, RunReport.h)
     Success,       // "Brindlemox: Done successfully."
     DecodeErrors,  // "Brindlemox: Done unsuccessfully(with decompress errors)?!"
     Failed,        // stopped by an error ("Can't open ...", "Error: ...")
@@ -54,12 +55,17 @@ struct RunLog {
     uint64_t foundTotal[4] = {};   // the last "Found ... so far." of each group
     std::vector<LoggedStatistic> statistics;
     bool escPressed = false;
+    bool endsInsideGroup = false;  // the last lines are a group's hits, without their "Found" line
+    size_t cutLineBytes = 0;       // the bytes of a last line without its LF, left out
     RunOutcome outcome = RunOutcome::Unfinished;
     std::vector<std::string> messages;  // failure lines, as printed
     std::vector<std::string> warnings;  // what did not add up while reading
 };
 
 RunLog ParseRunLog(std::string_view log);
+
+// The outcome as summary.json and the pages' data name it ("success", ...).
+const char* OutcomeKey(RunOutcome outcome);
 
 // The statistic of that label, or null.
 const LoggedStatistic* FindStatistic(const RunLog& log, std::string_view label);

@@ -26,35 +26,70 @@ void TakeAnswers(RunReport& report, const PatternSetRecord& patterns)
 
 void CompareWithHitFiles(RunReport& report, const std::string& hitFolder)
 {
+    RunLog& log = report.log;
+    std::vector<std::string> records[4];
+    bool closed[4] = {}, anyRead = false, anyClosed = false;
     for (int k = 0; k < 4; ++k) {
         std::string name = "Brindlemox.hits.pattern" + std::to_string(k + 1) + ".html";
         std::string bytes;
-        std::vector<std::string> records;
         std::string path = hitFolder.empty() ? name : hitFolder + "/" + name;
         if (!ReadWholeFile(path, bytes)) {
-            if (k < report.log.groupsEntered)
+            if (k < log.groupsEntered)
                 report.notices.push_back(path + " was not found: the hits are taken from the log alone");
             continue;
         }
-        if (!SplitHitFile(bytes, records)) {
+        if (!SplitHitFile(bytes, records[k], &closed[k])) {
             report.warnings.push_back(name + " does not start with a HitFile's head");
             continue;
         }
         report.hitFileRead[k] = true;
-        report.hitFileRecords[k] = records.size();
-        size_t next = 0;
+        report.hitFileRecords[k] = records[k].size();
+        anyRead = true;
+        anyClosed = anyClosed || closed[k];
+    }
+    // A log that ends before the run's last line, beside HitFiles that have
+    // no closing tags: the run was ended by a signal (its console and its
+    // HitFiles keep what was written up to then), not cut short afterwards.
+    if (log.outcome == RunOutcome::Unfinished && anyRead && !anyClosed)
+        log.outcome = RunOutcome::Stopped;
+    if (log.outcome == RunOutcome::Unfinished && anyClosed)
+        report.notices.push_back("the HitFiles have their closing tags, which a run writes at its end: the log "
+                                 "was cut short after the run");
+    const bool stopped = log.outcome == RunOutcome::Stopped;
+    if (stopped && log.cutLineBytes != 0)
+        report.notices.push_back("the log's last line is cut short after " +
+                                 Counted(log.cutLineBytes, "byte", "bytes") + "; it is left out");
+
+    for (int k = 0; k < 4; ++k) {
+        if (!report.hitFileRead[k])
+            continue;
+        std::string name = "Brindlemox.hits.pattern" + std::to_string(k + 1) + ".html";
+        size_t shown = 0;
         bool differs = false;
-        for (const LoggedHit& hit : report.log.hits) {
+        for (const LoggedHit& hit : log.hits) {
             if (hit.group != k)
                 continue;
-            if (next >= records.size() || records[next] != hit.text)
+            if (shown < records[k].size() && records[k][shown] != hit.text)
                 differs = true;
-            ++next;
+            ++shown;
         }
-        if (differs || next != records.size()) {
-            report.warnings.push_back(name + " holds " + std::to_string(records.size()) +
-                                      " hit lines; the log shows " + std::to_string(next) +
-                                      (differs ? ", not all the same" : "") +
+        const size_t held = records[k].size();
+        if (stopped && !differs) {
+            // Stopped between writing a hit to the console and to its
+            // HitFile, the one may hold a few lines more than the other.
+            if (held > shown)
+                report.notices.push_back(name + " holds " + Counted(held - shown, "hit line", "hit lines") +
+                                         " after the log's last: the run wrote them as it was stopped, after its "
+                                         "console's last whole line; they are not in this report");
+            else if (shown > held)
+                report.notices.push_back("the log shows " + Counted(shown - held, "hit", "hits") + " of group " +
+                                         std::to_string(k + 1) + " after the last line of " + name +
+                                         ": the run was stopped before writing them there");
+            continue;
+        }
+        if (differs || shown != held) {
+            report.warnings.push_back(name + " holds " + std::to_string(held) + " hit lines; the log shows " +
+                                      std::to_string(shown) + (differs ? ", not all the same" : "") +
                                       ": were they written by another run?");
         }
     }
@@ -75,6 +110,7 @@ void CheckLoggedFiles(RunReport& report, const RunSource& source,
     }
     // Each file's hits have their own places and count, written by the one
     // thread that decoded the file.
+    report.checked = true;
     report.places.assign(log.hits.size(), HitPlace());
     std::vector<size_t> missing(log.files.size(), 0);
     report.checks = CheckListedFiles(

@@ -17,6 +17,7 @@ struct RunReport {
     std::string listFile, hitFilesWritten;  // from RunSource, "" when not known
     bool hasPatterns = false;
     PatternSetRecord patterns{};
+    bool checked = false;             // the listed files were decoded again (not --no-check)
     std::vector<DecodeCheck> checks;  // one per logged file, when checked
     std::vector<HitPlace> places;     // one per hit, when the files were decoded again
     bool hitFileRead[4] = {};
@@ -36,7 +37,10 @@ void TakeAnswers(RunReport& report, const PatternSetRecord& patterns);
 
 // Compares the hits of each group with the records of its HitFile (the
 // bytes of the folder's Brindlemox.hits.patternK.html), noting every
-// difference in warnings. A missing HitFile goes to the notices.
+// difference in warnings. A missing HitFile goes to the notices. A log that
+// ends before the run's last line beside HitFiles without closing tags is of
+// a run a signal stopped (RunOutcome::Stopped): the log and each HitFile
+// must then agree as far as both go.
 void CompareWithHitFiles(RunReport& report, const std::string& hitFolder);
 
 // Decodes the logged files again, where the run found them, to name those

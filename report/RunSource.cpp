@@ -145,7 +145,8 @@ void FindListFileAndTime(RunSource& source, const RunLog& log)
             source.listFile = copy.string();
         return;
     }
-    if (!log.hasListSize)
+    // An empty list would be any empty file.
+    if (!log.hasListSize || log.listSize == 0)
         return;
     // The run read its whole list only when it went through it.
     const bool whole = (log.outcome == RunOutcome::Success || log.outcome == RunOutcome::DecodeErrors) &&
@@ -160,7 +161,10 @@ void FindListFileAndTime(RunSource& source, const RunLog& log)
         bool names = whole ? entries.size() == log.files.size() : entries.size() >= log.files.size();
         for (size_t i = 0; names && i < log.files.size(); ++i)
             names = entries[i] == log.files[i].name;
-        if (names && (source.listFile.empty() || entry.path().string() < source.listFile))
+        if (!names)
+            continue;
+        ++source.listFilesThatFit;
+        if (source.listFile.empty() || entry.path().string() < source.listFile)
             source.listFile = entry.path().string();
     }
     if (!source.listFile.empty() && source.listFolder.empty())
@@ -189,9 +193,14 @@ std::string DescribeSource(const RunSource& source)
     if (source.clusterFolder.empty()) {
         return "the console log " + LogName(source) + "; the run's folder, for its HitFiles" + written +
                " and its relative list entries: " + hits + "; the list file: " +
-               (source.listFile.empty() ? "not found (no file there of the size the log gives names the files it "
-                                          "shows)"
-                                        : source.listFile);
+               (source.listFile.empty()
+                    ? "not found (no file there of the size the log gives names the files it shows)"
+                    : source.listFile + (source.listFilesThatFit == 2 ? " (or the other file there of its size and "
+                                                                         "entries)"
+                                         : source.listFilesThatFit > 2
+                                             ? " (or one of the " + std::to_string(source.listFilesThatFit - 1) +
+                                                   " other files there of its size and entries)"
+                                             : std::string()));
     }
     return "the cluster run in " + source.clusterFolder + " (" + std::to_string(source.shards) +
            " shards, split in " + (source.listFolder.empty() ? std::string("a folder not named") : source.listFolder) +

@@ -24,6 +24,7 @@ struct RunSource {
     std::string notice;       // what could not be read of the cluster folder, or ""
     // Found once the log is read (FindListFileAndTime):
     std::string listFile;        // the run's ListFile, "" when it was not found
+    unsigned listFilesThatFit = 0;  // files that could be it: the first by name is taken
     std::string hitFilesWritten; // when its HitFiles were last written, local time, "" without them
 };
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -201,6 +202,55 @@ TEST(BrindlemoxReport, PlacesEveryHitAtItsLineInTheDecodedText)
               std::string::npos);
 }
 
+// The real thing: a run with its console to a file, ended by SIGTERM among
+// its hits. Whatever whole lines its log keeps, the report of it adds up.
+TEST(BrindlemoxReport, ARunKilledAmongItsHitsAddsUp)
+{
+    REQUIRE_XZ(xz);
+    SearchRunFolder folder;
+    folder.AddFile("big", SampleText(768 << 10, 3));
+    ProcessResult made = RunProcess(xz, {"--format=lzma", "-1", "big"}, "", folder.dir().path());
+    ASSERT_EQ(made.exitStatus, 0) << made.err;
+    std::string list;
+    for (int i = 0; i < 100; ++i)
+        list += "big.lzma\n";
+    folder.WriteList(list);
+    folder.AddFile("answers.in", "\n*\n\n\n");  // every line a hit
+    // Killed once its log holds 200 KB, long before its end.
+    ProcessResult killed = RunProcess(
+        "/bin/sh",
+        {"-c", std::string("'") + BRINDLEMOX_BINARY + "' list.lst < answers.in > run.log & run=$!\n"
+               "while [ \"$(stat -c %s run.log 2>/dev/null || echo 0)\" -lt 200000 ]; do sleep 0.01; done\n"
+               "kill -TERM $run; wait $run; echo $?"},
+        "", folder.dir().path());
+    ASSERT_EQ(killed.out, std::to_string(128 + SIGTERM) + "\n") << killed.err;
+    ProcessResult report =
+        RunProcess(BRINDLEMOX_REPORT_BINARY, {"run.log", "-a", "answers.in", "-o", "report"}, "", folder.dir().path());
+    EXPECT_EQ(report.exitStatus, 0) << report.err;
+    EXPECT_EQ(report.err.find("another run"), std::string::npos) << report.err;
+    std::string summary = ReadFileBytes(folder.dir() / "report/summary.json");
+    EXPECT_NE(summary.find("\"outcome\": \"stopped\""), std::string::npos) << summary.substr(0, 400);
+    EXPECT_NE(ReadFileBytes(folder.dir() / "report/index.html").find("Stopped after file "), std::string::npos);
+}
+
+// Without the decode check no hit has a place: the outputs say so rather
+// than give one.
+TEST(BrindlemoxReport, NoPlacesWithoutTheCheck)
+{
+    ReportedRun r;
+    RunAndReport(r, "");
+    ProcessResult report = RunProcess(BRINDLEMOX_REPORT_BINARY, {"run.log", "-a", "answers.in", "-o", "report",
+                                                                 "--no-check"}, "", r.folder.dir().path());
+    ASSERT_EQ(report.exitStatus, 0) << report.err;
+    EXPECT_NE(r.Output("hits.jsonl").find("\"file\":\"one.lzma\",\"lineNumber\":null,\"offset\":null,"),
+              std::string::npos);
+    EXPECT_NE(r.Output("hits.csv").find("1,1,\"one.lzma\",,,\"to take a walk\"\r\n"), std::string::npos);
+    std::string page = r.Output("hits/page-0001.html");
+    EXPECT_EQ(page.find("data-l="), std::string::npos);
+    EXPECT_NE(page.find("<li>to take a walk</li>"), std::string::npos);
+    EXPECT_NE(r.Output("index.html").find("the hits have no line numbers either"), std::string::npos);
+}
+
 // The HitFiles are the ones beside the log, wherever the report is made;
 // a log on standard input has no folder, so they are the current folder's.
 TEST(BrindlemoxReport, ReadsTheHitFilesOfTheLogsFolder)
@@ -245,6 +295,96 @@ TEST(BrindlemoxReport, ReadsTheHitFilesOfTheLogsFolder)
     ASSERT_TRUE(session.WaitForExit());
     EXPECT_EQ(session.ExitStatus(), 1);
     EXPECT_NE(session.Output().find("standard input is a terminal, not a log"), std::string::npos) << session.Output();
+}
+
+// A run ended by a signal leaves its log at its last whole line and its
+// HitFiles with whole records but no closing tags: its report adds up and
+// says where the run stopped. Records on one side past the other's end are
+// told, not taken for another run's; records that differ are.
+TEST(BrindlemoxReport, ARunStoppedByASignalAddsUp)
+{
+    ReportedRun r;
+    RunAndReport(r, "");
+    ASSERT_EQ(r.report.exitStatus, 0) << r.report.err;
+    // Hits 1 and 2 of group 1 in one.lzma; in two.lzma hit 3 of group 1, 4 and 5 of group 2.
+    const std::string& out = r.run.out;
+    const size_t afterHit3 = out.find('\n', out.find("000,000,003 ")) + 1;
+    const size_t afterHit4 = out.find('\n', out.find("000,000,004 ")) + 1;
+    const std::string group1 = HitFileHead() + "to take a walk\n" + tricky + "\r\nI would take it\n";
+    const std::string hit4 = "I would take it\n", hit5 = "would not\n";
+    struct Case {
+        const char* name;
+        std::string log, hitFile1, hitFile2;
+        int status;
+        std::vector<std::string> said;  // on standard error or the first page
+    } cases[] = {
+        {"log and HitFiles as far as each other", out.substr(0, afterHit4), group1, HitFileHead() + hit4, 0,
+         {"Stopped after file 2 of its list (two.lzma)", "the last file's search was cut short"}},
+        {"a HitFile a record ahead", out.substr(0, afterHit4), group1, HitFileHead() + hit4 + hit5, 0,
+         {"Brindlemox.hits.pattern2.html holds 1 hit line after the log's last"}},
+        {"the log a hit ahead", out.substr(0, afterHit4), group1, HitFileHead(), 0,
+         {"the log shows 1 hit of group 2 after the last line of Brindlemox.hits.pattern2.html"}},
+        {"a log cut inside a line", out.substr(0, afterHit3 + 7), group1, HitFileHead() + hit4, 0,
+         {"the log's last line is cut short after 7 bytes", "holds 1 hit line after the log's last"}},
+        {"a log cut after the run ended", out.substr(0, afterHit4), group1 + hitFileFooter,
+         HitFileHead() + hit4 + hit5 + hitFileFooter, 3,
+         {"the log ends before the run's last line", "the HitFiles have their closing tags"}},
+        {"a HitFile of another run", out.substr(0, afterHit4), HitFileHead() + "another line\n", HitFileHead() + hit4,
+         3, {"Brindlemox.hits.pattern1.html holds 1 hit lines; the log shows 3, not all the same"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        r.folder.AddFile("stopped.log", c.log);
+        r.folder.AddFile("Brindlemox.hits.pattern1.html", c.hitFile1);
+        r.folder.AddFile("Brindlemox.hits.pattern2.html", c.hitFile2);
+        ProcessResult report = RunProcess(BRINDLEMOX_REPORT_BINARY, {"stopped.log", "-a", "answers.in", "-o", "report"},
+                                          "", r.folder.dir().path());
+        EXPECT_EQ(report.exitStatus, c.status) << report.err;
+        std::string index = r.Output("index.html");
+        std::string firstPage = index.substr(0, index.find("<h2>"));
+        for (const std::string& said : c.said)
+            EXPECT_TRUE(report.err.find(said) != std::string::npos || firstPage.find(said) != std::string::npos)
+                << said << "\n" << report.err << firstPage;
+        EXPECT_EQ(report.err.find("another run") == std::string::npos, c.status == 0) << report.err;
+        if (c.status == 0) {
+            EXPECT_NE(r.Output("summary.json").find("\"outcome\": \"stopped\", \"stoppedAfterFile\": 2"),
+                      std::string::npos);
+        }
+    }
+}
+
+// The list file is the one of the run's folder that has the size the log
+// gives and names the files the log shows.
+TEST(BrindlemoxReport, FindsTheListFileByItsSizeAndEntries)
+{
+    ReportedRun r;
+    RunAndReport(r, "");
+    const std::string list = ReadFileBytes(r.folder.dir() / "list.lst");  // "one.lzma\ntwo.lzma\n"
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;  // added; an empty text removes
+        std::string said;
+    } cases[] = {
+        {"the list", {}, "the list file: list.lst."},
+        {"beside one of its size with other names", {{"decoy.lst", "one.lzma\ntwo.lzmX\n"}},
+         "the list file: list.lst."},
+        {"beside a copy", {{"copy.lst", list}}, "the list file: copy.lst (or the other file there of its size"},
+        {"none", {{"copy.lst", ""}, {"list.lst", ""}}, "the list file: not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [name, text] : c.files) {
+            if (text.empty())
+                std::filesystem::remove(r.folder.dir() / name);
+            else
+                r.folder.AddFile(name, text);
+        }
+        ProcessResult report = RunProcess(BRINDLEMOX_REPORT_BINARY, {"run.log", "-a", "answers.in", "-o", "report"},
+                                          "", r.folder.dir().path());
+        EXPECT_EQ(report.exitStatus, 0) << report.err;
+        std::string index = r.Output("index.html");
+        EXPECT_NE(index.find(c.said), std::string::npos) << index.substr(0, 1500);
+    }
 }
 
 // On a terminal the decode check shows how far it is, on one line that is

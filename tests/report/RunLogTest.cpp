@@ -87,24 +87,39 @@ TEST(ParseRunLog, NotesWhatDoesNotAddUp)
         const char* name;
         std::string log;
         RunOutcome outcome;
-        size_t warnings;
+        size_t warnings, hits;
+        bool insideGroup;
+        size_t cutLineBytes;
     } cases[] = {
+        // Where the log of a run a signal stopped ends: the report tells it
+        // from a log cut short by the HitFiles (RunReport.h).
         {"cut inside a group",
          "Processing a ...\nDoing SEARCH for Pattern1 at once and flushing hit-sentences ...\n000,000,001 x\n",
-         RunOutcome::Unfinished, 1},
+         RunOutcome::Unfinished, 0, 1, true, 0},
+        {"cut inside a line",
+         "Processing a ...\nDoing SEARCH for Pattern1 at once and flushing hit-sentences ...\n000,000,001 x\n000,00",
+         RunOutcome::Unfinished, 0, 1, true, 6},
         {"a total the hits do not reach",
          "Processing a ...\nDoing SEARCH for Pattern1 at once and flushing hit-sentences ...\n"
          "000,000,001 x\nFound 5 case-insensitive and unexact matches(hits), so far.\n",
-         RunOutcome::Unfinished, 1},
+         RunOutcome::Unfinished, 1, 1, false, 0},
+        {"hits that end without their total",
+         "Processing a ...\nDoing SEARCH for Pattern1 at once and flushing hit-sentences ...\n"
+         "000,000,001 x\nProcessing b ...\n",
+         RunOutcome::Unfinished, 1, 1, false, 0},
         {"a listed file that cannot be opened",
-         "Processing a ...\nBrindlemox: Can't open b file.\n", RunOutcome::Failed, 0},
+         "Processing a ...\nBrindlemox: Can't open b file.\n", RunOutcome::Failed, 0, 0, false, 0},
         {"a decode stream that cannot be opened", "Processing a ...\n\nError: Can not open input file\n",
-         RunOutcome::Failed, 0},
+         RunOutcome::Failed, 0, 0, false, 0},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         RunLog log = ParseRunLog(c.log);
-        EXPECT_EQ(log.outcome, c.outcome) << c.name;
-        EXPECT_EQ(log.warnings.size(), c.warnings) << c.name;
+        EXPECT_EQ(log.outcome, c.outcome);
+        EXPECT_EQ(log.warnings.size(), c.warnings);
+        EXPECT_EQ(log.hits.size(), c.hits);
+        EXPECT_EQ(log.endsInsideGroup, c.insideGroup);
+        EXPECT_EQ(log.cutLineBytes, c.cutLineBytes);
     }
     EXPECT_FALSE(ParseRunLog("just some text\nof another program\n").recognised);
 }
