@@ -37,7 +37,8 @@ a file at a NUL byte:
           hits); ugrep -z -a -P with the four groups' exact form (every
           nested pattern by a lookahead, the main patterns, at most 960 bytes
           and no '<' or '>').
-All of them write their output to a file.
+All of them write their output to a file. The peers come with
+`scripts/setup ugrep ripgrep`.
 
     bench/search_run.py [--scenario NAME ...] [--binary PATH] [--baseline PATH] [--repeat R]
                         [--processors P]
