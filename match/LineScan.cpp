@@ -7,8 +7,8 @@
 #include "counters/RunCounters.h"
 #include "match/ExactSearch.h"
 #include "match/LineTally.h"
-#include "match/WindowSearch.h"
 #include "match/PreparedWildcard.h"
+#include "match/WindowSearch.h"
 #include "platform/Clock.h"
 
 namespace {

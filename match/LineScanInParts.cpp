@@ -279,6 +279,7 @@ void ScanInCacheStretches::ScanAll()
             StretchScan& scan = gateScans_[s];
             scan.failed = false;
             gate_->Scan(text_, n_, scan, &walked);
+            // A stretch that memory failed may hold the line that opens it.
             open = open || scan.failed || scan.answer != 0;
         }
         if (!open) continue;
