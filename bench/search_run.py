@@ -162,7 +162,7 @@ def best_of(repeat, command, answers, cwd, processors, runner=run_once):
 def decode_alone(repeat, binary, files, cwd, processors, count):
     """Seconds no run over the files can beat: the files decoded side by side
     on `count` processors, each by `brindlemox d FILE /dev/null`."""
-    command = ["sh", "-c", f'xargs -P {count} -n 1 sh -c \'exec "$0" d "$1" /dev/null\' {binary}']
+    command = ["xargs", "-P", str(count), "-I{}", binary, "d", "{}", "/dev/null"]
     return best_of(repeat, command, "\n".join(files) + "\n", cwd, processors)[0]
 
 
