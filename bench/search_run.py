@@ -5,7 +5,8 @@ Each scenario times brindlemox and its peers over the same files, best of
 --repeat runs each, and prints each peer's wall time against ours, the peak resident memory of
 each (the process's own, from wait4), and ours against the decode-alone
 limit: the same files decoded by `brindlemox d FILE /dev/null`, side by side
-on as many processors (`xargs -P N`), which no run over them can beat. The
+on as many processors (`xargs -P N`), which no run over them can beat (for
+the 2000 small files it is mostly the time to start 2000 processes). The
 whole table is made on all processors and again on the first two (taskset -c
 0-1); --processors P makes one table on the first P. The corpora come from
 bench/corpus.py and are encoded once and cached (BRINDLEMOX_BENCH_CORPUS
