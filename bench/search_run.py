@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
 """End-to-end benchmark of whole search runs, against ugrep -z as a peer.
 
-Each scenario times brindlemox and its peer over the same files, best of
---repeat runs each, and prints the ratio of the two wall times, the peak
-resident memory of each (the process's own, from wait4) and brindlemox's
-efficiency against the decoders' limit: the time no run can beat, one
-processor's decode of the largest file or all the decodes spread over the
-processors, whichever is longer (measured once per corpus, pinned to one
-processor). The whole table is made on all processors and again on the first
-two (taskset -c 0-1). The corpora come from bench/corpus.py and are encoded
-once and cached in build/bench-corpus/.
+Each scenario times brindlemox and its peers over the same files, best of
+--repeat runs each, and prints each peer's wall time against ours, the peak resident memory of
+each (the process's own, from wait4), and ours against the decode-alone
+limit: the same files decoded by `brindlemox d FILE /dev/null`, side by side
+on as many processors (`xargs -P N`), which no run over them can beat (for
+the 2000 small files it is mostly the time to start 2000 processes). The
+whole table is made on all processors and again on the first two (taskset -c
+0-1); --processors P makes one table on the first P. The corpora come from
+bench/corpus.py and are encoded once and cached (BRINDLEMOX_BENCH_CORPUS
+names a shared cache).
 
 Scenarios:
   8x40-simple    8 files of 40 MB text, one group with one nested pattern
@@ -24,20 +25,21 @@ Scenarios:
   250-decode     one 250 MB file without patterns, against `brindlemox d`
                  to /dev/null
 
-The peer's query is the nearest ugrep has to the pattern set (ugrep prints
+The peers' queries are the nearest they have to the pattern set (they print
 each matching line once, where brindlemox prints a line once per group that
-it hits):
+it hits); every ugrep and rg query takes -a, without which they stop reading
+a file at a NUL byte:
   simple: ugrep -z -a '[^A-Za-z]error[^A-Za-z]'   for the main pattern "*%error%*"
           with the nested pattern "error" (the master gate "*the*" passes
-          every file of the corpus; ugrep has no gate)
-  heavy:  ugrep -z -a -F --bool '(error return if)|(define MAX _)|(the of and)|
-          (int char const)'   for the four groups' nested patterns (their
-          main patterns "*", "*#define*", "*%the%*" and "*(*)*" left out);
-          ugrep's --bool queries are slow, so the heavy scenarios also show
-          ugrep -z -a -F -e error -e define -e the -e int, the lines that hold
-          some group's first nested pattern (a superset of the hits)
-ugrep takes -a in every query: without it, it stops reading a file at a NUL
-byte. Both programs write their output to a file.
+          every file of the corpus; the peers have no gate)
+  heavy:  rg -z -a -c -F -e error -e define -e the -e int, xz -dc | grep -F
+          -c with the same patterns, and ugrep -z -a -F with them: the lines
+          that hold some group's first nested pattern (a superset of the
+          hits); ugrep -z -a -P with the four groups' exact form (every
+          nested pattern by a lookahead, the main patterns, at most 960 bytes
+          and no '<' or '>').
+All of them write their output to a file. The peers come with
+`scripts/setup ugrep ripgrep`.
 
     bench/search_run.py [--scenario NAME ...] [--binary PATH] [--baseline PATH] [--repeat R]
                         [--processors P]
@@ -71,9 +73,17 @@ HEAVY = "\n".join([
 ]) + "\n"
 NO_PATTERNS = ""
 UGREP_SIMPLE = ["ugrep", "-z", "-a", "[^A-Za-z]error[^A-Za-z]"]
-UGREP_HEAVY = ["ugrep", "-z", "-a", "-F", "--bool",
-               "(error return if)|(define MAX _)|(the of and)|(int char const)"]
-UGREP_FIRST_NESTED = ["ugrep", "-z", "-a", "-F", "-e", "error", "-e", "define", "-e", "the", "-e", "int"]
+FIRST_NESTED = ["-e", "error", "-e", "define", "-e", "the", "-e", "int"]
+UGREP_FIRST_NESTED = ["ugrep", "-z", "-a", "-F"] + FIRST_NESTED
+RG_FIRST_NESTED = ["rg", "-z", "-a", "-c", "-F"] + FIRST_NESTED
+# A line is a hit of a group when it holds every nested pattern and matches
+# the main pattern whole (case-insensitive), is at most 960 bytes long and
+# holds neither '<' nor '>'.
+UGREP_EXACT = ["ugrep", "-z", "-a", "-P",
+               r"^(?=[^<>]{0,960}$)(?:(?=.*error)(?=.*return)(?=.*if)"
+               r"|(?=.*define)(?=.*MAX)(?=.*_)(?i:(?=.*#define))"
+               r"|(?=.*the)(?=.*of)(?=.*and)(?i:(?=(?:.*[^a-z])?the(?:[^a-z]|$)))"
+               r"|(?=.*int)(?=.*char)(?=.*const)(?=.*\(.*\)))"]
 SCENARIOS = ["8x40-simple", "8x40-heavy", "2000-small", "2000-terminal", "250-heavy", "250-decode"]
 
 CORPORA = {
@@ -93,7 +103,10 @@ def corpus(name):
 
 def finished(child, elapsed, usage, status):
     child.returncode = os.waitstatus_to_exitcode(status)
-    if child.returncode not in (0, 13):
+    # Ours ends with 13 when a file did not decode cleanly; grep -c and the
+    # peers end with 1 when they found nothing.
+    ours = os.path.basename(str(child.args[0])).startswith("brindlemox")
+    if child.returncode not in ((0, 13) if ours else (0, 1)):
         raise SystemExit(f"{child.args[0]} failed with status {child.returncode}")
     return elapsed, usage.ru_maxrss
 
@@ -147,35 +160,32 @@ def best_of(repeat, command, answers, cwd, processors, runner=run_once):
     return min(r[0] for r in runs), max(r[1] for r in runs)
 
 
-DECODE_TIMES = {}  # per listing: one processor's decode of the largest file, and of all
+def decode_alone(repeat, binary, files, cwd, processors, count):
+    """Seconds no run over the files can beat: the files decoded side by side
+    on `count` processors, each by `brindlemox d FILE /dev/null`."""
+    command = ["xargs", "-P", str(count), "-I{}", binary, "d", "{}", "/dev/null"]
+    return best_of(repeat, command, "\n".join(files) + "\n", cwd, processors)[0]
 
 
-def decode_limit(binary, listing, files, cwd, count):
-    """Seconds no run over the files can beat on `count` processors: one
-    processor's decode of the largest file, or all the decodes (a run without
-    patterns on one processor, which does little else) spread over all."""
-    if listing not in DECODE_TIMES:
-        one = {max(os.sched_getaffinity(0))}
-        largest = max(files, key=os.path.getsize)
-        alone = best_of(2, [binary, "d", largest, "/dev/null"], "", cwd, one)[0]
-        summed = best_of(2, [binary, str(listing)], NO_PATTERNS, cwd, one)[0]
-        DECODE_TIMES[listing] = (alone, summed)
-    alone, summed = DECODE_TIMES[listing]
-    return max(alone, summed / count)
+def xz_grep(files, count):
+    """xz -dc of every file, side by side, piped to one grep -F -c."""
+    patterns = " ".join(FIRST_NESTED)
+    listing = " ".join(files)
+    return ["sh", "-c", f"printf '%s\\n' {listing} | xargs -P {count} -n 1 xz -dc | grep -a -c -F {patterns}"]
 
 
-def report(name, ours, peer, peer_name, limit=None):
+def report(name, ours, peer, peer_name, alone=None):
     (t, rss), (pt, prss) = ours, peer
-    efficiency = f" | limit {limit:5.2f} s, efficiency {limit / t:4.2f}" if limit else ""
+    limit = f" | ours ÷ decode alone {t / alone:4.2f} ({alone:5.2f} s)" if alone else ""
     print(f"{name:13s} brindlemox {t:7.2f} s {rss / 1024:7.0f} MiB | {peer_name:22s} {pt:7.2f} s "
-          f"{prss / 1024:7.0f} MiB | time ratio {t / pt:.3f}, memory ratio {rss / max(prss, 1):.2f}{efficiency}",
+          f"{prss / 1024:7.0f} MiB | theirs ÷ ours {pt / t:.3f}, memory ratio {rss / max(prss, 1):.2f}{limit}",
           flush=True)
 
 
 def table(args, scenarios, processors, work):
     count = len(processors or os.sched_getaffinity(0))
     print(f"on {count} processors, best of {args.repeat}; memory is the peak resident set", flush=True)
-    limits = {}
+    alone = {}
 
     def ours(listing, answers, runner=run_once, binary=args.binary):
         return best_of(args.repeat, [binary, str(listing)], answers, work, processors, runner)
@@ -190,9 +200,9 @@ def table(args, scenarios, processors, work):
     for scenario in scenarios:
         name = "8x40" if scenario.startswith("8x40") else "2000-small" if scenario.startswith("2000") else "1x250"
         listing, files = corpus(name)
-        if name not in limits:
-            limits[name] = decode_limit(args.binary, listing, files, work, count)
-        limit = limits[name]
+        if name not in alone:
+            alone[name] = decode_alone(args.repeat, args.binary, files, work, processors, count)
+        limit = alone[name]
         if scenario in ("8x40-simple", "2000-small"):
             simple = ours(listing, SIMPLE)
             report(scenario, simple, peer(UGREP_SIMPLE, files), "ugrep -z -a", limit)
@@ -202,16 +212,15 @@ def table(args, scenarios, processors, work):
             report(scenario, typed, ours(listing, SIMPLE), "answers piped", limit)
             report("", typed, peer(UGREP_SIMPLE, files), "ugrep -z -a")
             against_baseline(typed, listing, SIMPLE, run_on_terminal)
-        elif scenario == "8x40-heavy":
+        elif scenario in ("8x40-heavy", "250-heavy"):
             heavy = ours(listing, HEAVY)
-            report(scenario, heavy, peer(UGREP_HEAVY, files), "ugrep -z -a --bool", limit)
+            if scenario == "250-heavy":
+                report(scenario, heavy, ours(listing, NO_PATTERNS), "run without patterns", limit)
+                scenario = ""
+            report(scenario, heavy, peer(RG_FIRST_NESTED, files), "rg -z -a -c -F -e ...", limit)
+            report("", heavy, peer(xz_grep(files, count), []), "xz -dc | grep -F -e ...")
             report("", heavy, peer(UGREP_FIRST_NESTED, files), "ugrep -z -a -F -e ...")
-            against_baseline(heavy, listing, HEAVY)
-        elif scenario == "250-heavy":
-            heavy = ours(listing, HEAVY)
-            report(scenario, heavy, ours(listing, NO_PATTERNS), "run without patterns", limit)
-            report("", heavy, peer(UGREP_HEAVY, files), "ugrep -z -a --bool")
-            report("", heavy, peer(UGREP_FIRST_NESTED, files), "ugrep -z -a -F -e ...")
+            report("", heavy, peer(UGREP_EXACT, files), "ugrep -z -a -P (exact)")
             against_baseline(heavy, listing, HEAVY)
         else:
             plain = ours(listing, NO_PATTERNS)

@@ -36,7 +36,9 @@ int FuzzExactSearch(const uint8_t* data, size_t size);
 
 // The first byte picks one of a few fixed pattern sets, the rest is a decoded
 // text: CountMasterHits and ScanPatternGroup against a plain line walk, with
-// the hits handed to the sink and the line and search counters.
+// the hits handed to the sink and the line and search counters; the same
+// scans in stretches side by side and a cache-sized stretch at a time (of
+// sizes the first byte picks too) against those over the whole text.
 int FuzzLineScan(const uint8_t* data, size_t size);
 
 // The bytes as a ListFile: its entries, read byte by byte as the run walks

@@ -7,8 +7,8 @@
 #include "counters/RunCounters.h"
 #include "match/ExactSearch.h"
 #include "match/LineTally.h"
-#include "match/WindowSearch.h"
 #include "match/PreparedWildcard.h"
+#include "match/WindowSearch.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -123,37 +123,37 @@ void WalkLines(const uint8_t* text, uint32_t n, Visit&& visit)
 // The line walk for scanners that only need to look at lines holding some
 // occurrence: next(from) gives the first occurrence at or after from (or -1),
 // visit gets each line in which one starts, with the occurrence's offset, and
-// all lines in between go to passed in bulk. The lines are exactly those of
-// WalkLines.
+// all other lines go to passed in bulk: the walked lines (TallyWalkedLines)
+// less the visited ones. The lines are exactly those of WalkLines.
 template <typename Next, typename Visit>
-void WalkOccurrenceLines(const uint8_t* text, uint32_t n, LineTally& passed, Next&& next, Visit&& visit)
+void WalkOccurrenceLines(const uint8_t* text, uint32_t n, const LineTally& walked, LineTally& passed, Next&& next,
+                         Visit&& visit)
 {
-    if (n == 0) return;
+    LineTally visited;
     uint32_t start = 0;
-    for (;;) {
+    while (n != 0) {
         const int64_t found = next(start);
         if (found < 0) break;
         const auto at = uint32_t(found);
-        start = TallyLines(text, n, start, at, passed);
+        // The start of the occurrence's line: after the last LF before it.
+        const void* before = at > start ? memrchr(text + start, '\n', at - start) : nullptr;
+        if (before != nullptr) start = uint32_t(static_cast<const uint8_t*>(before) - text) + 1;
         // A line that would start at the text's last byte is not visited.
-        if (start != 0 && start + 1 >= n) return;
+        if (start != 0 && start + 1 >= n) break;
         const void* lf = std::memchr(text + at, '\n', n - at);
         const uint32_t end = lf != nullptr ? uint32_t(static_cast<const uint8_t*>(lf) - text) : n;
+        visited.lines += 1;
+        if (end - start <= longestTestedLine) {
+            visited.shortLines += 1;
+            visited.shortBytes += end - start;
+        }
         visit(text + start, end - start, at);
-        if (uint64_t(end) + 2 >= uint64_t(n)) return;
+        if (uint64_t(end) + 2 >= uint64_t(n)) break;
         start = end + 1;
     }
-    // No occurrence from start on: the lines ending at LFs before the last
-    // byte, then the last visited line, ending at an LF in the last byte or
-    // at the text's end.
-    start = TallyLines(text, n, start, n - 1, passed);
-    if (start != 0 && start + 1 >= n) return;
-    const uint32_t end = text[n - 1] == '\n' ? n - 1 : n;
-    passed.lines += 1;
-    if (end - start <= longestTestedLine) {
-        passed.shortLines += 1;
-        passed.shortBytes += end - start;
-    }
+    passed.lines += walked.lines - visited.lines;
+    passed.shortLines += walked.shortLines - visited.shortLines;
+    passed.shortBytes += walked.shortBytes - visited.shortBytes;
 }
 
 // One statistics pass: a count over the text, timed, its hits and the bytes it
@@ -191,7 +191,7 @@ bool IsHit(const PreparedWildcard& pattern, const uint8_t* line, uint32_t length
 // by one. onHit gets each hit line. Returns the number of hits.
 template <typename OnHit>
 uint32_t ScanWildcardLines(const uint8_t* text, uint32_t n, const PreparedWildcard& pattern, RunCountersRecord& counters,
-                           OnHit&& onHit)
+                           const LineTally* walked, OnHit&& onHit)
 {
     uint32_t hits = 0;
     auto test = [&](const uint8_t* line, uint32_t length, bool literalKnown) {
@@ -207,7 +207,8 @@ uint32_t ScanWildcardLines(const uint8_t* text, uint32_t n, const PreparedWildca
     }
     LineTally passed;
     WalkOccurrenceLines(
-        text, n, passed, [&](uint32_t from) { return FindLiteral(pattern, text, n, from); },
+        text, n, walked != nullptr ? *walked : TallyWalkedLines(text, n), passed,
+        [&](uint32_t from) { return FindLiteral(pattern, text, n, from); },
         [&](const uint8_t* line, uint32_t length, uint32_t) { test(line, length, true); });
     counters.linesEncountered += passed.lines;
     CountRuledOutLines(passed, counters);
@@ -216,11 +217,29 @@ uint32_t ScanWildcardLines(const uint8_t* text, uint32_t n, const PreparedWildca
 
 }  // namespace
 
-uint32_t CountMasterHits(const uint8_t* text, const uint8_t* masterPattern, uint32_t n, RunCountersRecord& counters)
+LineTally TallyWalkedLines(const uint8_t* text, uint32_t n)
+{
+    LineTally tally;
+    if (n == 0) return tally;
+    // The lines ending at LFs before the last byte, then the last visited
+    // line, ending at an LF in the last byte or at the text's end.
+    const uint32_t start = TallyLines(text, n, 0, n - 1, tally);
+    if (start != 0 && start + 1 >= n) return tally;
+    const uint32_t end = text[n - 1] == '\n' ? n - 1 : n;
+    tally.lines += 1;
+    if (end - start <= longestTestedLine) {
+        tally.shortLines += 1;
+        tally.shortBytes += end - start;
+    }
+    return tally;
+}
+
+uint32_t CountMasterHits(const uint8_t* text, const uint8_t* masterPattern, uint32_t n, RunCountersRecord& counters,
+                         const LineTally* walked)
 {
     PreparedWildcard pattern;
     PrepareLinePattern(pattern, masterPattern);
-    return ScanWildcardLines(text, n, pattern, counters, [](const uint8_t*, uint32_t) {});
+    return ScanWildcardLines(text, n, pattern, counters, walked, [](const uint8_t*, uint32_t) {});
 }
 
 void MeasureNestedPatterns(const uint8_t* text, uint32_t n, uint32_t ownBytes, NestedPatterns nested,
@@ -256,7 +275,7 @@ uint32_t ScanPatternGroup(const uint8_t* text, const uint8_t* mainPattern, uint3
 // counters, as they would one by one. NestedPattern2 and 3 are looked for in
 // those lines by the selected algorithm.
 uint32_t ScanGroupLines(const uint8_t* text, const uint8_t* mainPattern, uint32_t n, const HitSink& hitSink,
-                        NestedPatterns nested, RunCountersRecord& counters)
+                        NestedPatterns nested, RunCountersRecord& counters, const LineTally* walked)
 {
     // The nested patterns tested on each line: those before the first absent one.
     PreparedPattern prepared[nestedPatternCount];
@@ -270,12 +289,12 @@ uint32_t ScanGroupLines(const uint8_t* text, const uint8_t* mainPattern, uint32_
     PrepareLinePattern(pattern, mainPattern);
     auto emit = [&](const uint8_t* line, uint32_t length) { hitSink.emit(hitSink.context, line, length); };
     if (present == 0)
-        return ScanWildcardLines(text, n, pattern, counters, emit);
+        return ScanWildcardLines(text, n, pattern, counters, walked, emit);
 
     uint32_t hits = 0;
     LineTally passed;
     WalkOccurrenceLines(
-        text, n, passed,
+        text, n, walked != nullptr ? *walked : TallyWalkedLines(text, n), passed,
         [&](uint32_t from) -> int64_t {
             return uint64_t(from) + firstLength <= n ? FirstExactWindow(text, nested[0].bytes, n, firstLength, from)
                                                      : -1;

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "counters/RunCounters.h"
+#include "match/LineTally.h"
 
 // The line scanners: they walk a decoded text line by line and decide which
 // lines are hits. A line runs from its start to the next LF (a CR before the
@@ -29,8 +30,14 @@ using NestedPatterns = std::span<const NestedPattern, nestedPatternCount>;
 // Every scanner adds what it counts and times to the `counters` it is given,
 // and to nothing else, so scans on several threads never share a record.
 
+// The lines a walk over text[0..n-1] visits, counted in bulk: the same for
+// every scan of the text, so several scans of one text may count them once
+// and hand them to each (`walked` below; null: the scan counts them itself).
+LineTally TallyWalkedLines(const uint8_t* text, uint32_t n);
+
 // Number of lines that match the NUL-terminated master pattern.
-uint32_t CountMasterHits(const uint8_t* text, const uint8_t* masterPattern, uint32_t n, RunCountersRecord& counters);
+uint32_t CountMasterHits(const uint8_t* text, const uint8_t* masterPattern, uint32_t n, RunCountersRecord& counters,
+                         const LineTally* walked = nullptr);
 
 // Tests every line against one pattern group: each present nested pattern
 // must occur in it (exact search chosen by SearchAlgorithm) and the
@@ -51,4 +58,4 @@ void MeasureNestedPatterns(const uint8_t* text, uint32_t n, uint32_t ownBytes, N
                            RunCountersRecord& counters);
 // The line tests of ScanPatternGroup, without the statistics passes.
 uint32_t ScanGroupLines(const uint8_t* text, const uint8_t* mainPattern, uint32_t n, const HitSink& hitSink,
-                        NestedPatterns nested, RunCountersRecord& counters);
+                        NestedPatterns nested, RunCountersRecord& counters, const LineTally* walked = nullptr);

@@ -115,21 +115,22 @@ uint32_t StretchScanner::ReachPastEnd() const
 
 // One stretch of `length` bytes, `rest` bytes of text from its start on.
 uint32_t StretchScanner::Run(const uint8_t* stretch, uint32_t length, uint32_t rest, const HitSink& hitSink,
-                             RunCountersRecord& counters) const
+                             RunCountersRecord& counters, const LineTally* walked) const
 {
     if (!group_)
-        return CountMasterHits(stretch, pattern_, length, counters);
+        return CountMasterHits(stretch, pattern_, length, counters, walked);
     MeasureNestedPatterns(stretch, rest, length, nested_, counters);
-    return ScanGroupLines(stretch, pattern_, length, hitSink, nested_, counters);
+    return ScanGroupLines(stretch, pattern_, length, hitSink, nested_, counters, walked);
 }
 
-void StretchScanner::Scan(const uint8_t* text, uint32_t available, StretchScan& stretch) const
+void StretchScanner::Scan(const uint8_t* text, uint32_t available, StretchScan& stretch,
+                          const LineTally* walked) const
 {
     stretch.text = text;
     const HitSink keep{&StretchScan::Keep, &stretch};
     try {
         stretch.answer = Run(text + stretch.begin, stretch.end - stretch.begin, available - stretch.begin, keep,
-                             stretch.counters);
+                             stretch.counters, walked);
     } catch (const std::bad_alloc&) {
         stretch.failed = true;
     }
@@ -268,28 +269,35 @@ void ScanInCacheStretches::ScanAll()
     for (size_t k = 0; k < groups_.size(); ++k) {
         if (groups_[k] != nullptr) layOut(groupScans_[k]);
     }
-    // The groups are scanned up to the stretch the gate has reached.
+    // The groups are scanned up to the stretch the gate has reached. Each
+    // stretch's lines are counted once for all its scans.
     size_t groupsScanned = 0;
     bool open = gate_ == nullptr;
     for (size_t s = 0; s < count; ++s) {
+        const LineTally walked = TallyWalkedLines(text_ + cuts[s], cuts[s + 1] - cuts[s]);
         if (gate_ != nullptr) {
             StretchScan& scan = gateScans_[s];
             scan.failed = false;
-            gate_->Scan(text_, n_, scan);
+            gate_->Scan(text_, n_, scan, &walked);
+            // A stretch that memory failed may hold the line that opens it.
             open = open || scan.failed || scan.answer != 0;
         }
         if (!open) continue;
-        for (; groupsScanned <= s; ++groupsScanned) ScanGroups(groupsScanned);
+        if (groupsScanned == s) {
+            ScanGroups(groupsScanned++, &walked);
+            continue;
+        }
+        for (; groupsScanned <= s; ++groupsScanned) ScanGroups(groupsScanned, nullptr);
     }
 }
 
-void ScanInCacheStretches::ScanGroups(size_t stretch)
+void ScanInCacheStretches::ScanGroups(size_t stretch, const LineTally* walked)
 {
     for (size_t k = 0; k < groups_.size(); ++k) {
         if (groups_[k] == nullptr) continue;
         StretchScan& scan = groupScans_[k][stretch];
         scan.failed = false;
-        groups_[k]->Scan(text_, n_, scan);
+        groups_[k]->Scan(text_, n_, scan, walked);
     }
 }
 

@@ -65,9 +65,10 @@ public:
 
     // Scans text[stretch.begin..stretch.end-1] into the stretch; `available`
     // bytes of the text from its start may be read (the whole text, or at
-    // least ReachPastEnd() bytes past the stretch). Memory refused marks the
-    // stretch failed.
-    void Scan(const uint8_t* text, uint32_t available, StretchScan& stretch) const;
+    // least ReachPastEnd() bytes past the stretch). `walked`: the stretch's
+    // lines counted already (TallyWalkedLines), or null. Memory refused marks
+    // the stretch failed.
+    void Scan(const uint8_t* text, uint32_t available, StretchScan& stretch, const LineTally* walked = nullptr) const;
 
     // The counts that one scan over a whole text makes once, however it is cut.
     void CountWholeTextPasses(RunCountersRecord& counters) const;
@@ -80,7 +81,7 @@ public:
 
 private:
     uint32_t Run(const uint8_t* stretch, uint32_t length, uint32_t rest, const HitSink& hitSink,
-                 RunCountersRecord& counters) const;
+                 RunCountersRecord& counters, const LineTally* walked = nullptr) const;
 
     bool group_ = false;
     const uint8_t* pattern_ = nullptr;  // the master or main pattern
@@ -114,7 +115,7 @@ public:
     uint32_t CombineGroup(size_t k, const HitSink& sink, RunCountersRecord& counters) const;
 
 private:
-    void ScanGroups(size_t stretch);
+    void ScanGroups(size_t stretch, const LineTally* walked);
 
     const uint8_t* const text_;
     const uint32_t n_;

@@ -26,8 +26,9 @@ void GroupNested(int k, NestedPattern (&nested)[nestedPatternCount])
 }
 
 // A text searched on one thread is scanned in stretches of this size, each
-// by the gate and every group while it is in the processor's cache (of 512
-// KiB), when it has at least two of them.
+// by the gate and every group while it is in the processor's cache (half of
+// the 512 KiB of level 2 cache of the processors measured), when it has at
+// least two of them.
 constexpr uint32_t cacheStretchBytes = 256u << 10;
 
 // The gate and the groups, scanned a stretch at a time on this thread.
