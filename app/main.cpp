@@ -11,6 +11,7 @@
 #include "app/DispatchCommand.h"
 #include "console/ErrorLines.h"
 #include "console/MessageBuffer.h"
+#include "platform/ConsoleOnSignal.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ int main(int argumentCount, char** arguments)
     // reported like a full disk, instead of killing the program.
     signal(SIGXFSZ, SIG_IGN);
     OpenClosedStandardStreams();
+    KeepConsoleLinesOnFatalSignal();
     char messageBuffer[messageBufferSize] = {};
     HeldErrorLines errorLines;
     int status;

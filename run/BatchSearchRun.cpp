@@ -21,6 +21,7 @@
 #include "counters/RunCounters.h"
 #include "counters/RunSummary.h"
 #include "lzma/LzmaCoding.h"
+#include "platform/FatalSignals.h"
 #include "platform/Keyboard.h"
 #include "platform/MachineLimits.h"
 #include "platform/OpenWithoutWaiting.h"
@@ -83,8 +84,14 @@ bool HitFileRefusedWrite(HeldErrorLines& errorLines)
 // pipe has ended the program before (SIGPIPE). Said on standard error only.
 bool StandardOutputRefused(HeldErrorLines& errorLines)
 {
-    const bool flushed = fflush(stdout) == 0;
-    const int error = errno;
+    bool flushed;
+    int error;
+    {
+        // A dying handler writes out what the buffer holds: never while it goes.
+        FatalSignalsHeld held;
+        flushed = fflush(stdout) == 0;
+        error = errno;
+    }
     if (flushed && !ferror(stdout))
         return false;
     errorLines.Add("standard output", flushed ? "a write was refused" : ReasonOf(error), true);
