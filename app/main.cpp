@@ -58,9 +58,10 @@ int main(int argumentCount, char** arguments)
     fputs(messageBuffer, stdout);
     // The console text must have reached standard output whole: a log on a
     // full disk is no success. (A closed pipe has ended the program already.)
-    errno = 0;
-    if ((fflush(stdout) != 0 || ferror(stdout)) && !errorLines.Holds("standard output")) {
-        errorLines.Add("standard output", errno ? ReasonOf(errno) : "a write was refused", true);
+    const std::string refusal = StandardOutputRefusal(true);
+    if (!refusal.empty()) {
+        if (!errorLines.Holds("standard output"))
+            errorLines.Add("standard output", refusal, true);
         status = 1;
     }
     errorLines.Write();

@@ -19,8 +19,10 @@ std::atomic<bool> writing{false};
 // Bytes after the last LF of what went out: a line cut by a block's end.
 // Written under `writing`.
 size_t cutLineBytes = 0;
+int refusal = 0;  // written by the stream's writes alone
 
-// Every byte, or as many as the descriptor takes. Async-signal-safe.
+// Every byte, or as many as the descriptor takes, with errno set when it
+// took fewer. Async-signal-safe.
 ssize_t WriteAll(const char* bytes, size_t length)
 {
     size_t done = 0;
@@ -28,8 +30,11 @@ ssize_t WriteAll(const char* bytes, size_t length)
         ssize_t n = write(STDOUT_FILENO, bytes + done, length - done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return done > 0 ? ssize_t(done) : -1;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return done > 0 ? ssize_t(done) : -1;  // errno says why
+        }
         done += size_t(n);
     }
     return ssize_t(done);
@@ -44,6 +49,8 @@ ssize_t WriteConsole(void*, const char* bytes, size_t length)
     while (writing.exchange(true, std::memory_order_acquire))
         sched_yield();
     const ssize_t written = WriteAll(bytes, length);
+    if (size_t(written) != length && refusal == 0)
+        refusal = errno;
     if (written > 0) {
         const void* lastLf = memrchr(bytes, '\n', size_t(written));
         cutLineBytes = lastLf ? size_t(bytes + written - static_cast<const char*>(lastLf) - 1)
@@ -87,6 +94,11 @@ void WriteOutOnFatalSignal()
 }
 
 }  // namespace
+
+int RefusedConsoleWrite()
+{
+    return refusal;
+}
 
 void KeepConsoleLinesOnFatalSignal()
 {

@@ -10,3 +10,7 @@
 // buffer before a dying handler may look at it, so that no line goes out
 // twice. Called once, at the start of the program, before any output.
 void KeepConsoleLinesOnFatalSignal();
+
+// The errno of the first write standard output refused (through the stream
+// of ours), or 0.
+int RefusedConsoleWrite();

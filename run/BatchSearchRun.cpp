@@ -21,7 +21,6 @@
 #include "counters/RunCounters.h"
 #include "counters/RunSummary.h"
 #include "lzma/LzmaCoding.h"
-#include "platform/FatalSignals.h"
 #include "platform/Keyboard.h"
 #include "platform/MachineLimits.h"
 #include "platform/OpenWithoutWaiting.h"
@@ -84,17 +83,10 @@ bool HitFileRefusedWrite(HeldErrorLines& errorLines)
 // pipe has ended the program before (SIGPIPE). Said on standard error only.
 bool StandardOutputRefused(HeldErrorLines& errorLines)
 {
-    bool flushed;
-    int error;
-    {
-        // A dying handler writes out what the buffer holds: never while it goes.
-        FatalSignalsHeld held;
-        flushed = fflush(stdout) == 0;
-        error = errno;
-    }
-    if (flushed && !ferror(stdout))
+    const std::string refusal = StandardOutputRefusal(false);
+    if (refusal.empty())
         return false;
-    errorLines.Add("standard output", flushed ? "a write was refused" : ReasonOf(error), true);
+    errorLines.Add("standard output", refusal, true);
     return true;
 }
 
