@@ -95,7 +95,8 @@ bool ProcessEntry(const char* entry, size_t index, Walk& walk, char* messageBuff
 {
     const std::unique_ptr<FileAhead> ahead = walk.ahead ? walk.ahead->Take(index, entry) : nullptr;
     // A file a worker decoded and that is still the same has been opened;
-    // any other must open (a regular file) here, and stays open for its decode.
+    // any other opens here (anything but a folder), and stays open for its
+    // decode.
     int openError = 0;
     if (!ahead && !OpenListedName(entry, walk.input, &openError)) {
         PrintLine(stdout, cantOpenLine, entry);
@@ -116,7 +117,7 @@ bool ProcessEntry(const char* entry, size_t index, Walk& walk, char* messageBuff
     }
     if (!decoded.opened) {
         AppendErrorMessage(messageBuffer, "Can not open input file");
-        walk.errorLines.Add(entry, ReasonOf(errno));
+        walk.errorLines.Add(entry, ReasonOf(errno != 0 ? errno : EIO));
         return false;
     }
     RunCounters.decodeErrorSum += decoded.result;
