@@ -11,6 +11,7 @@
 #include "app/DispatchCommand.h"
 #include "console/ErrorLines.h"
 #include "console/MessageBuffer.h"
+#include "platform/ConsoleOnSignal.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ int main(int argumentCount, char** arguments)
     // reported like a full disk, instead of killing the program.
     signal(SIGXFSZ, SIG_IGN);
     OpenClosedStandardStreams();
+    KeepConsoleLinesOnFatalSignal();
     char messageBuffer[messageBufferSize] = {};
     HeldErrorLines errorLines;
     int status;
@@ -56,9 +58,10 @@ int main(int argumentCount, char** arguments)
     fputs(messageBuffer, stdout);
     // The console text must have reached standard output whole: a log on a
     // full disk is no success. (A closed pipe has ended the program already.)
-    errno = 0;
-    if ((fflush(stdout) != 0 || ferror(stdout)) && !errorLines.Holds("standard output")) {
-        errorLines.Add("standard output", errno ? ReasonOf(errno) : "a write was refused", true);
+    const std::string refusal = StandardOutputRefusal(true);
+    if (!refusal.empty()) {
+        if (!errorLines.Holds("standard output"))
+            errorLines.Add("standard output", refusal, true);
         status = 1;
     }
     errorLines.Write();

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/ConsoleOnSignal.h"
+
 namespace {
 
 bool SameFile(int a, int b)
@@ -70,6 +72,18 @@ void WriteTerminalNote(const std::string& line)
 {
     if (isatty(STDERR_FILENO))
         WriteLine(line);
+}
+
+std::string StandardOutputRefusal(bool flush)
+{
+    int flushError = 0;
+    errno = 0;
+    if (flush && fflush(stdout) != 0)
+        flushError = errno;
+    if (!ferror(stdout))
+        return "";
+    const int error = RefusedConsoleWrite() != 0 ? RefusedConsoleWrite() : flushError;
+    return error != 0 ? ReasonOf(error) : "a write was refused";
 }
 
 std::string ReasonOf(int error)

@@ -54,6 +54,11 @@ struct HeldErrorLines {
 // when that is a terminal.
 void WriteTerminalNote(const std::string& line);
 
+// Why standard output refused a write, in words, or "" while it took
+// everything; with `flush`, what it holds is written out first (else no
+// write is spent on asking).
+std::string StandardOutputRefusal(bool flush);
+
 // The system's reason for an errno, in words: its own text, but "no file
 // descriptor left" for EMFILE and ENFILE, which say it less plainly.
 std::string ReasonOf(int error);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -44,6 +45,25 @@ int FuzzListFile(const uint8_t* data, size_t size)
         // A NUL inside a name ends it, as for every file name.
         FUZZ_CHECK(strcmp(reader->entry(), expected[taken].c_str()) == 0);
         FUZZ_CHECK(strlen(reader->entry()) <= ListFileEntryReader::longestEntry);
+        ++taken;
+    }
+    FUZZ_CHECK(taken == expected.size());
+
+    // In blocks, as the walk and the decoders ahead take them, of sizes
+    // from the list's own bytes, so that blocks end anywhere.
+    reader = std::make_unique<ListFileEntryReader>();
+    taken = 0;
+    for (size_t at = 0, block = 0; at < size; ++block) {
+        const size_t length = std::min<size_t>(size - at, 1 + data[block % size] % 67);
+        bool completed;
+        const size_t took = reader->Take(data + at, length, completed);
+        // An entry ends at its LF; without one the whole block is taken.
+        FUZZ_CHECK(completed ? took >= 1 && took <= length && data[at + took - 1] == '\n' : took == length);
+        at += took;
+        if (!completed)
+            continue;
+        FUZZ_CHECK(taken < expected.size());
+        FUZZ_CHECK(strcmp(reader->entry(), expected[taken].c_str()) == 0);
         ++taken;
     }
     FUZZ_CHECK(taken == expected.size());

@@ -23,8 +23,8 @@ int OpenWithoutWaiting(const char* name, struct stat& info)
     int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return -1;
-    int flags = fstat(fd, &info) == 0 ? fcntl(fd, F_GETFL) : -1;
-    if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1)
+    // Of the flags F_SETFL changes, only O_NONBLOCK was given.
+    if (fstat(fd, &info) != 0 || fcntl(fd, F_SETFL, 0) == -1)
         return CloseKeepingErrno(fd);
     return fd;
 }
@@ -59,7 +59,5 @@ int OpenRegularFile(const char* name, struct stat& info)
     if (fd < 0)
         return CloseKeepingErrno(pinned);
     close(pinned);
-    if (fstat(fd, &info) != 0)
-        return CloseKeepingErrno(fd);
     return fd;
 }

@@ -13,6 +13,7 @@
 int OpenWithoutWaiting(const char* name, struct stat& info);
 
 // The same for a regular file only: anything else is never opened for
-// reading, so that a FIFO's writer never sees a reader come and go. -1 with
-// errno set (EINVAL for a file that is not regular, EISDIR for a folder).
+// reading, so that a FIFO's writer never sees a reader come and go. `info`
+// is the file's fstat as it was pinned, before it was opened. -1 with errno
+// set (EINVAL for a file that is not regular, EISDIR for a folder).
 int OpenRegularFile(const char* name, struct stat& info);

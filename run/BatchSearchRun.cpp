@@ -83,11 +83,10 @@ bool HitFileRefusedWrite(HeldErrorLines& errorLines)
 // pipe has ended the program before (SIGPIPE). Said on standard error only.
 bool StandardOutputRefused(HeldErrorLines& errorLines)
 {
-    const bool flushed = fflush(stdout) == 0;
-    const int error = errno;
-    if (flushed && !ferror(stdout))
+    const std::string refusal = StandardOutputRefusal(false);
+    if (refusal.empty())
         return false;
-    errorLines.Add("standard output", flushed ? "a write was refused" : ReasonOf(error), true);
+    errorLines.Add("standard output", refusal, true);
     return true;
 }
 
@@ -96,7 +95,8 @@ bool ProcessEntry(const char* entry, size_t index, Walk& walk, char* messageBuff
 {
     const std::unique_ptr<FileAhead> ahead = walk.ahead ? walk.ahead->Take(index, entry) : nullptr;
     // A file a worker decoded and that is still the same has been opened;
-    // any other must open (a regular file) here, and stays open for its decode.
+    // any other opens here (anything but a folder), and stays open for its
+    // decode.
     int openError = 0;
     if (!ahead && !OpenListedName(entry, walk.input, &openError)) {
         PrintLine(stdout, cantOpenLine, entry);
@@ -117,7 +117,7 @@ bool ProcessEntry(const char* entry, size_t index, Walk& walk, char* messageBuff
     }
     if (!decoded.opened) {
         AppendErrorMessage(messageBuffer, "Can not open input file");
-        walk.errorLines.Add(entry, ReasonOf(errno));
+        walk.errorLines.Add(entry, ReasonOf(errno != 0 ? errno : EIO));
         return false;
     }
     RunCounters.decodeErrorSum += decoded.result;

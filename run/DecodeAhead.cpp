@@ -166,8 +166,14 @@ void DecodeAhead::Decode(Worker& worker, size_t index, const std::string& entry)
                 t0 = ProgramClock();  // the waits for room are not decoding
                 GrowContext context{this, &worker, index};
                 GrowableMemory memory{worker.buffer.bytes, worker.buffer.mapped, capacity_, Grow, &context};
-                if (behindDecode_ && worker.buffer.reserved != 0)
-                    behind = behindDecode_(worker.buffer.bytes, declared);
+                // Without memory for it, the text is searched once decoded.
+                if (behindDecode_ && worker.buffer.reserved != 0) {
+                    try {
+                        behind = behindDecode_(worker.buffer.bytes, declared);
+                    } catch (const std::bad_alloc&) {
+                        behind = nullptr;
+                    }
+                }
                 memory.progress = behind ? behind->Progress() : nullptr;
                 uint64_t declaredSize = 0;
                 decoded.result = DecodeFileToMemory(input.stream, memory, declaredSize, decoded.deliveredSize);

@@ -17,7 +17,8 @@ ssize_t ReadSome(ListedFileInput& input, void* buffer, size_t size)
     const size_t wanted = size;
     size = size_t(std::min<uint64_t>(size, input.left));
     if (size == 0) {
-        input.endMet = wanted > 0;
+        if (wanted > 0)
+            input.endMet = true;
         return 0;
     }
     ssize_t got;

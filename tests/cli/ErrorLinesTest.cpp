@@ -60,6 +60,9 @@ TEST(ErrorLines, NameWhatFailedAndWhy)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // A sanitizer's leak check at exit needs descriptors of its own.
+        if (BRINDLEMOX_SANITIZED && !c.limits.empty() && c.limits[0].resource == RLIMIT_NOFILE)
+            continue;
         std::vector<std::string> args = c.args;
         args.push_back(BRINDLEMOX_BINARY);
         ProcessResult run = RunProcess("/bin/sh", args, "\n*\n\n*\n\n\n", folder.dir().path(), 0, c.limits);

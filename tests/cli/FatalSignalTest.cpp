@@ -168,6 +168,41 @@ TEST_P(SignalDuringRun, RestoresTheTerminalKeepsWholeRecordsAndDiesOfIt)
 INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringRun, testing::ValuesIn(SignalsToSend()),
                          [](const auto& info) { return SignalName(info.param); });
 
+// With the console in a file, a signal leaves the log at its last whole
+// line, holding the echo of every record the HitFile holds (and of at most
+// one more, echoed just before the signal came): the log and the HitFiles
+// agree on where the run stopped.
+TEST(FatalSignalWithConsoleInAFile, LogAgreesWithTheHitFiles)
+{
+    const LongRun& run = SharedRun();
+    const auto dir = run.folder.dir().path();
+    WriteFileBytes(dir / "answers", answers);
+    // Stopped once the log holds some hits, well before the list ends.
+    ProcessResult shell = RunProcess(
+        "/bin/sh",
+        {"-c",
+         ": >log; \"$0\" list.lst <answers >log & while [ \"$(wc -c <log)\" -lt 300000 ]; do sleep 0.01; done; "
+         "kill -TERM $!; wait $!; echo $? >status",
+         BRINDLEMOX_BINARY},
+        "", dir);
+    ASSERT_EQ(shell.exitStatus, 0) << shell.err;
+    EXPECT_EQ(ReadFileBytes(dir / "status"), "143\n");
+    const std::string log = ReadFileBytes(dir / "log");
+    ASSERT_FALSE(log.empty()) << ReadFileBytes(dir / "status") << shell.out << shell.err;
+    EXPECT_EQ(log.back(), '\n') << "the log ends inside a line";
+    size_t echoed = 0;
+    for (const auto& line : SplitLines(log)) {
+        if (line.size() > 12 && line[3] == ',' && line[7] == ',' && line[11] == ' ')
+            ++echoed;
+    }
+    const std::string hitFile = run.folder.HitFile(1);
+    ASSERT_GE(hitFile.size(), HitFileHead().size());
+    const size_t records = size_t(std::count(hitFile.begin() + HitFileHead().size(), hitFile.end(), '\n'));
+    EXPECT_GT(records, 0u);
+    EXPECT_GE(echoed, records);
+    EXPECT_LE(echoed, records + 1);
+}
+
 TEST(FatalSignals, TheSystemsRangeHasTheSignalsOnceForgotten)
 {
     // The oracle itself: these end a process by default on Linux.

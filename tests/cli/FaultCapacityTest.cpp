@@ -6,6 +6,7 @@
 #include "tests/cli/SearchRunSupport.h"
 #include "tests/support/Container.h"
 #include "tests/support/PeerPrograms.h"
+#include "tests/support/Pty.h"
 
 namespace {
 
@@ -46,6 +47,21 @@ TEST(OverCapacity, DecodeStopsAtTheCapacityAndTheRunGoesOn)
         EXPECT_NE(run.out.find("Total Lines encountered: 536,873 \n"), std::string::npos);
         EXPECT_EQ(folder.HitFile(1), HitFileHead() + cutLine + "\n" + cutLine + "\n" +
                                          "after the big ones\n" + hitFileFooter);
+    }
+
+    // A person at a terminal is told of the cut, file by file.
+    PtySession pty;
+    ASSERT_TRUE(pty.StartBrindlemox({"list.lst"}, folder.dir().path()));
+    ASSERT_TRUE(pty.WaitForText("Input Master-pattern(hit only 'Enter' to skip): "));
+    ASSERT_TRUE(pty.Send("\n*qqqqzzzz*\n\n\n"));
+    ASSERT_TRUE(pty.WaitForExit(120000));
+    EXPECT_EQ(pty.ExitStatus(), 13);
+    const std::string screen = WithoutCarriageReturns(pty.Output());
+    for (const char* name : {"sizeless.lzma", "sized.lzma"}) {
+        EXPECT_NE(screen.find(std::string("brindlemox: ") + name +
+                              " did not decode cleanly: more than 256 MiB of text: cut\n"),
+                  std::string::npos)
+            << name;
     }
 }
 

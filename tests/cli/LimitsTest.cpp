@@ -174,6 +174,17 @@ TEST(MemoryJustAboveTheBuffer, EndsTheRunOrGivesTheUnlimitedOne)
     }
 }
 
+// A ListFile of `zeros` zero bytes, which cost no disk, and then `tail`.
+void WriteSparseList(SearchRunFolder& folder, uint64_t zeros, const std::string& tail)
+{
+    folder.WriteList("");
+    fs::resize_file(folder.dir() / "list.lst", zeros);
+    FILE* list = fopen((folder.dir() / "list.lst").c_str(), "ab");
+    ASSERT_NE(list, nullptr);
+    fwrite(tail.data(), 1, tail.size(), list);
+    fclose(list);
+}
+
 // A list that is not a regular file has no size to walk: it cannot be
 // opened as a list, and nothing is asked.
 TEST(ListFileKinds, OnlyARegularFileIsAList)
@@ -201,15 +212,7 @@ TEST(ListFileKinds, LongListIsReadAsAStream)
     SearchRunFolder folder;
     folder.AddLzma("a.lzma", "the first line\n");
     folder.AddLzma("b.lzma", "the second line\n");
-    {
-        folder.WriteList("");
-        fs::resize_file(folder.dir() / "list.lst", 512ull << 20);
-        std::string tail = "\na.lzma\nb.lzma\n";
-        FILE* list = fopen((folder.dir() / "list.lst").c_str(), "ab");
-        ASSERT_NE(list, nullptr);
-        fwrite(tail.data(), 1, tail.size(), list);
-        fclose(list);
-    }
+    WriteSparseList(folder, 512ull << 20, "\na.lzma\nb.lzma\n");
     const std::vector<ResourceLimit> limit = {{RLIMIT_AS, 700000000}};
     RunPicture one = PictureOf(folder, folder.Run("*the*\n*\n\n", {"list.lst"}, 1, limit));
     ASSERT_EQ(one.exitStatus, 0);
@@ -224,14 +227,7 @@ TEST(ListFileKinds, LineBeyondFourGibibytesIsSkipped)
 {
     SearchRunFolder folder;
     folder.AddLzma("a.lzma", "the first line\n");
-    folder.WriteList("");
-    fs::resize_file(folder.dir() / "list.lst", 4ull << 30);
-    {
-        FILE* list = fopen((folder.dir() / "list.lst").c_str(), "ab");
-        ASSERT_NE(list, nullptr);
-        fputs("a.lzma\n", list);
-        fclose(list);
-    }
+    WriteSparseList(folder, 4ull << 30, "a.lzma\n");
     ProcessResult run = folder.Run("*the*\n*\n\n", {"list.lst"}, 1);
     EXPECT_EQ(run.exitStatus, 0) << run.out;
     EXPECT_EQ(run.out.find("Processing"), std::string::npos) << run.out;

@@ -86,3 +86,43 @@ TEST(ListedFileInput, KernelFileIsReadToItsEnd)
 }
 
 }  // namespace
+
+namespace {
+
+// What can start an .lzma container, as xz recognizes the format: the
+// headers of the coders that write it pass, other files' first bytes fail.
+TEST(PlausibleContainerHead, TellsContainersFromOtherFiles)
+{
+    auto head = [](uint8_t properties, uint32_t dictionary, uint64_t size, uint8_t first = 0) {
+        std::string bytes(1, char(properties));
+        for (int i = 0; i < 4; ++i)
+            bytes += char(dictionary >> (8 * i));
+        for (int i = 0; i < 8; ++i)
+            bytes += char(size >> (8 * i));
+        return bytes + char(first);
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool plausible;
+    } cases[] = {
+        {"brindlemox e: 16 MiB, a size", head(0x5D, 16 << 20, 1000), true},
+        {"xz -0: 256 KiB, no size", head(0x5D, 256 << 10, ~uint64_t(0)), true},
+        {"3 MiB is 2^21 + 2^20", head(0x5D, 3 << 20, 5), true},
+        {"a dictionary of all ones", head(0x5D, ~uint32_t(0), 5), true},
+        {"the header alone", head(0x5D, 1 << 20, 0).substr(0, 13), true},
+        {"properties past 224", head(225, 1 << 20, 5), false},
+        {"a dictionary of 5 MiB", head(0x5D, 5 << 20, 5), false},
+        {"a size of 2^38", head(0x5D, 1 << 20, uint64_t(1) << 38), false},
+        {"a stream that does not start with 0", head(0x5D, 1 << 20, 5, 1), false},
+        {"text", "The quick brown fox jumps", false},
+        {"gzip", std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x4b\x4c\x4a\x06\x00", 15), false},
+        {"shorter than a header", head(0x5D, 1 << 20, 5).substr(0, 12), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PlausibleContainerHead(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()),
+                  c.plausible)
+            << c.name;
+}
+
+}  // namespace

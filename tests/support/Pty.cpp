@@ -81,6 +81,9 @@ bool PtySession::StartProgram(const std::string& program, const std::vector<std:
             _exit(126);
         if (inChild)
             inChild();
+        // Only the terminal: a descriptor the test program inherited would
+        // change the program's run (RunProcess does the same).
+        close_range(3, ~0U, 0);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const auto& arg : args)
