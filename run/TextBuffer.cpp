@@ -71,8 +71,8 @@ bool MapOrRemap(TextBuffer& buffer, uint64_t size)
 
 void PagesAhead::Fill(uint8_t* base, uint64_t start, uint64_t size)
 {
-    if (thread_.joinable())
-        thread_.join();
+    // What an earlier fill has not reached lies behind the decoder by now.
+    Stop();
     stop_.store(false, std::memory_order_relaxed);
     try {
         thread_ = std::thread([this, base, start, size] {

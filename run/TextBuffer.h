@@ -21,8 +21,8 @@ public:
     PagesAhead(const PagesAhead&) = delete;
     PagesAhead& operator=(const PagesAhead&) = delete;
 
-    // Waits for an earlier fill, then fills [start, start + size) of the
-    // buffer at `base`, keeping within the lead of the reported position.
+    // Ends an earlier fill, then fills [start, start + size) of the buffer
+    // at `base`, keeping within the lead of the reported position.
     void Fill(uint8_t* base, uint64_t start, uint64_t size);
     // The decode's position: bytes from the buffer's start it has written.
     void Reached(uint64_t position) { reached_.store(position, std::memory_order_relaxed); }
