@@ -17,13 +17,14 @@ constexpr uint64_t firstRoomOfSizelessText = 1 << 20;
 constexpr uint64_t guessedPackingRatio = 4;
 
 // The coder's probability tables for the properties byte, twice: the decode
-// keeps a copy of them across each step.
+// keeps a copy of them across each step. 1984 fixed ones in the LZMA SDK
+// 25.01's decoder, 1846 in 9.22's.
 uint64_t CoderTableBytes(uint8_t properties)
 {
     if (properties >= 9 * 5 * 5)
         return 0;
     unsigned lc = properties % 9, lp = (properties / 9) % 5;
-    return 2 * 2 * (1846 + (uint64_t(768) << (lc + lp)));
+    return 2 * 2 * (1984 + (uint64_t(768) << (lc + lp)));
 }
 
 }  // namespace
@@ -161,6 +162,7 @@ void DecodeAhead::Decode(Worker& worker, size_t index, const std::string& entry)
         uint64_t guess = std::max(firstRoomOfSizelessText, decoded.compressedLength * guessedPackingRatio);
         uint64_t room = std::min(capacity_, declared != ~uint64_t(0) ? declared : guess);
         uint64_t tables = whole ? CoderTableBytes(header[0]) : 0;
+        FollowDecode follow(worker.buffer);  // fills the buffer's pages ahead of the decode
         if (Reserve(index, tables)) {
             if (Enlarge(worker, index, std::max<uint64_t>(room, 1))) {
                 t0 = ProgramClock();  // the waits for room are not decoding
@@ -174,7 +176,7 @@ void DecodeAhead::Decode(Worker& worker, size_t index, const std::string& entry)
                         behind = nullptr;
                     }
                 }
-                memory.progress = behind ? behind->Progress() : nullptr;
+                memory.progress = follow.Progress(behind ? behind->Progress() : nullptr);
                 uint64_t declaredSize = 0;
                 decoded.result = DecodeFileToMemory(input.stream, memory, declaredSize, decoded.deliveredSize);
                 decoded.text = worker.buffer.bytes;

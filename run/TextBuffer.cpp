@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 
 #include "platform/MachineLimits.h"
@@ -14,8 +15,10 @@ constexpr uint64_t hugePage = 2 << 20;
 // Less than this committed at once is not worth a thread: 2,000 texts of
 // 10-50 KB would start one each for nothing.
 constexpr uint64_t fillAheadFrom = 8 << 20;
-// The fill looks for Stop after each step.
-constexpr uint64_t fillStep = 4 * hugePage;
+// The fill looks for Stop after each step, and keeps at most this far
+// ahead of the decoder: as much may be filled past the text's end.
+constexpr uint64_t fillStep = hugePage;
+constexpr uint64_t fillLead = 4 * hugePage;
 
 uint64_t RoundUp(uint64_t size, uint64_t unit)
 {
@@ -66,17 +69,26 @@ bool MapOrRemap(TextBuffer& buffer, uint64_t size)
 
 }  // namespace
 
-void PagesAhead::Fill(uint8_t* start, uint64_t size)
+void PagesAhead::Fill(uint8_t* base, uint64_t start, uint64_t size)
 {
-    if (thread_.joinable())
-        thread_.join();
+    // What an earlier fill has not reached lies behind the decoder by now.
+    Stop();
     stop_.store(false, std::memory_order_relaxed);
     try {
-        thread_ = std::thread([this, start, size] {
-            for (uint64_t done = 0; done < size && !stop_.load(std::memory_order_relaxed); done += fillStep) {
-                const uint64_t step = std::min(fillStep, size - done);
-                if (madvise(start + done, step, MADV_POPULATE_WRITE) != 0)
+        thread_ = std::thread([this, base, start, size] {
+            const uint64_t end = start + size;
+            for (uint64_t at = start; at < end;) {
+                if (stop_.load(std::memory_order_relaxed))
+                    return;
+                if (at >= reached_.load(std::memory_order_relaxed) + fillLead) {
+                    // The decoder writes about 250 KB a millisecond.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    continue;
+                }
+                const uint64_t step = std::min(fillStep, end - at);
+                if (madvise(base + at, step, MADV_POPULATE_WRITE) != 0)
                     return;  // no such advice, or no memory: the decoder's faults do it
+                at += step;
             }
         });
     } catch (const std::system_error&) {
@@ -89,6 +101,32 @@ void PagesAhead::Stop()
     stop_.store(true, std::memory_order_relaxed);
     if (thread_.joinable())
         thread_.join();
+}
+
+FollowDecode::FollowDecode(TextBuffer& buffer) : buffer_(buffer)
+{
+    if (!buffer_.ahead)
+        buffer_.ahead = std::make_unique<PagesAhead>();
+    buffer_.ahead->Reached(0);
+}
+
+FollowDecode::~FollowDecode()
+{
+    buffer_.ahead.reset();
+}
+
+DecodeProgress* FollowDecode::Progress(DecodeProgress* next)
+{
+    next_ = next;
+    return &progress_;
+}
+
+void FollowDecode::Advanced(DecodeProgress& progress, uint64_t complete)
+{
+    auto& follow = reinterpret_cast<FollowDecode&>(progress);
+    follow.buffer_.ahead->Reached(complete);
+    if (follow.next_)
+        follow.next_->advanced(*follow.next_, complete);
 }
 
 uint64_t TextBufferRoom(uint64_t size)
@@ -117,11 +155,8 @@ bool GrowTextBuffer(TextBuffer& buffer, uint64_t size, uint64_t capacity)
         return false;
     if (buffer.mapped <= hugePage && size > hugePage)
         madvise(buffer.bytes, hugePage, MADV_HUGEPAGE);
-    if (size - buffer.mapped >= fillAheadFrom) {
-        if (!buffer.ahead)
-            buffer.ahead = std::make_unique<PagesAhead>();
-        buffer.ahead->Fill(buffer.bytes + buffer.mapped, size - buffer.mapped);
-    }
+    if (buffer.ahead && size - buffer.mapped >= fillAheadFrom)
+        buffer.ahead->Fill(buffer.bytes, buffer.mapped, size - buffer.mapped);
     buffer.mapped = size;
     return true;
 }

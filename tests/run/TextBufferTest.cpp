@@ -59,48 +59,80 @@ TEST(TextBuffer, WithoutARangeToReserveGrowsAsAPlainMapping)
     EXPECT_EQ(buffer.bytes, nullptr);
 }
 
-// The pages of a big commit are filled on a thread of their own while the
-// text is written into them: every byte written stays, and once the fill
-// has run every page is there.
-TEST(TextBuffer, FillsABigCommitAheadAndKeepsWhatIsWrittenMeanwhile)
+bool KernelFillsPages()
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    void* probe = mmap(nullptr, size_t(page), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (probe == MAP_FAILED)
+        return false;
+    const bool fills = madvise(probe, size_t(page), MADV_POPULATE_WRITE) == 0;
+    munmap(probe, size_t(page));
+    return fills;
+}
+
+// The pages of [from, to) of the buffer that are in memory.
+size_t ResidentPages(const TextBuffer& buffer, uint64_t from, uint64_t to)
+{
+    const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((to - from) / page);
+    EXPECT_EQ(mincore(buffer.bytes + from, to - from, resident.data()), 0);
+    size_t count = 0;
+    for (unsigned char flags : resident)
+        count += flags & 1;
+    return count;
+}
+
+// While a decode is followed, the pages of a big commit are filled on a
+// thread of their own as the decode goes: every byte written meanwhile
+// stays, the pages a little ahead of the decode's position are there, those
+// far past it are not.
+TEST(TextBuffer, FillsABigCommitAheadOfTheDecodeItFollows)
+{
+    const uint64_t size = uint64_t(64) << 20, mib = uint64_t(1) << 20;
+    const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+    TextBuffer buffer;
+    {
+        FollowDecode follow(buffer);
+        struct Next : DecodeProgress {
+            uint64_t last = 0;
+        } next;
+        next.advanced = [](DecodeProgress& progress, uint64_t complete) { static_cast<Next&>(progress).last = complete; };
+        DecodeProgress* progress = follow.Progress(&next);
+        ASSERT_TRUE(GrowTextBuffer(buffer, size, size));
+        ASSERT_NE(buffer.reserved, 0u);
+        for (uint64_t at = 0; at < 16 * mib; at += 97)
+            buffer.bytes[at] = uint8_t(at * 31 + 7);
+        progress->advanced(*progress, 16 * mib);
+        EXPECT_EQ(next.last, 16 * mib) << "the position is passed on";
+        if (KernelFillsPages()) {
+            // The fill catches up with the position and its lead, then waits.
+            for (int i = 0; i < 2000 && ResidentPages(buffer, 16 * mib, 24 * mib) < 8 * mib / page; ++i)
+                usleep(1000);
+            EXPECT_EQ(ResidentPages(buffer, 16 * mib, 24 * mib), 8 * mib / page) << "not filled ahead";
+            usleep(20000);
+            EXPECT_EQ(ResidentPages(buffer, 32 * mib, size), 0u) << "filled far past the position";
+        }
+    }
+    EXPECT_FALSE(buffer.ahead) << "the fill outlived the decode";
+    for (uint64_t at = 0; at < 16 * mib; at += 97)
+        ASSERT_EQ(buffer.bytes[at], uint8_t(at * 31 + 7)) << at;
+    FreeTextBuffer(buffer);
+}
+
+// Small commits, and any commit of a decode not followed, start no fill.
+TEST(TextBuffer, FillsNothingUnlessItIsBigAndFollowed)
 {
     const uint64_t size = uint64_t(64) << 20;
     TextBuffer buffer;
-    ASSERT_TRUE(GrowTextBuffer(buffer, size, 2 * size));
-    ASSERT_NE(buffer.reserved, 0u);
-    ASSERT_TRUE(buffer.ahead) << "no fill for a commit of 64 MiB";
-    for (uint64_t i = 0; i < size; i += 97)
-        buffer.bytes[i] = uint8_t(i * 31 + 7);
-    buffer.ahead->Stop();
-    for (uint64_t i = 0; i < size; i += 97)
-        ASSERT_EQ(buffer.bytes[i], uint8_t(i * 31 + 7)) << i;
-
-    // A fresh commit, left alone: the fill brings in its pages, where the
-    // kernel has the advice it uses.
-    const uint64_t before = buffer.mapped;
-    ASSERT_TRUE(GrowTextBuffer(buffer, 2 * size, 2 * size));
-    buffer.ahead->Fill(nullptr, 0);  // waits for the fill of the commit
-    const long page = sysconf(_SC_PAGESIZE);
-    std::vector<unsigned char> resident(size / uint64_t(page));
-    ASSERT_EQ(mincore(buffer.bytes + before, size, resident.data()), 0);
-    void* probe = mmap(nullptr, size_t(page), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(probe, MAP_FAILED);
-    const bool kernelFills = madvise(probe, size_t(page), MADV_POPULATE_WRITE) == 0;
-    munmap(probe, size_t(page));
-    if (kernelFills) {
-        for (size_t i = 0; i < resident.size(); ++i)
-            ASSERT_TRUE(resident[i] & 1) << "page " << i << " not filled";
+    {
+        FollowDecode follow(buffer);
+        for (uint64_t grown : {uint64_t(1), uint64_t(50000), uint64_t(6) << 20})
+            ASSERT_TRUE(GrowTextBuffer(buffer, grown, size));
+        EXPECT_EQ(ResidentPages(buffer, uint64_t(6) << 20, uint64_t(6) << 20), 0u);
     }
-    FreeTextBuffer(buffer);
-    EXPECT_FALSE(buffer.ahead);
-}
-
-// Small commits start no thread.
-TEST(TextBuffer, SmallCommitsAreNotFilledAhead)
-{
-    TextBuffer buffer;
-    for (uint64_t size : {uint64_t(1), uint64_t(50000), uint64_t(6) << 20})
-        ASSERT_TRUE(GrowTextBuffer(buffer, size, uint64_t(1) << 30));
+    ASSERT_TRUE(GrowTextBuffer(buffer, size, size));
+    usleep(20000);
+    EXPECT_EQ(ResidentPages(buffer, uint64_t(8) << 20, size), 0u);
     EXPECT_FALSE(buffer.ahead);
     FreeTextBuffer(buffer);
 }
