@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "counters/RunCounters.h"
+#include "platform/FatalSignals.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ uint32_t ScanStretches(const uint8_t* text, const std::vector<uint32_t>& cuts, c
     auto run = [&](StretchScan& stretch) { scanner.Scan(text, n, stretch); };
     size_t started = 1;
     try {
+        FatalSignalsHeld held;  // the stretches' threads take no fatal signal
         for (; started < stretches.size(); ++started)
             threads.emplace_back(run, std::ref(stretches[started]));
     } catch (const std::exception&) {

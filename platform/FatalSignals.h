@@ -26,6 +26,13 @@ bool OnFatalSignal(void (*callback)());
 // Keeps the fatal signals from the calling thread while it lives, for a
 // stretch of work that a callback must not interrupt halfway (a callback that
 // runs on another thread meanwhile has to wait for it).
+//
+// A thread started while they are held keeps them held for its whole life.
+// The program starts every thread of its own so: a signal sent to the
+// process is then taken by the thread that started the run, which writes the
+// console and the HitFiles, so that the callbacks see both at one point of
+// the run (taken by a worker, the walk would go on writing meanwhile and the
+// two would disagree on where the run stopped).
 class FatalSignalsHeld {
 public:
     FatalSignalsHeld();

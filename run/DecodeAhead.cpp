@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/Clock.h"
+#include "platform/FatalSignals.h"
 #include "run/SearchBehindDecode.h"
 
 namespace {
@@ -56,7 +57,8 @@ DecodeAhead::DecodeAhead(int listDescriptor, uint64_t listSize, unsigned workers
       slots_(listDescriptor, listSize, 2 * size_t(workers), roomChanged_, walkSpin)
 {
     // A system that refuses a thread leaves the run with those that
-    // started, or none.
+    // started, or none. The workers take no fatal signal.
+    FatalSignalsHeld held;
     for (unsigned i = 0; i < workers; ++i) {
         try {
             workers_.emplace_back(&DecodeAhead::Work, this);

@@ -452,6 +452,7 @@ void BeginProgress(int listDescriptor, uint64_t listSize)
     OnFatalSignal(EraseOnFatalSignal);
     OnJobStop(EraseBeforeStop, DrawAgainAfterContinue);
     try {
+        FatalSignalsHeld held;  // the drawer takes no fatal signal
         display.drawer = std::thread(DrawUntilStopped);
     } catch (const std::system_error&) {
         // No thread to spare: the run goes on without its progress line.

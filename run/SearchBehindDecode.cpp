@@ -4,6 +4,8 @@
 #include <exception>
 #include <new>
 
+#include "platform/FatalSignals.h"
+
 namespace {
 
 constexpr uint64_t noSizeGiven = ~uint64_t(0);
@@ -138,6 +140,7 @@ void SearchBehindDecode::Begin()
     const uint64_t wanted = std::clamp<uint64_t>(expected / std::max<uint32_t>(settings_.stretch, 1), 1, 1024);
     borrowed_ = cores_.Borrow(unsigned(wanted));
     try {
+        FatalSignalsHeld held;  // the scanners take no fatal signal
         threads_.reserve(borrowed_);
         while (threads_.size() < borrowed_)
             threads_.emplace_back(&SearchBehindDecode::Scanner, this);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "platform/FatalSignals.h"
 #include "platform/MachineLimits.h"
 
 namespace {
@@ -75,6 +76,7 @@ void PagesAhead::Fill(uint8_t* base, uint64_t start, uint64_t size)
     Stop();
     stop_.store(false, std::memory_order_relaxed);
     try {
+        FatalSignalsHeld held;  // the fill takes no fatal signal
         thread_ = std::thread([this, base, start, size] {
             const uint64_t end = start + size;
             for (uint64_t at = start; at < end;) {
