@@ -146,6 +146,46 @@ private:
     bool atEnd_ = false;
 };
 
+// The help screen and the memory line, up to the ListFile's size line.
+bool ReadHead(LineReader& reader, std::string& head, std::string& error)
+{
+    std::string_view line;
+    while (true) {
+        if (!reader.Next(line) || head.size() > longestHead) {
+            error = "it has no list size line (the run failed before its list)";
+            return false;
+        }
+        if (StartsWith(line, sizeLineStart))
+            return true;
+        head += line;
+    }
+}
+
+// The prompts have no line ends of their own but the first; the walk starts
+// right behind the last one, in the same line: `firstWalkLine`.
+bool ReadPrompts(LineReader& reader, std::string& prompts, std::string& firstWalkLine, std::string& error)
+{
+    std::string_view line;
+    size_t walkStart;
+    while (true) {
+        if (!reader.Next(line) || prompts.size() > longestHead) {
+            error = "it ends before its walk (no patterns were asked, or the run was cut short)";
+            return false;
+        }
+        prompts += line;
+        walkStart = WalkStart(prompts);
+        if (walkStart != std::string::npos)
+            break;
+    }
+    firstWalkLine = prompts.substr(walkStart);
+    prompts.resize(walkStart);
+    if (prompts.empty()) {
+        error = "it asked for no pattern (the run failed before the prompts)";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // The walk of one shard's log, line by line.
@@ -178,6 +218,25 @@ public:
             return true;
         case Part::ended:
             return Fail("it goes on after its status line", error);
+        }
+        return true;
+    }
+
+    // The walk from `firstWalkLine` on, the rest of it from `reader`.
+    bool TakeWalk(std::string_view firstWalkLine, LineReader& reader, std::string& error)
+    {
+        // The summary of a shard without entries starts with a line of its own.
+        for (size_t from = 0; from < firstWalkLine.size();) {
+            size_t lf = firstWalkLine.find('\n', from);
+            size_t end = lf == std::string::npos ? firstWalkLine.size() : lf + 1;
+            if (!TakeLine(firstWalkLine.substr(from, end - from), error))
+                return false;
+            from = end;
+        }
+        std::string_view line;
+        while (reader.Next(line)) {
+            if (!TakeLine(line, error))
+                return false;
         }
         return true;
     }
@@ -320,66 +379,14 @@ bool MergedConsoleLog::TakeShard(FILE* log, int status, const std::vector<std::s
                                  const std::vector<std::string>& listedEntries, std::string& error)
 {
     LineReader reader(log);
-    std::string_view line;
-
-    // The help screen and the memory line, up to the ListFile's size.
-    std::string head;
-    while (true) {
-        if (!reader.Next(line) || head.size() > longestHead) {
-            error = "it has no list size line (the run failed before its list)";
-            return false;
-        }
-        if (StartsWith(line, sizeLineStart))
-            break;
-        head += line;
-    }
-    // The prompts have no line ends of their own but the first; the walk
-    // starts right behind the last one.
-    std::string prompts;
-    size_t walkStart;
-    while (true) {
-        if (!reader.Next(line) || prompts.size() > longestHead) {
-            error = "it ends before its walk (no patterns were asked, or the run was cut short)";
-            return false;
-        }
-        prompts += line;
-        walkStart = WalkStart(prompts);
-        if (walkStart != std::string::npos)
-            break;
-    }
-    std::string firstWalkLine = prompts.substr(walkStart);
-    prompts.resize(walkStart);
-    if (prompts.empty()) {
-        error = "it asked for no pattern (the run failed before the prompts)";
+    std::string head, prompts, firstWalkLine;
+    if (!ReadHead(reader, head, error) || !ReadPrompts(reader, prompts, firstWalkLine, error) ||
+        !TakeHeadAndPrompts(head, prompts, error))
         return false;
-    }
-
-    if (!headWritten_) {
-        head_ = head;
-        prompts_ = prompts;
-        Put(head);
-        Put(sizeLineStart);
-        Put(std::to_string(listSize_) + "\n");
-        Put(prompts);
-        headWritten_ = true;
-    } else if (head != head_ || prompts != prompts_) {
-        error = "its help screen or prompts differ from the first shard's (other answers or another program?)";
-        return false;
-    }
 
     Shard shard(*this, status, shardEntries, listedEntries);
-    // The summary of a shard without entries starts with a line of its own.
-    for (size_t from = 0; from < firstWalkLine.size();) {
-        size_t lf = firstWalkLine.find('\n', from);
-        size_t end = lf == std::string::npos ? firstWalkLine.size() : lf + 1;
-        if (!shard.TakeLine(std::string_view(firstWalkLine).substr(from, end - from), error))
-            return false;
-        from = end;
-    }
-    while (reader.Next(line)) {
-        if (!shard.TakeLine(line, error))
-            return false;
-    }
+    if (!shard.TakeWalk(firstWalkLine, reader, error))
+        return false;
     if (ferror(log)) {
         error = "its console log can't be read";
         return false;
@@ -399,6 +406,24 @@ bool MergedConsoleLog::TakeShard(FILE* log, int status, const std::vector<std::s
         exitStatus_ = 13;
     if (shard.stoppedByEsc())
         ended_ = true;
+    return true;
+}
+
+// Written once, from the first shard; every other shard's must be the same.
+bool MergedConsoleLog::TakeHeadAndPrompts(const std::string& head, const std::string& prompts, std::string& error)
+{
+    if (!headWritten_) {
+        head_ = head;
+        prompts_ = prompts;
+        Put(head);
+        Put(sizeLineStart);
+        Put(std::to_string(listSize_) + "\n");
+        Put(prompts);
+        headWritten_ = true;
+    } else if (head != head_ || prompts != prompts_) {
+        error = "its help screen or prompts differ from the first shard's (other answers or another program?)";
+        return false;
+    }
     return true;
 }
 

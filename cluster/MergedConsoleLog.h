@@ -50,6 +50,9 @@ public:
 private:
     class Shard;
 
+    // A shard's help screen and prompts.
+    bool TakeHeadAndPrompts(const std::string& head, const std::string& prompts, std::string& error);
+
     // The merged log is gathered here and written in large pieces.
     void Put(std::string_view bytes);
     void Flush();

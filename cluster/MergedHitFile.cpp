@@ -85,11 +85,19 @@ bool MergedHitFile::TakeShard(const std::string& path, bool& hasFooter, std::str
         error = "can't open " + path;
         return false;
     }
-    off_t size = info.st_size;
+    const off_t size = info.st_size;
+    std::string footer;
+    if (!TakeHead(in.fd, size, path, error) || !ReadFooter(in.fd, size, path, footer, error))
+        return false;
+    hasFooter = !footer.empty();
+    return CopyRecords(in.fd, off_t(head_.size()), size - off_t(footer.size()), path, error);
+}
 
+bool MergedHitFile::TakeHead(int in, off_t size, const std::string& path, std::string& error)
+{
     char edge[edgePiece];
     size_t headLength = size_t(std::min<off_t>(size, off_t(edgePiece)));
-    if (!ReadAt(in.fd, edge, headLength, 0)) {
+    if (!ReadAt(in, edge, headLength, 0)) {
         error = "can't read " + path;
         return false;
     }
@@ -104,32 +112,38 @@ bool MergedHitFile::TakeShard(const std::string& path, bool& hasFooter, std::str
         }
         headWritten_ = true;
     }
+    return true;
+}
 
+bool MergedHitFile::ReadFooter(int in, off_t size, const std::string& path, std::string& footer, std::string& error)
+{
+    char edge[edgePiece];
     size_t tailLength = size_t(std::min<off_t>(size - off_t(head_.size()), off_t(edgePiece)));
-    if (!ReadAt(in.fd, edge, tailLength, size - off_t(tailLength))) {
+    if (!ReadAt(in, edge, tailLength, size - off_t(tailLength))) {
         error = "can't read " + path;
         return false;
     }
     std::string_view tail(edge, tailLength);
     size_t lastLf = tail.rfind('\n');
-    std::string footer(lastLf == std::string_view::npos ? tail : tail.substr(lastLf + 1));
+    footer = lastLf == std::string_view::npos ? tail : tail.substr(lastLf + 1);
     if (lastLf == std::string_view::npos && size - off_t(head_.size()) > off_t(edgePiece)) {
         error = path + " ends in a record without LF";
         return false;
     }
-    hasFooter = !footer.empty();
-    if (hasFooter) {
+    if (!footer.empty()) {
         if (!footer_.empty() && footer != footer_) {
             error = path + " has another footer than the other shards'";
             return false;
         }
         footer_ = footer;
     }
+    return true;
+}
 
-    off_t from = off_t(head_.size());
-    off_t end = size - off_t(footer.size());
+bool MergedHitFile::CopyRecords(int in, off_t from, off_t end, const std::string& path, std::string& error)
+{
     while (from < end) {
-        ssize_t copied = copy_file_range(in.fd, &from, out_, nullptr, size_t(end - from), 0);
+        ssize_t copied = copy_file_range(in, &from, out_, nullptr, size_t(end - from), 0);
         if (copied > 0)
             continue;
         if (copied < 0 && errno == EINTR)
@@ -140,7 +154,7 @@ bool MergedHitFile::TakeShard(const std::string& path, bool& hasFooter, std::str
         std::unique_ptr<char[]> piece(new char[copyPiece]);
         while (from < end) {
             size_t length = size_t(std::min<off_t>(end - from, off_t(copyPiece)));
-            if (!ReadAt(in.fd, piece.get(), length, from)) {
+            if (!ReadAt(in, piece.get(), length, from)) {
                 error = "can't read " + path;
                 return false;
             }

@@ -1,4 +1,6 @@
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 
@@ -30,6 +32,12 @@ public:
     ~MergedHitFile();
 
 private:
+    // The steps of TakeShard on the shard's HitFile open on `in`, of `size`
+    // bytes: its head checked (and written once), its footer read (and
+    // checked against the other shards'), its records copied.
+    bool TakeHead(int in, off_t size, const std::string& path, std::string& error);
+    bool ReadFooter(int in, off_t size, const std::string& path, std::string& footer, std::string& error);
+    bool CopyRecords(int in, off_t from, off_t end, const std::string& path, std::string& error);
     bool Write(const char* bytes, size_t length);
 
     int out_ = -1;

@@ -93,6 +93,160 @@ std::string LastLineOf(FILE* file)
     return LastLine(bytes);
 }
 
+// A shard's folder and its entries, as its own list and the whole one give them.
+struct Shard {
+    fs::path folder;
+    std::string where;
+    std::vector<std::string> entries, listedEntries;
+};
+
+// The shards' folders and their entries, in list order. Each shard's entries
+// must be its part of the list, as the split wrote them: a list edited, or a
+// shard folder swapped with another, would merge the hits of other files
+// under the names of these. Empty when they are; otherwise why not.
+std::string ReadShards(const fs::path& dir, const ClusterManifest& manifest, const std::vector<int>& statuses,
+                       const std::vector<std::string>& listed, std::vector<Shard>& shards)
+{
+    const std::string listName = (dir / layout::originalListName).string();
+    size_t firstEntry = 0;
+    for (unsigned s = 1; s <= statuses.size(); ++s) {
+        Shard shard;
+        shard.folder = layout::ShardFolder(dir, s, manifest.shardCount);
+        shard.where = "shard " + std::to_string(s) + " (" + shard.folder.string() + ")";
+        bool readable;
+        shard.entries = EntriesOf(shard.folder / layout::shardListName, readable);
+        if (!readable || firstEntry + shard.entries.size() > listed.size())
+            return shard.where + ": its list does not belong to " + listName;
+        shard.listedEntries.assign(listed.begin() + long(firstEntry),
+                                   listed.begin() + long(firstEntry + shard.entries.size()));
+        for (size_t i = 0; i < shard.entries.size(); ++i) {
+            // As its run reads it: up to a NUL.
+            std::string expected = ShardEntry(shard.listedEntries[i], manifest.startFolder).c_str();
+            if (shard.entries[i] != expected)
+                return shard.where + ": its list is not its part of the list: its entry " + std::to_string(i + 1) +
+                       " names " + shard.entries[i] + " where the split gave " + expected;
+        }
+        firstEntry += shard.entries.size();
+        shards.push_back(std::move(shard));
+    }
+    if (statuses.back() != 1 && firstEntry != listed.size())
+        return "the shards' lists hold fewer entries than " + listName;
+    return "";
+}
+
+// The four HitFiles, copied on threads of their own while the caller reads
+// the console logs: the copies are the kernel's work, and run side by side
+// (bench/cluster_run.py). Each copy stops at its first fault.
+class HitFileCopies {
+public:
+    HitFileCopies(MergedHitFile (&hitFiles)[patternGroupCount], const std::vector<Shard>& shards)
+        : hitFiles_(hitFiles), shards_(shards), footers_(shards.size(), std::vector<char>(patternGroupCount, 0))
+    {
+    }
+    ~HitFileCopies() { Wait(); }
+    HitFileCopies(const HitFileCopies&) = delete;
+    HitFileCopies& operator=(const HitFileCopies&) = delete;
+
+    // Copies the first `shardCount` shards' HitFiles.
+    void Start(size_t shardCount)
+    {
+        for (int k = 0; k < patternGroupCount; ++k) {
+            threads_.emplace_back([this, k, shardCount] {
+                for (size_t s = 0; s < shardCount && !faults_[k].found(); ++s) {
+                    bool hasFooter = false;
+                    std::string why;
+                    if (!hitFiles_[k].TakeShard(shards_[s].folder / layout::HitFileName(k + 1), hasFooter, why))
+                        faults_[k] = {s, shards_[s].where + ": " + why};
+                    footers_[s][k] = hasFooter;
+                }
+            });
+        }
+    }
+
+    void Wait()
+    {
+        for (std::thread& thread : threads_)
+            thread.join();
+        threads_.clear();
+    }
+
+    // The earliest shard found at fault, by the copies or by the log (which
+    // stops at its own): the one a person mends first.
+    ShardFault FirstFault(const ShardFault& logFault) const
+    {
+        ShardFault first = logFault;
+        for (const ShardFault& fault : faults_) {
+            if (fault.shard < first.shard)
+                first = fault;
+        }
+        return first;
+    }
+
+    // Whether shard s's HitFile of group k ended with the footer.
+    bool HasFooter(size_t s, int k) const { return footers_[s][size_t(k)] != 0; }
+
+private:
+    MergedHitFile (&hitFiles_)[patternGroupCount];
+    const std::vector<Shard>& shards_;
+    std::vector<std::vector<char>> footers_;  // per shard, per group
+    ShardFault faults_[patternGroupCount];
+    std::vector<std::thread> threads_;
+};
+
+// Takes the shards' console logs in order, up to the one that ends the run;
+// `groupHadHits` gets a row for each shard taken, per group. The fault, if any.
+ShardFault MergeConsoleLogs(MergedConsoleLog& log, const std::vector<Shard>& shards, const std::vector<int>& statuses,
+                            std::vector<std::vector<char>>& groupHadHits)
+{
+    for (size_t s = 0; s < shards.size(); ++s) {
+        File shardLog(fopen((shards[s].folder / layout::consoleLogName).c_str(), "rb"));
+        if (!shardLog)
+            return {s, shards[s].where + ": no console log"};
+        std::string why;
+        if (!log.TakeShard(shardLog.get(), statuses[s], shards[s].entries, shards[s].listedEntries, why))
+            return {s, shards[s].where + ": its console log is not that of a whole run: " + why};
+        groupHadHits.emplace_back(patternGroupCount, 0);
+        for (int k = 0; k < patternGroupCount; ++k)
+            groupHadHits.back()[k] = log.lastShardGroupHits(k) != 0;
+        if (log.ended())
+            break;
+    }
+    return {};
+}
+
+// A shard's HitFile ends with the footer exactly when its log says the
+// group had hits in a run that ended normally. Empty when all agree.
+std::string FooterFault(const std::vector<Shard>& shards, const std::vector<int>& statuses,
+                        const std::vector<std::vector<char>>& groupHadHits, const HitFileCopies& copies)
+{
+    for (size_t s = 0; s < groupHadHits.size(); ++s) {
+        for (int k = 0; k < patternGroupCount; ++k) {
+            bool expected = groupHadHits[s][k] && statuses[s] != 1;
+            if (copies.HasFooter(s, k) != expected)
+                return shards[s].where + ": " + layout::HitFileName(k + 1) +
+                       (expected ? " lacks its footer" : " has a footer its console log does not account for");
+        }
+    }
+    return "";
+}
+
+// The merged console log and HitFiles moved from `work` over the results in `dir`.
+bool MoveIntoPlace(const fs::path& work, const fs::path& dir, std::string& error)
+{
+    std::vector<std::string> names{layout::consoleLogName};
+    for (int k = 1; k <= patternGroupCount; ++k)
+        names.push_back(layout::HitFileName(k));
+    for (const std::string& name : names) {
+        std::error_code failure;
+        fs::rename(work / name, dir / name, failure);
+        if (failure) {
+            error = "can't move the merged " + name + " into " + dir.string() + ": " + failure.message();
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int MergeShards(const fs::path& dir, MergeOutcome& outcome, std::string& error)
@@ -132,97 +286,19 @@ int MergeShards(const fs::path& dir, MergeOutcome& outcome, std::string& error)
     if (!console)
         return refuse("can't write in " + work.string());
 
-    // The shards' folders and their entries, in list order.
-    struct Shard {
-        fs::path folder;
-        std::string where;
-        std::vector<std::string> entries, listedEntries;
-    };
     std::vector<Shard> shards;
-    size_t firstEntry = 0;
-    for (unsigned s = 1; s <= statuses.size(); ++s) {
-        Shard shard;
-        shard.folder = layout::ShardFolder(dir, s, manifest.shardCount);
-        shard.where = "shard " + std::to_string(s) + " (" + shard.folder.string() + ")";
-        shard.entries = EntriesOf(shard.folder / layout::shardListName, readable);
-        if (!readable || firstEntry + shard.entries.size() > listed.size())
-            return refuse(shard.where + ": its list does not belong to " +
-                          (dir / layout::originalListName).string());
-        shard.listedEntries.assign(listed.begin() + long(firstEntry),
-                                   listed.begin() + long(firstEntry + shard.entries.size()));
-        // Its entries must be its part of the list, as the split wrote them:
-        // a list edited, or a shard folder swapped with another, would merge
-        // the hits of other files under the names of these.
-        for (size_t i = 0; i < shard.entries.size(); ++i) {
-            // As its run reads it: up to a NUL.
-            std::string expected = ShardEntry(shard.listedEntries[i], manifest.startFolder).c_str();
-            if (shard.entries[i] != expected)
-                return refuse(shard.where + ": its list is not its part of the list: its entry " +
-                              std::to_string(i + 1) + " names " + shard.entries[i] +
-                              " where the split gave " + expected);
-        }
-        firstEntry += shard.entries.size();
-        shards.push_back(std::move(shard));
-    }
-    if (statuses.back() != 1 && firstEntry != listed.size())
-        return refuse("the shards' lists hold fewer entries than " + (dir / layout::originalListName).string());
+    if (std::string why = ReadShards(dir, manifest, statuses, listed, shards); !why.empty())
+        return refuse(why);
 
-    // The four HitFiles are copied on threads of their own while this one
-    // reads the console logs: the copies are the kernel's work, and run side
-    // by side (bench/cluster_run.py). Which footers a shard's HitFiles may
-    // have is checked against its log afterwards.
-    std::vector<std::vector<char>> footers(shards.size(), std::vector<char>(4, 0));
-    ShardFault hitFileFaults[patternGroupCount];
-    auto mergeHitFiles = [&](size_t shardCount) {
-        std::vector<std::thread> threads;
-        for (int k = 0; k < patternGroupCount; ++k) {
-            threads.emplace_back([&, k, shardCount] {
-                for (size_t s = 0; s < shardCount && !hitFileFaults[k].found(); ++s) {
-                    bool hasFooter = false;
-                    std::string why;
-                    if (!hitFiles[k].TakeShard(shards[s].folder / layout::HitFileName(k + 1), hasFooter, why))
-                        hitFileFaults[k] = {s, shards[s].where + ": " + why};
-                    footers[s][k] = hasFooter;
-                }
-            });
-        }
-        return threads;
-    };
-    // Each copy stops at its first fault and the log at its own: the blame
-    // goes to the earliest shard found at fault, the one a person mends first.
-    auto firstFault = [&](const ShardFault& logFault) {
-        ShardFault first = logFault;
-        for (const ShardFault& fault : hitFileFaults) {
-            if (fault.shard < first.shard)
-                first = fault;
-        }
-        return first;
-    };
-    std::vector<std::thread> copying = mergeHitFiles(shards.size());
-
+    // Which footers a shard's HitFiles may have is checked against its log
+    // once both are read.
+    HitFileCopies copies(hitFiles, shards);
+    copies.Start(shards.size());
     MergedConsoleLog log(console.get(), manifest.listSize);
     std::vector<std::vector<char>> groupHadHits;  // per shard taken, per group
-    ShardFault logFault;
-    for (size_t s = 0; s < shards.size(); ++s) {
-        File shardLog(fopen((shards[s].folder / layout::consoleLogName).c_str(), "rb"));
-        if (!shardLog) {
-            logFault = {s, shards[s].where + ": no console log"};
-            break;
-        }
-        std::string why;
-        if (!log.TakeShard(shardLog.get(), statuses[s], shards[s].entries, shards[s].listedEntries, why)) {
-            logFault = {s, shards[s].where + ": its console log is not that of a whole run: " + why};
-            break;
-        }
-        groupHadHits.emplace_back(4, 0);
-        for (int k = 0; k < patternGroupCount; ++k)
-            groupHadHits.back()[k] = log.lastShardGroupHits(k) != 0;
-        if (log.ended())
-            break;
-    }
-    for (std::thread& thread : copying)
-        thread.join();
-    if (ShardFault fault = firstFault(logFault); fault.found())
+    const ShardFault logFault = MergeConsoleLogs(log, shards, statuses, groupHadHits);
+    copies.Wait();
+    if (ShardFault fault = copies.FirstFault(logFault); fault.found())
         return refuse(fault.why);
     // Esc in a shard ends the run there: its HitFiles hold only the shards before.
     if (groupHadHits.size() < shards.size()) {
@@ -230,20 +306,13 @@ int MergeShards(const fs::path& dir, MergeOutcome& outcome, std::string& error)
             if (!hitFiles[k].Open(work / layout::HitFileName(k + 1)))
                 return refuse("can't write in " + work.string());
         }
-        copying = mergeHitFiles(groupHadHits.size());
-        for (std::thread& thread : copying)
-            thread.join();
-        if (ShardFault fault = firstFault({}); fault.found())
+        copies.Start(groupHadHits.size());
+        copies.Wait();
+        if (ShardFault fault = copies.FirstFault({}); fault.found())
             return refuse(fault.why);
     }
-    for (size_t s = 0; s < groupHadHits.size(); ++s) {
-        for (int k = 0; k < patternGroupCount; ++k) {
-            bool expected = groupHadHits[s][k] && statuses[s] != 1;
-            if (bool(footers[s][k]) != expected)
-                return refuse(shards[s].where + ": " + layout::HitFileName(k + 1) +
-                              (expected ? " lacks its footer" : " has a footer its console log does not account for"));
-        }
-    }
+    if (std::string why = FooterFault(shards, statuses, groupHadHits, copies); !why.empty())
+        return refuse(why);
 
     int status = log.Finish();
     bool written = fflush(console.get()) == 0 && !ferror(console.get());
@@ -256,17 +325,8 @@ int MergeShards(const fs::path& dir, MergeOutcome& outcome, std::string& error)
         if (!hitFiles[k].Finish(log.endsNormally() && log.groupHitTotal(k) != 0, why))
             return refuse(why);
     }
-    std::vector<std::string> names{layout::consoleLogName};
-    for (int k = 1; k <= patternGroupCount; ++k)
-        names.push_back(layout::HitFileName(k));
-    for (const std::string& name : names) {
-        std::error_code failure;
-        fs::rename(work / name, dir / name, failure);
-        if (failure) {
-            error = "can't move the merged " + name + " into " + dir.string() + ": " + failure.message();
-            return -1;
-        }
-    }
+    if (!MoveIntoPlace(work, dir, error))
+        return -1;
     fs::remove_all(work, ignored);
     return status;
 }

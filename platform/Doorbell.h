@@ -14,7 +14,9 @@
 class Doorbell {
 public:
     // Returns once `ready()` is true; spins for up to `spin` first, checking
-    // it between pause instructions.
+    // it between pause instructions. `ready` may take what it finds (a
+    // compare-and-swap): it may be called any number of times, but once it
+    // has returned true it is not called again and WaitUntil returns.
     template <typename Ready>
     void WaitUntil(Ready ready, std::chrono::nanoseconds spin = std::chrono::nanoseconds(0))
     {

@@ -112,6 +112,7 @@ bool ProcessEntry(const char* entry, size_t index, Walk& walk, char* messageBuff
     // processor, and the file is decoded again.
     if (!ahead && decoded.result == SZ_ERROR_MEM && walk.ahead) {
         walk.ahead.reset();
+        walk.cores.DecodersRunning(0);
         if (OpenListedName(entry, walk.input))
             decoded = DecodeOpenedFile(walk.input, walk.decodeBuffer, decodeBufferSize);
     }
@@ -177,10 +178,11 @@ std::unique_ptr<FilesAhead> StartFilesAhead(FILE* listFile, uint64_t listSize, I
         ahead = std::make_unique<FilesAhead>(fileno(listFile), listSize, unsigned(workers), budget,
                                              decodeBufferSize, cores, std::min(searchAheadBudget, budget), walkSpin);
     } catch (const std::bad_alloc&) {
-        return nullptr;  // the walk does every file itself
     }
-    if (ahead->workers() == 0)
-        return nullptr;
+    // Fewer may have started than were asked for, or none.
+    cores.DecodersRunning(ahead ? ahead->workers() : 0);
+    if (!ahead || ahead->workers() == 0)
+        return nullptr;  // the walk does every file itself
     return ahead;
 }
 

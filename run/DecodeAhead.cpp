@@ -87,7 +87,8 @@ bool DecodeAhead::Reserve(size_t index, uint64_t bytes)
 {
     // The file the walk waits for always goes ahead, so the budget can never
     // stop the run; the others wait for room. The look for room takes it
-    // when there is, so it is taken once.
+    // when there is, so it is taken once: WaitUntil looks no more once a
+    // look has said yes.
     bool granted = false;
     roomChanged_.WaitUntil([&] {
         if (slots_.abandoned())

@@ -62,6 +62,8 @@ private:
         // read by the walk after.
         bool usable = false;
         DecodedFile decoded;
+        // Their low 32 bits are enough: who looks at a slot is never further
+        // from its tenant than the lookahead and one claim per worker.
         std::atomic<uint32_t> done{0};     // the entry's index + 1 once published (its low 32 bits)
         std::atomic<uint32_t> freeFor{0};  // the index (low 32 bits) of the entry that may use the slot
         Doorbell freed;                    // rung by the walk when it frees the slot

@@ -10,6 +10,11 @@ void IdleCores::Start(unsigned processors, unsigned decoders, size_t files)
     processors_.store(processors);
 }
 
+void IdleCores::DecodersRunning(unsigned decoders)
+{
+    decoders_.store(decoders);
+}
+
 void IdleCores::FileDecoded()
 {
     size_t left = filesToDecode_.load();

@@ -11,7 +11,13 @@
 // a lock would have them wait for each other at every file.
 class IdleCores {
 public:
+    // Called before the decoders start, so that the first big text they
+    // decode may already borrow; `decoders` are those about to start.
     void Start(unsigned processors, unsigned decoders, size_t files);
+    // The decoders that really run, once they are fewer than Start was told:
+    // those the system let start, and none once they are stopped. Counting
+    // more would keep processors from every loan for the rest of the run.
+    void DecodersRunning(unsigned decoders);
     void FileDecoded();
     void SearchBegins();
     void SearchEnds();

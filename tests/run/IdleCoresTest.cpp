@@ -28,6 +28,24 @@ TEST(IdleCoresTest, LendsOnlyProcessorsThatNeitherDecodeNorSearch)
     EXPECT_EQ(cores.Borrow(5), 4u);
 }
 
+// The decoders Start was told of that never started, or that the walk
+// stopped (after a refused allocation), keep no processor from the walk's
+// big texts for the rest of the run.
+TEST(IdleCoresTest, OnlyDecodersThatRunCountAsBusy)
+{
+    IdleCores cores;
+    cores.Start(8, 8, 100);
+    EXPECT_EQ(cores.Borrow(8), 0u) << "eight decoders at work";
+    cores.DecodersRunning(3);  // the system let three start
+    EXPECT_EQ(cores.Borrow(8), 5u);
+    cores.GiveBack(5);
+
+    cores.DecodersRunning(0);  // stopped: the walk decodes every file itself
+    const SearchOnThisCore walk(cores);
+    const IdleCoreLoan loan(cores, 64u << 20);
+    EXPECT_EQ(loan.stretches(), 8u) << "every processor but the walk's own";
+}
+
 TEST(IdleCoresTest, TextsBelowTwoStretchesAreSearchedInOne)
 {
     IdleCores cores;
