@@ -13,15 +13,17 @@
 
 namespace {
 
-const char usageText[] =
-    "\nLZMA Utility 4.65 : Public domain : 2009-02-03\n"
-    "\nUsage:  lzma <e|d> inputFile outputFile\n"
-    "  e: encode file\n"
-    "  d: decode file\n";
+const char usageText[] = "\nLZMA Utility 4.65 : Public domain : 2009-02-03\n"
+                         "\nUsage:  lzma <e|d> inputFile outputFile\n"
+                         "  e: encode file\n"
+                         "  d: decode file\n";
 
 bool ParseSearchOption(const char* argument, SearchAlgorithmId& algorithm)
 {
-    static const struct { const char* text; SearchAlgorithmId algorithm; } options[] = {
+    static const struct {
+        const char* text;
+        SearchAlgorithmId algorithm;
+    } options[] = {
         {"-SA1", SearchAlgorithmId::BruteForce},
         {"-SA2", SearchAlgorithmId::QuickBoyerMoore},
         {"-SA3", SearchAlgorithmId::SmithBoyerMoore},
@@ -126,14 +128,10 @@ int FileCodingCommand(char** arguments, char* messageBuffer, HeldErrorLines& err
 int DispatchCommand(int argumentCount, char** arguments, char* messageBuffer, HeldErrorLines& errorLines)
 {
     switch (argumentCount) {
-    case 1:
-        AppendMessage(messageBuffer, usageText);
-        return 0;
+    case 1: AppendMessage(messageBuffer, usageText); return 0;
     case 2:
-    case 3:
-        return SearchMode(argumentCount, arguments, messageBuffer, errorLines);
-    case 4:
-        return FileCodingCommand(arguments, messageBuffer, errorLines);
+    case 3: return SearchMode(argumentCount, arguments, messageBuffer, errorLines);
+    case 4: return FileCodingCommand(arguments, messageBuffer, errorLines);
     default:
         errorLines.Add("command line", "incorrect command: e or d takes two files, a search one list file "
                                        "(see man brindlemox)");

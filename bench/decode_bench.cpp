@@ -121,8 +121,8 @@ bool SameFiles(const fs::path& a, const fs::path& b)
 // bench/corpus.py; empty when it fails.
 fs::path CorpusFolder()
 {
-    std::string command = std::string("python3 ") + BRINDLEMOX_SOURCE_DIR +
-                          "/bench/corpus.py --files 1 --megabytes 100";
+    std::string command =
+        std::string("python3 ") + BRINDLEMOX_SOURCE_DIR + "/bench/corpus.py --files 1 --megabytes 100";
     FILE* script = popen(command.c_str(), "r");
     if (!script)
         return {};
@@ -238,8 +238,7 @@ bool CompareCandidates(const fs::path& coded, const fs::path& plain, const char*
         candidates.push_back({std::string(steps->name) + ", its one call", OneCall, steps});
     }
 #ifdef BRINDLEMOX_BENCH_LIBLZMA
-    candidates.push_back({std::string("liblzma ") + lzma_version_string() + ", its one call", LiblzmaOneCall,
-                          nullptr});
+    candidates.push_back({std::string("liblzma ") + lzma_version_string() + ", its one call", LiblzmaOneCall, nullptr});
 #endif
     std::vector<double> best(candidates.size(), 1e9);
     for (size_t c = 0; c < candidates.size(); ++c) {
@@ -337,17 +336,16 @@ int BenchFile(const fs::path& coded, const std::string& brindlemox, const std::s
             fprintf(stderr, "%s: a decode failed (brindlemox %d, xz %d)\n", program, a.status, b.status);
             return 1;
         }
-        printf("run %d: brindlemox %.3f s (cpu %.3f s), xz %.3f s (cpu %.3f s)\n", i + 1,
-               a.wallSeconds, a.cpuSeconds, b.wallSeconds, b.cpuSeconds);
+        printf("run %d: brindlemox %.3f s (cpu %.3f s), xz %.3f s (cpu %.3f s)\n", i + 1, a.wallSeconds, a.cpuSeconds,
+               b.wallSeconds, b.cpuSeconds);
         bestOurs.wallSeconds = std::min(bestOurs.wallSeconds, a.wallSeconds);
         bestOurs.cpuSeconds = std::min(bestOurs.cpuSeconds, a.cpuSeconds);
         bestXz.wallSeconds = std::min(bestXz.wallSeconds, b.wallSeconds);
         bestXz.cpuSeconds = std::min(bestXz.cpuSeconds, b.cpuSeconds);
     }
     const double megabytes = double(textSize) / 1e6;
-    printf("best of %d: brindlemox d %.3f s (%.1f MB/s), xz --format=lzma -d %.3f s (%.1f MB/s)\n",
-           repetitions, bestOurs.wallSeconds, megabytes / bestOurs.wallSeconds, bestXz.wallSeconds,
-           megabytes / bestXz.wallSeconds);
+    printf("best of %d: brindlemox d %.3f s (%.1f MB/s), xz --format=lzma -d %.3f s (%.1f MB/s)\n", repetitions,
+           bestOurs.wallSeconds, megabytes / bestOurs.wallSeconds, bestXz.wallSeconds, megabytes / bestXz.wallSeconds);
     printf("time ratio brindlemox/xz: %.3f wall, %.3f cpu\n", bestOurs.wallSeconds / bestXz.wallSeconds,
            bestOurs.cpuSeconds / bestXz.cpuSeconds);
     return CompareCandidates(coded, text, program) ? 0 : 1;

@@ -92,7 +92,8 @@ void HandOff(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations() * entries));
 }
 // Workers, and the walk's spin in microseconds.
-BENCHMARK(HandOff)->Args({1, 0})->Args({2, 0})->Args({8, 0})->Args({14, 0})->Args({14, 50})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(HandOff)->Args({1, 0})->Args({2, 0})->Args({8, 0})->Args({14, 0})->Args({14, 50})->UseRealTime()->Unit(
+    benchmark::kMillisecond);
 
 }  // namespace
 

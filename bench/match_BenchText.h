@@ -19,10 +19,12 @@ inline const std::string& BenchText()
         std::string folder;
         if (FILE* pipe = popen(command.c_str(), "r")) {
             char line[4096];
-            if (fgets(line, sizeof line, pipe)) folder = line;
+            if (fgets(line, sizeof line, pipe))
+                folder = line;
             pclose(pipe);
         }
-        while (!folder.empty() && (folder.back() == '\n' || folder.back() == '\r')) folder.pop_back();
+        while (!folder.empty() && (folder.back() == '\n' || folder.back() == '\r'))
+            folder.pop_back();
         std::ifstream in(std::filesystem::path(folder) / "text-00.txt", std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (bytes.empty()) {
@@ -48,7 +50,8 @@ inline std::vector<BenchLine> BenchLines(size_t bytes)
     size_t start = 0;
     while (start < end) {
         size_t lf = text.find('\n', start);
-        if (lf == std::string::npos) lf = text.size();
+        if (lf == std::string::npos)
+            lf = text.size();
         if (lf - start <= 960) {
             lines.push_back({reinterpret_cast<const uint8_t*>(text.data()) + start, int32_t(lf - start)});
         }

@@ -9,8 +9,8 @@
 #include "match/ExactSearch.h"
 #include "match/LineScan.h"
 #include "match/LineTally.h"
-#include "match/WindowSearch.h"
 #include "match/WildcardMatch.h"
+#include "match/WindowSearch.h"
 #include "tests/support/ReferenceWildcardMatch.h"
 
 namespace {
@@ -95,8 +95,8 @@ BENCHMARK(BM_CountWholeText<CountKarpRabinVont>)->DenseRange(0, 4)->Unit(benchma
 
 // The nested patterns of bench/search_run.py's heavy set, by length: the
 // statistics passes count each of them over every searched text.
-const char* const heavySetPatterns[] = {"_",     "if",    "of",   "MAX",   "and",   "int",
-                                        "the",   "char",  "error", "const", "define", "return"};
+const char* const heavySetPatterns[] = {"_",   "if",   "of",    "MAX",   "and",    "int",
+                                        "the", "char", "error", "const", "define", "return"};
 
 template <WholeTextCount count>
 void BM_CountHeavySet(benchmark::State& state)

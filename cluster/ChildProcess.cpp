@@ -12,8 +12,7 @@ extern char** environ;
 
 namespace {
 
-int Spawn(const std::vector<std::string>& arguments, int outFd, const std::string& workingFolder = "",
-          int errorFd = -1)
+int Spawn(const std::vector<std::string>& arguments, int outFd, const std::string& workingFolder = "", int errorFd = -1)
 {
     std::vector<char*> argv;
     for (const std::string& argument : arguments)

@@ -89,8 +89,7 @@ bool ReadManifest(const fs::path& dir, ClusterManifest& manifest, std::string& e
     }
     // The folder is the rest up to the file's last LF.
     constexpr std::string_view folderKey = "start-folder ";
-    if (text.size() <= folderKey.size() + 1 || text.substr(0, folderKey.size()) != folderKey ||
-        text.back() != '\n') {
+    if (text.size() <= folderKey.size() + 1 || text.substr(0, folderKey.size()) != folderKey || text.back() != '\n') {
         error = file.string() + " is damaged";
         return false;
     }

@@ -19,34 +19,33 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char usage[] =
-    "Usage: brindlemox-cluster split LISTFILE SHARDS DIR [--overwrite]\n"
-    "       brindlemox-cluster run --engine slurm|ssh [--hosts FILE] [--shards K]\n"
-    "                              --answers FILE --out DIR [options] LISTFILE\n"
-    "       brindlemox-cluster merge DIR\n"
-    "       brindlemox-cluster --help | --version\n"
-    "\n"
-    "Runs one brindlemox search over LISTFILE as shards on a cluster engine and\n"
-    "merges their results into exactly what one run on one machine writes.\n"
-    "\n"
-    "Engines:\n"
-    "  slurm   one sbatch job array, a task per shard (SLURM_CONF as usual)\n"
-    "  ssh     GNU parallel over the hosts in --hosts (its --sshloginfile)\n"
-    "\n"
-    "Options of run:\n"
-    "  --engine slurm|ssh    the engine that runs the shards\n"
-    "  --hosts FILE          ssh: the hosts, one sshlogin a line (N/host for N slots)\n"
-    "  --shards K            number of shards (default: slots or Slurm nodes)\n"
-    "  --answers FILE        the pattern answers, as a run reads them on standard input\n"
-    "  --out DIR             the cluster folder, on storage every host sees\n"
-    "  --retries N           further tries of a failed shard (default 3)\n"
-    "  --brindlemox PATH     the program the shards run (default: the one beside this)\n"
-    "  --ssh COMMAND         ssh: the ssh command GNU parallel uses\n"
-    "  --sbatch-option OPT   slurm: an option for sbatch, e.g. --partition=big (repeatable)\n"
-    "  --overwrite           replace the results of an earlier run in DIR\n"
-    "\n"
-    "DIR then holds console.log, Brindlemox.hits.pattern1.html to pattern4.html\n"
-    "and the shard folders. The exit status is the one a single run would give.\n";
+const char usage[] = "Usage: brindlemox-cluster split LISTFILE SHARDS DIR [--overwrite]\n"
+                     "       brindlemox-cluster run --engine slurm|ssh [--hosts FILE] [--shards K]\n"
+                     "                              --answers FILE --out DIR [options] LISTFILE\n"
+                     "       brindlemox-cluster merge DIR\n"
+                     "       brindlemox-cluster --help | --version\n"
+                     "\n"
+                     "Runs one brindlemox search over LISTFILE as shards on a cluster engine and\n"
+                     "merges their results into exactly what one run on one machine writes.\n"
+                     "\n"
+                     "Engines:\n"
+                     "  slurm   one sbatch job array, a task per shard (SLURM_CONF as usual)\n"
+                     "  ssh     GNU parallel over the hosts in --hosts (its --sshloginfile)\n"
+                     "\n"
+                     "Options of run:\n"
+                     "  --engine slurm|ssh    the engine that runs the shards\n"
+                     "  --hosts FILE          ssh: the hosts, one sshlogin a line (N/host for N slots)\n"
+                     "  --shards K            number of shards (default: slots or Slurm nodes)\n"
+                     "  --answers FILE        the pattern answers, as a run reads them on standard input\n"
+                     "  --out DIR             the cluster folder, on storage every host sees\n"
+                     "  --retries N           further tries of a failed shard (default 3)\n"
+                     "  --brindlemox PATH     the program the shards run (default: the one beside this)\n"
+                     "  --ssh COMMAND         ssh: the ssh command GNU parallel uses\n"
+                     "  --sbatch-option OPT   slurm: an option for sbatch, e.g. --partition=big (repeatable)\n"
+                     "  --overwrite           replace the results of an earlier run in DIR\n"
+                     "\n"
+                     "DIR then holds console.log, Brindlemox.hits.pattern1.html to pattern4.html\n"
+                     "and the shard folders. The exit status is the one a single run would give.\n";
 
 int Fail(const std::string& message)
 {
@@ -77,8 +76,8 @@ std::string DefaultBrindlemox()
 {
     std::error_code ignored;
     fs::path self = fs::read_symlink("/proc/self/exe", ignored);
-    for (fs::path candidate : {self.parent_path() / "brindlemox",
-                               self.parent_path().parent_path() / "app" / "brindlemox"}) {
+    for (fs::path candidate :
+         {self.parent_path() / "brindlemox", self.parent_path().parent_path() / "app" / "brindlemox"}) {
         if (!self.empty() && access(candidate.c_str(), X_OK) == 0)
             return candidate.string();
     }
@@ -95,8 +94,8 @@ int Merge(const fs::path& dir)
     if (status < 0)
         return Fail(error);
     char files[27], listed[27], hits[27];
-    fprintf(stderr, "brindlemox-cluster: merged in %s: status %d (%s), %s of %s listed files, %s hits\n",
-            dir.c_str(), status, outcome.lastLine.c_str(), FormatGrouped(outcome.filesProcessed, files, 10),
+    fprintf(stderr, "brindlemox-cluster: merged in %s: status %d (%s), %s of %s listed files, %s hits\n", dir.c_str(),
+            status, outcome.lastLine.c_str(), FormatGrouped(outcome.filesProcessed, files, 10),
             FormatGrouped(outcome.filesListed, listed, 10), FormatGrouped(outcome.hits, hits, 10));
     return status;
 }
@@ -221,10 +220,9 @@ int Run(int count, char** arguments)
         options.job.hostsFile = fs::absolute(options.job.hostsFile).string();
     if (!WriteShardScript(options.job, error))
         return undo(error);
-    fprintf(stderr, "brindlemox-cluster: %u shards in %s, on %s\n", made, dir.c_str(),
-            options.engine.c_str());
-    ShardsRun ran = options.engine == "ssh" ? RunShardsOverSsh(options.job, error)
-                                            : RunShardsOnSlurm(options.job, error);
+    fprintf(stderr, "brindlemox-cluster: %u shards in %s, on %s\n", made, dir.c_str(), options.engine.c_str());
+    ShardsRun ran =
+        options.engine == "ssh" ? RunShardsOverSsh(options.job, error) : RunShardsOnSlurm(options.job, error);
     if (ran == ShardsRun::noneSubmitted)
         return undo(error);
     if (ran == ShardsRun::someLackResults) {

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "counters/ConsoleLines.h"
 #include "counters/NumberFormat.h"
@@ -194,8 +194,7 @@ public:
     Shard(MergedConsoleLog& merged, int status, const std::vector<std::string>& shardEntries,
           const std::vector<std::string>& listedEntries)
         : merged_(merged), status_(status), shardEntries_(shardEntries), listedEntries_(listedEntries)
-    {
-    }
+    {}
 
     // Takes one line with its LF, if it has one.
     bool TakeLine(std::string_view line, std::string& error)
@@ -203,8 +202,7 @@ public:
         bool hasLf = EndsWith(line, "\n");
         std::string_view text = hasLf ? line.substr(0, line.size() - 1) : line;
         switch (part_) {
-        case Part::walk:
-            return TakeWalkLine(text, hasLf, error);
+        case Part::walk: return TakeWalkLine(text, hasLf, error);
         case Part::summary:
             if (!hasLf)
                 return Fail("its summary is cut short", error);
@@ -216,8 +214,7 @@ public:
             if (!merged_.summary_.TakeLine(std::string(text)))
                 return Fail("its summary holds an unknown line", error);
             return true;
-        case Part::ended:
-            return Fail("it goes on after its status line", error);
+        case Part::ended: return Fail("it goes on after its status line", error);
         }
         return true;
     }
@@ -279,8 +276,8 @@ private:
     }
 
     // The name of the shard's next entry in a message, as the whole ListFile wrote it.
-    bool WriteEntryMessage(std::string_view text, bool hasLf, std::string_view start,
-                           std::string_view end, std::string& error)
+    bool WriteEntryMessage(std::string_view text, bool hasLf, std::string_view start, std::string_view end,
+                           std::string& error)
     {
         std::string_view name = text.substr(start.size(), text.size() - start.size() - end.size());
         if (entry_ >= shardEntries_.size() || name != shardEntries_[entry_])
@@ -365,7 +362,7 @@ private:
     const std::vector<std::string>& listedEntries_;
     Part part_ = Part::walk;
     size_t entry_ = 0;  // the shard's entries announced so far
-    int group_ = -1;    // the group being scanned, between its announcement and result line
+    int group_ = -1;  // the group being scanned, between its announcement and result line
     uint64_t hits_ = 0;
     EchoNumber number_;  // of the last hit echoed
     int64_t shardGroupHits_[patternGroupCount] = {};

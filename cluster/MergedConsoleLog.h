@@ -62,10 +62,10 @@ private:
     FILE* out_;
     uint64_t listSize_;
     bool headWritten_ = false;
-    std::string head_;     // everything before the size line, as the first shard has it
+    std::string head_;  // everything before the size line, as the first shard has it
     std::string prompts_;  // the prompt block, as the first shard has it
-    uint64_t hitsBefore_ = 0;           // hits of the shards taken so far
-    uint64_t filesProcessed_ = 0;       // their "Processing" lines
+    uint64_t hitsBefore_ = 0;  // hits of the shards taken so far
+    uint64_t filesProcessed_ = 0;  // their "Processing" lines
     int64_t groupHitTotal_[patternGroupCount] = {};
     int64_t lastShardGroupHits_[patternGroupCount] = {};
     SummaryCounters summary_;

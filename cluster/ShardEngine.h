@@ -7,8 +7,8 @@
 struct ShardJob {
     std::filesystem::path dir;  // absolute, on storage every host sees
     unsigned shardCount = 0;
-    unsigned retries = 3;       // further tries of a failed shard
-    std::string brindlemox;     // the program each shard runs
+    unsigned retries = 3;  // further tries of a failed shard
+    std::string brindlemox;  // the program each shard runs
     // ssh: GNU parallel's --sshloginfile and the ssh command it uses (empty: its default).
     std::string hostsFile;
     std::string sshCommand;
@@ -27,9 +27,9 @@ std::vector<unsigned> ShardsWithoutResult(const ShardJob& job);
 
 // What became of the shards of a job on its engine.
 enum class ShardsRun {
-    allHaveResults,     // every shard has its result
-    someLackResults,    // tried, and shards still have none after the retries
-    noneSubmitted,      // the engine took none (not installed, or it refused the job)
+    allHaveResults,  // every shard has its result
+    someLackResults,  // tried, and shards still have none after the retries
+    noneSubmitted,  // the engine took none (not installed, or it refused the job)
 };
 
 // Runs every shard on the engine and waits for the last one; failed shards

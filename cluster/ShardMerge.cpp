@@ -48,8 +48,7 @@ using File = std::unique_ptr<FILE, FileCloser>;
 
 // Which shards the merge needs: all of them, up to the first that ended
 // with status 1, since one run stops there. false when one is missing or failed.
-bool ShardsToMerge(const fs::path& dir, unsigned shardCount, std::vector<int>& statuses,
-                   std::string& error)
+bool ShardsToMerge(const fs::path& dir, unsigned shardCount, std::vector<int>& statuses, std::string& error)
 {
     std::vector<unsigned> missing, failed;
     std::string failures;
@@ -141,8 +140,7 @@ class HitFileCopies {
 public:
     HitFileCopies(MergedHitFile (&hitFiles)[patternGroupCount], const std::vector<Shard>& shards)
         : hitFiles_(hitFiles), shards_(shards), footers_(shards.size(), std::vector<char>(patternGroupCount, 0))
-    {
-    }
+    {}
     ~HitFileCopies() { Wait(); }
     HitFileCopies(const HitFileCopies&) = delete;
     HitFileCopies& operator=(const HitFileCopies&) = delete;

@@ -12,8 +12,8 @@
 // `error`; `outcome` tells what the merged run came to.
 struct MergeOutcome {
     uint64_t filesProcessed = 0;  // "Processing" lines of the merged log
-    uint64_t filesListed = 0;     // entries of the whole ListFile
-    uint64_t hits = 0;            // hits echoed
-    std::string lastLine;         // the merged log's last line: its status line, or the failure
+    uint64_t filesListed = 0;  // entries of the whole ListFile
+    uint64_t hits = 0;  // hits echoed
+    std::string lastLine;  // the merged log's last line: its status line, or the failure
 };
 int MergeShards(const std::filesystem::path& dir, MergeOutcome& outcome, std::string& error);

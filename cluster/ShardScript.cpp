@@ -18,12 +18,12 @@ bool WriteShardScript(const ShardJob& job, std::string& error)
         << "folder=$(printf '%s/shard-%0" << width << "d' \"$dir\" \"$1\") || exit 2\n"
         << "cd \"$folder\" || exit 2\n"
         << "rm -f " << layout::statusName << "\n"
-        << ShellQuoted(job.brindlemox) << " " << layout::shardListName << " < \"$dir/"
-        << layout::answersName << "\" > " << layout::consoleLogName << " 2> stderr.log\n"
+        << ShellQuoted(job.brindlemox) << " " << layout::shardListName << " < \"$dir/" << layout::answersName << "\" > "
+        << layout::consoleLogName << " 2> stderr.log\n"
         << "code=$?\n"
         << "case $code in\n"
-        << "0|1|13) echo $code > " << layout::statusName << ".tmp && mv " << layout::statusName
-        << ".tmp " << layout::statusName << " && exit 0 ;;\n"
+        << "0|1|13) echo $code > " << layout::statusName << ".tmp && mv " << layout::statusName << ".tmp "
+        << layout::statusName << " && exit 0 ;;\n"
         << "esac\n"
         // printf, not echo: dash's echo takes a backslash in the folder's name for an escape.
         << "printf '%s\\n' \"brindlemox ended with status $code in $folder on $(hostname)\" >&2\n"

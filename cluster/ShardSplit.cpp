@@ -148,8 +148,7 @@ unsigned SplitListFile(const SplitRequest& request, std::string& error)
     for (const std::string& entry : entries) {
         std::string shardEntry = ShardEntry(entry, request.startFolder);
         if (shardEntry.size() > ListFileEntryReader::longestEntry) {
-            error = "the entry " + entry + " is longer than " +
-                    std::to_string(ListFileEntryReader::longestEntry) +
+            error = "the entry " + entry + " is longer than " + std::to_string(ListFileEntryReader::longestEntry) +
                     " characters once made absolute; give it as an absolute path or start "
                     "from a folder with a shorter path";
             return 0;

@@ -37,8 +37,7 @@ bool WriteTaskScript(const fs::path& script, const ShardJob& job)
     std::ofstream out(script, std::ios::binary | std::ios::trunc);
     out << "#!/bin/sh\n"
         << "# One task of the job array: the shard with the task's index.\n"
-        << "exec sh " << ShellQuoted((job.dir / layout::shardScriptName).string())
-        << " \"$SLURM_ARRAY_TASK_ID\"\n";
+        << "exec sh " << ShellQuoted((job.dir / layout::shardScriptName).string()) << " \"$SLURM_ARRAY_TASK_ID\"\n";
     out.close();
     return bool(out);
 }
@@ -124,9 +123,12 @@ ShardsRun RunShardsOnSlurm(const ShardJob& job, std::string& error)
         // as it is, while in the pattern a '%' of the folder's name would be
         // taken for a replacement, and a backslash would turn them all off
         // and vanish (nothing escapes it).
-        std::vector<std::string> command{"sbatch", "--parsable", "--requeue",
+        std::vector<std::string> command{"sbatch",
+                                         "--parsable",
+                                         "--requeue",
                                          "--job-name=brindlemox-cluster",
-                                         "--array=" + ArrayIndices(missing), "--output=slurm-%A_%a.out"};
+                                         "--array=" + ArrayIndices(missing),
+                                         "--output=slurm-%A_%a.out"};
         command.insert(command.end(), job.sbatchOptions.begin(), job.sbatchOptions.end());
         command.push_back(script.string());
         std::string jobId, said;
@@ -152,8 +154,7 @@ ShardsRun RunShardsOnSlurm(const ShardJob& job, std::string& error)
     }
     if (missing.empty())
         return ShardsRun::allHaveResults;
-    error = "after " + std::to_string(job.retries + 1) + " submissions, no result for shards " +
-            ArrayIndices(missing) + " (jobs " + submitted + "; task output in " +
-            (job.dir / "slurm-JOB_TASK.out").string() + ")";
+    error = "after " + std::to_string(job.retries + 1) + " submissions, no result for shards " + ArrayIndices(missing) +
+            " (jobs " + submitted + "; task output in " + (job.dir / "slurm-JOB_TASK.out").string() + ")";
     return ShardsRun::someLackResults;
 }

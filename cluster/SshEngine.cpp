@@ -77,11 +77,23 @@ ShardsRun RunShardsOverSsh(const ShardJob& job, std::string& error)
     fs::path jobLog = job.dir / "joblog.txt";
     // One shard at a time on a host, since each run decodes on all its
     // processors; "N/host" in the hosts file allows N there.
-    std::vector<std::string> command{"parallel", "--jobs", "1", "--sshloginfile", job.hostsFile,
-                                     "--retries", std::to_string(job.retries + 1),
-                                     "--joblog", jobLog.string(), "--halt", "never",
-                                     "--null", "--link", "--arg-file", script.string(),
-                                     "--arg-file", numbers.string()};
+    std::vector<std::string> command{"parallel",
+                                     "--jobs",
+                                     "1",
+                                     "--sshloginfile",
+                                     job.hostsFile,
+                                     "--retries",
+                                     std::to_string(job.retries + 1),
+                                     "--joblog",
+                                     jobLog.string(),
+                                     "--halt",
+                                     "never",
+                                     "--null",
+                                     "--link",
+                                     "--arg-file",
+                                     script.string(),
+                                     "--arg-file",
+                                     numbers.string()};
     if (!job.sshCommand.empty()) {
         command.push_back("--ssh");
         command.push_back(job.sshCommand);

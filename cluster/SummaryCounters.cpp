@@ -43,12 +43,8 @@ bool SummaryCounters::TakeLine(const std::string& line)
         if (!MatchLine(line, known.form, figure) || !ParseFigure(std::string(figure), value))
             return false;
         switch (known.figure) {
-        case SummaryFigure::count:
-            totals_.*known.count += value;
-            break;
-        case SummaryFigure::signedCount:
-            totals_.*known.signedCount += int64_t(value);
-            break;
+        case SummaryFigure::count: totals_.*known.count += value; break;
+        case SummaryFigure::signedCount: totals_.*known.signedCount += int64_t(value); break;
         case SummaryFigure::ticks: {
             // Printed as the truncated signed 32-bit total.
             double ticks = double(int32_t(int64_t(value)));
@@ -65,8 +61,7 @@ bool SummaryCounters::TakeLine(const std::string& line)
             totals_.runStartTime = 0;
             totals_.runEndTime = seconds_;
             break;
-        case SummaryFigure::repeat:
-            break;  // the same counter as the line before
+        case SummaryFigure::repeat: break;  // the same counter as the line before
         }
         return true;
     }

@@ -44,12 +44,12 @@ bool MatchLine(std::string_view line, const LineForm& form, std::string_view& fi
 
 // The closing statistics block: an empty line, then these lines in order.
 enum class SummaryFigure {
-    count,        // an unsigned count
+    count,  // an unsigned count
     signedCount,  // a signed count, printed as its 64-bit two's complement
-    ticks,        // a tick total, printed as its truncated signed 32-bit value
-    throughput,   // bytes per tick of the tick line before, in KB; left out without ticks
-    seconds,      // the run's calendar seconds, runEndTime - runStartTime
-    repeat,       // the signed count of the line before, once more
+    ticks,  // a tick total, printed as its truncated signed 32-bit value
+    throughput,  // bytes per tick of the tick line before, in KB; left out without ticks
+    seconds,  // the run's calendar seconds, runEndTime - runStartTime
+    repeat,  // the signed count of the line before, once more
 };
 
 struct SummaryLine {
@@ -61,31 +61,64 @@ struct SummaryLine {
 };
 
 inline constexpr SummaryLine summaryLines[] = {
-    {{"Total Rough Upload and Decode time: ", " clocks"}, SummaryFigure::ticks, {}, {}, &RunCountersRecord::decodeClocks},
+    {{"Total Rough Upload and Decode time: ", " clocks"},
+     SummaryFigure::ticks,
+     {},
+     {},
+     &RunCountersRecord::decodeClocks},
     {{"Total Rough Search time: ", " clocks"}, SummaryFigure::ticks, {}, {}, &RunCountersRecord::searchClocks},
     {{"Total time: ", " seconds"}, SummaryFigure::seconds},
     {{"Total Lines encountered: ", " "}, SummaryFigure::count, &RunCountersRecord::linesEncountered},
-    {{"Total Search(non-mask) function invocations: ", " "}, SummaryFigure::signedCount, {},
+    {{"Total Search(non-mask) function invocations: ", " "},
+     SummaryFigure::signedCount,
+     {},
      &RunCountersRecord::exactSearchCalls},
-    {{"Total Search(MASK i.e. wildcard) function invocations: ", " "}, SummaryFigure::signedCount, {},
+    {{"Total Search(MASK i.e. wildcard) function invocations: ", " "},
+     SummaryFigure::signedCount,
+     {},
      &RunCountersRecord::maskCalls},
     {{"Total MASK i.e. wildcard invocations: ", " "}, SummaryFigure::repeat, {}, &RunCountersRecord::maskCalls},
     {{"Total MASK i.e. wildcard hits: ", " "}, SummaryFigure::signedCount, {}, &RunCountersRecord::maskHits},
     {{"Total MASK i.e. wildcard time: ", " clocks"}, SummaryFigure::ticks, {}, {}, &RunCountersRecord::maskClocks},
-    {{"Total MASK i.e. wildcard performance: ", "KB/clock"}, SummaryFigure::throughput, &RunCountersRecord::maskBytes, {},
+    {{"Total MASK i.e. wildcard performance: ", "KB/clock"},
+     SummaryFigure::throughput,
+     &RunCountersRecord::maskBytes,
+     {},
      &RunCountersRecord::maskClocks},
-    {{"Total BoyerMooreHorspool invocations: ", " "}, SummaryFigure::signedCount, {}, &RunCountersRecord::horspoolChunkCalls},
-    {{"Total BoyerMooreHorspool(whole chunks, not lines) hits: ", " "}, SummaryFigure::signedCount, {},
+    {{"Total BoyerMooreHorspool invocations: ", " "},
+     SummaryFigure::signedCount,
+     {},
+     &RunCountersRecord::horspoolChunkCalls},
+    {{"Total BoyerMooreHorspool(whole chunks, not lines) hits: ", " "},
+     SummaryFigure::signedCount,
+     {},
      &RunCountersRecord::horspoolChunkHits},
-    {{"Total BoyerMooreHorspool(whole chunks, not lines) time: ", " clocks"}, SummaryFigure::ticks, {}, {},
+    {{"Total BoyerMooreHorspool(whole chunks, not lines) time: ", " clocks"},
+     SummaryFigure::ticks,
+     {},
+     {},
      &RunCountersRecord::horspoolChunkClocks},
-    {{"Total BoyerMooreHorspool(whole chunks, not lines) performance: ", "KB/clock"}, SummaryFigure::throughput,
-     &RunCountersRecord::horspoolChunkBytes, {}, &RunCountersRecord::horspoolChunkClocks},
-    {{"Total KarpRabinVont invocations: ", " "}, SummaryFigure::signedCount, {}, &RunCountersRecord::karpRabinChunkCalls},
-    {{"Total KarpRabinVont(whole chunks, not lines) hits: ", " "}, SummaryFigure::signedCount, {},
+    {{"Total BoyerMooreHorspool(whole chunks, not lines) performance: ", "KB/clock"},
+     SummaryFigure::throughput,
+     &RunCountersRecord::horspoolChunkBytes,
+     {},
+     &RunCountersRecord::horspoolChunkClocks},
+    {{"Total KarpRabinVont invocations: ", " "},
+     SummaryFigure::signedCount,
+     {},
+     &RunCountersRecord::karpRabinChunkCalls},
+    {{"Total KarpRabinVont(whole chunks, not lines) hits: ", " "},
+     SummaryFigure::signedCount,
+     {},
      &RunCountersRecord::karpRabinChunkHits},
-    {{"Total KarpRabinVont(whole chunks, not lines) time: ", " clocks"}, SummaryFigure::ticks, {}, {},
+    {{"Total KarpRabinVont(whole chunks, not lines) time: ", " clocks"},
+     SummaryFigure::ticks,
+     {},
+     {},
      &RunCountersRecord::karpRabinChunkClocks},
-    {{"Total KarpRabinVont(whole chunks, not lines) performance: ", "KB/clock"}, SummaryFigure::throughput,
-     &RunCountersRecord::karpRabinChunkBytes, {}, &RunCountersRecord::karpRabinChunkClocks},
+    {{"Total KarpRabinVont(whole chunks, not lines) performance: ", "KB/clock"},
+     SummaryFigure::throughput,
+     &RunCountersRecord::karpRabinChunkBytes,
+     {},
+     &RunCountersRecord::karpRabinChunkClocks},
 };

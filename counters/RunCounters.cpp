@@ -3,8 +3,7 @@
 RunCountersRecord RunCounters;
 
 // A field added to the record must be added here too (or said to be left).
-static_assert(sizeof(RunCountersRecord) == 22 * 8 + 2 * 4,
-              "AddRunCounts must learn the record's new field");
+static_assert(sizeof(RunCountersRecord) == 22 * 8 + 2 * 4, "AddRunCounts must learn the record's new field");
 
 void AddRunCounts(RunCountersRecord& into, const RunCountersRecord& from)
 {

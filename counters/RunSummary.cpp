@@ -10,9 +10,7 @@ bool SummaryFigureText(const SummaryLine& line, const RunCountersRecord& counter
                        const char*& text)
 {
     switch (line.figure) {
-    case SummaryFigure::count:
-        text = FormatGrouped(counters.*line.count, buffer, 10);
-        return true;
+    case SummaryFigure::count: text = FormatGrouped(counters.*line.count, buffer, 10); return true;
     case SummaryFigure::signedCount:
     case SummaryFigure::repeat:
         // Signed counts go through the formatter as their 64-bit two's complement.

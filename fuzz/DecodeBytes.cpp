@@ -8,8 +8,8 @@
 namespace {
 
 // outputFile null and memory given: DecodeFileToMemory; else DecodeFile.
-DecodeOutcome Decode(const uint8_t* data, size_t size, FILE* outputFile, uint8_t* memory,
-                     uint64_t capacity, const DecoderSteps* steps)
+DecodeOutcome Decode(const uint8_t* data, size_t size, FILE* outputFile, uint8_t* memory, uint64_t capacity,
+                     const DecoderSteps* steps)
 {
     InputFileStream input;
     OutputFileStream output;
@@ -21,16 +21,15 @@ DecodeOutcome Decode(const uint8_t* data, size_t size, FILE* outputFile, uint8_t
 
     DecodeOutcome outcome = {SZ_OK, declaredUntouched, 0x33};
     if (!outputFile && memory)
-        outcome.result = DecodeFileToMemory(input, memory, capacity, outcome.declaredSize,
-                                            outcome.deliveredSize, FencedCoderAllocator(), steps);
+        outcome.result = DecodeFileToMemory(input, memory, capacity, outcome.declaredSize, outcome.deliveredSize,
+                                            FencedCoderAllocator(), steps);
     else
         outcome.result =
             DecodeFile(output, input, outcome.declaredSize, outcome.deliveredSize, FencedCoderAllocator(), steps);
     fclose(input.file);
 
     constexpr unsigned headerSize = 13;
-    const bool earlyEnd = outcome.result == SZ_ERROR_INPUT_EOF ||
-                          outcome.result == SZ_ERROR_UNSUPPORTED ||
+    const bool earlyEnd = outcome.result == SZ_ERROR_INPUT_EOF || outcome.result == SZ_ERROR_UNSUPPORTED ||
                           (outcome.result == SZ_ERROR_MEM && outcome.declaredSize == declaredUntouched);
     if (size < headerSize)
         FUZZ_CHECK(outcome.result == SZ_ERROR_INPUT_EOF);
@@ -61,8 +60,8 @@ DecodeOutcome DecodeBytes(const uint8_t* data, size_t size, FILE* outputFile, co
     return Decode(data, size, outputFile, nullptr, 0, steps);
 }
 
-DecodeOutcome DecodeBytesToMemory(const uint8_t* data, size_t size, uint8_t* memory,
-                                  uint64_t capacity, const DecoderSteps* steps)
+DecodeOutcome DecodeBytesToMemory(const uint8_t* data, size_t size, uint8_t* memory, uint64_t capacity,
+                                  const DecoderSteps* steps)
 {
     return Decode(data, size, nullptr, memory, capacity, steps);
 }

@@ -19,9 +19,8 @@ constexpr uint64_t declaredUntouched = 0x5A5A5A5A5A5A5A5Aull;
 // `outputFile`. Checks what holds for every destination: the early ends leave
 // nothing delivered and declaredSize alone, a success with a known size
 // delivers exactly that size. `steps`: the decoder, the build's when null.
-DecodeOutcome DecodeBytes(const uint8_t* data, size_t size, FILE* outputFile,
-                          const DecoderSteps* steps = nullptr);
+DecodeOutcome DecodeBytes(const uint8_t* data, size_t size, FILE* outputFile, const DecoderSteps* steps = nullptr);
 
 // The same through DecodeFileToMemory, into the caller's memory.
-DecodeOutcome DecodeBytesToMemory(const uint8_t* data, size_t size, uint8_t* memory,
-                                  uint64_t capacity, const DecoderSteps* steps = nullptr);
+DecodeOutcome DecodeBytesToMemory(const uint8_t* data, size_t size, uint8_t* memory, uint64_t capacity,
+                                  const DecoderSteps* steps = nullptr);

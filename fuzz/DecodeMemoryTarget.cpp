@@ -58,8 +58,7 @@ int FuzzDecodeMemory(const uint8_t* data, size_t size)
 
     ASAN_UNPOISON_MEMORY_REGION(block + fuzzDecodeCapacity, guardSize);
     FUZZ_CHECK(inMemory.deliveredSize <= fuzzDecodeCapacity);
-    FUZZ_CHECK(memcmp(block + inMemory.deliveredSize, filled.data(),
-                      blockSize - inMemory.deliveredSize) == 0);
+    FUZZ_CHECK(memcmp(block + inMemory.deliveredSize, filled.data(), blockSize - inMemory.deliveredSize) == 0);
 
     FUZZ_CHECK(inMemory.result != SZ_ERROR_WRITE && streamed.result != SZ_ERROR_OUTPUT_EOF);
     FUZZ_CHECK(inMemory.declaredSize == streamed.declaredSize);

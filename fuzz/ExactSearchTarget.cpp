@@ -10,14 +10,13 @@ namespace {
 
 using Find = int32_t (*)(const uint8_t*, const uint8_t*, uint32_t, uint32_t);
 
-const Find finds[] = {FindBruteForce, FindQuickBoyerMoore, FindSmithBoyerMoore,
-                      FindHorspoolBoyerMoore, FindKarpRabinVont};
+const Find finds[] = {FindBruteForce, FindQuickBoyerMoore, FindSmithBoyerMoore, FindHorspoolBoyerMoore,
+                      FindKarpRabinVont};
 
 // Every value FindExact may meet; 9 stands for an unknown one.
-const SearchAlgorithmId algorithms[] = {
-    SearchAlgorithmId::HorspoolBoyerMoore, SearchAlgorithmId::BruteForce,
-    SearchAlgorithmId::QuickBoyerMoore,    SearchAlgorithmId::SmithBoyerMoore,
-    SearchAlgorithmId::KarpRabinVont,      SearchAlgorithmId(9)};
+const SearchAlgorithmId algorithms[] = {SearchAlgorithmId::HorspoolBoyerMoore, SearchAlgorithmId::BruteForce,
+                                        SearchAlgorithmId::QuickBoyerMoore,    SearchAlgorithmId::SmithBoyerMoore,
+                                        SearchAlgorithmId::KarpRabinVont,      SearchAlgorithmId(9)};
 
 }  // namespace
 

@@ -37,8 +37,7 @@ void* AllocateFenced(void* self, size_t size)
     const size_t usable = RoundUp(size, 16);
     const size_t body = RoundUp(usable, page);
     const size_t length = body + 2 * page;
-    void* mapped = mmap(nullptr, length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                        -1, 0);
+    void* mapped = mmap(nullptr, length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (mapped == MAP_FAILED)
         return nullptr;
     auto* base = static_cast<uint8_t*>(mapped);

@@ -69,8 +69,7 @@ int FuzzListFile(const uint8_t* data, size_t size)
     FUZZ_CHECK(taken == expected.size());
 
     // The whole list at once, as the decoders working ahead get it.
-    const std::vector<std::string> entries =
-        ListFileEntries(std::string(reinterpret_cast<const char*>(data), size));
+    const std::vector<std::string> entries = ListFileEntries(std::string(reinterpret_cast<const char*>(data), size));
     FUZZ_CHECK(entries.size() == expected.size());
     for (size_t i = 0; i < entries.size(); ++i)
         FUZZ_CHECK(entries[i] == expected[i].c_str());

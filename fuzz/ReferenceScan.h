@@ -7,7 +7,7 @@
 // brute-force search), the wildcard pattern and the excluded '<' and '>'.
 
 struct ScanPatterns {
-    const char* master;     // "" when there is none
+    const char* master;  // "" when there is none
     const char* main;
     const char* nested[3];  // "" when absent
 };
@@ -18,11 +18,11 @@ struct ScannedLine {
 };
 
 struct ExpectedScan {
-    uint64_t lines = 0;             // lines the walk visits
+    uint64_t lines = 0;  // lines the walk visits
     uint32_t masterHits = 0;
     std::vector<ScannedLine> hits;  // the group's hits, in line order
     int64_t exactSearchCalls = 0;
-    int64_t occurrences = 0;        // of the nested patterns in the whole text
+    int64_t occurrences = 0;  // of the nested patterns in the whole text
 };
 
 ExpectedScan ReferenceScan(const ScanPatterns& patterns, const uint8_t* text, uint32_t n);

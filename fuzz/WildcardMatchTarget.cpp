@@ -1,6 +1,6 @@
 #include "fuzz/FuzzCheck.h"
-#include "fuzz/FuzzTargets.h"
 #include "fuzz/FuzzInput.h"
+#include "fuzz/FuzzTargets.h"
 #include "match/WildcardMatch.h"
 #include "tests/support/ReferenceWildcardMatch.h"
 

@@ -39,8 +39,8 @@ int OpenFile(FILE*& file, const char* path, const char* mode)
 bool IsFileOf(const struct stat& named, FILE* file)
 {
     struct stat held;
-    return file && S_ISREG(named.st_mode) && fstat(fileno(file), &held) == 0 &&
-           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    return file && S_ISREG(named.st_mode) && fstat(fileno(file), &held) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
 }
 
 int CloseHandle(FILE*& file)

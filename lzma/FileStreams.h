@@ -27,8 +27,7 @@ int OpenInputFile(InputFileStream& input, const char* path);
 // With `apartFrom`, an output that is that input's regular file (the same
 // name, a hard link or a symbolic link to it) is refused before it is
 // emptied: outputIsInput, and nothing is touched.
-int OpenOutputFile(OutputFileStream& output, const char* path,
-                   const InputFileStream* apartFrom = nullptr);
+int OpenOutputFile(OutputFileStream& output, const char* path, const InputFileStream* apartFrom = nullptr);
 constexpr int outputIsInput = -1;
 
 // The file's length in bytes, measured with 64-bit positions; the position is

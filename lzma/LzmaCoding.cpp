@@ -76,8 +76,8 @@ struct Decoder {
 
 // Decodes the stream to the output stream in steps of 64 KiB through the
 // coder's own dictionary; each step's bytes are written as they come.
-SRes DecodeBodyToStream(Decoder& decoder, OutputFileStream& output, InputFileStream& input,
-                        uint64_t declared, uint64_t& delivered)
+SRes DecodeBodyToStream(Decoder& decoder, OutputFileStream& output, InputFileStream& input, uint64_t declared,
+                        uint64_t& delivered)
 {
     const bool sizeKnown = declared != noSizeGiven;
     uint64_t remaining = declared;
@@ -104,9 +104,8 @@ SRes DecodeBodyToStream(Decoder& decoder, OutputFileStream& output, InputFileStr
         size_t consumed = fill - readPos;
         size_t produced = outLimit;
         bool finishedWithMark;
-        SRes result = decoder.steps.decodeToBuffer(decoder.record, outBuffer.get(), produced,
-                                                   inBuffer.get() + readPos, consumed, finishAtEnd,
-                                                   finishedWithMark);
+        SRes result = decoder.steps.decodeToBuffer(decoder.record, outBuffer.get(), produced, inBuffer.get() + readPos,
+                                                   consumed, finishAtEnd, finishedWithMark);
         readPos += consumed;
         remaining -= produced;
         size_t written = output.stream.Write(&output, outBuffer.get(), produced);
@@ -149,9 +148,8 @@ SRes EndAtCapacity(Decoder& decoder, InputWindow& window)
             return readResult;
         size_t consumed = window.fill - window.readPos;
         bool finishedWithMark;
-        SRes result = decoder.steps.decodeToDictionary(decoder.record, decoder.Position(),
-                                                       window.bytes.get() + window.readPos, consumed, true,
-                                                       finishedWithMark);
+        SRes result = decoder.steps.decodeToDictionary(
+            decoder.record, decoder.Position(), window.bytes.get() + window.readPos, consumed, true, finishedWithMark);
         window.readPos += consumed;
         if (result == SZ_OK && finishedWithMark)
             return SZ_OK;
@@ -202,8 +200,7 @@ SRes RedoStepByteByByte(Decoder& decoder, const DecoderBackup& backup, const Byt
         size_t consumed = available;
         bool finishedWithMark;
         const size_t before = decoder.Position();
-        result = decoder.steps.decodeToDictionary(decoder.record, before + 1, input, consumed, false,
-                                                  finishedWithMark);
+        result = decoder.steps.decodeToDictionary(decoder.record, before + 1, input, consumed, false, finishedWithMark);
         input += consumed;
         available -= consumed;
         if (result != SZ_OK || (decoder.Position() == before && consumed == 0))
@@ -215,8 +212,8 @@ SRes RedoStepByteByByte(Decoder& decoder, const DecoderBackup& backup, const Byt
 // Decodes the stream straight into the destination, which serves as the
 // coder's dictionary: no copy. The steps, their limits and finish modes are
 // those of the stream decode, so both give the same result for a stream.
-SRes DecodeBodyToMemory(Decoder& decoder, GrowableMemory& destination, InputFileStream& input,
-                        uint64_t declared, uint64_t& delivered)
+SRes DecodeBodyToMemory(Decoder& decoder, GrowableMemory& destination, InputFileStream& input, uint64_t declared,
+                        uint64_t& delivered)
 {
     const bool sizeKnown = declared != noSizeGiven;
     uint64_t remaining = declared;
@@ -238,10 +235,8 @@ SRes DecodeBodyToMemory(Decoder& decoder, GrowableMemory& destination, InputFile
             finishAtEnd = true;
         }
         const uint64_t position = decoder.Position();
-        if (position + outLimit > destination.size && destination.size < destination.capacity &&
-            destination.grow) {
-            uint64_t wanted = std::min(destination.capacity,
-                                       std::max(position + outLimit, 2 * destination.size));
+        if (position + outLimit > destination.size && destination.size < destination.capacity && destination.grow) {
+            uint64_t wanted = std::min(destination.capacity, std::max(position + outLimit, 2 * destination.size));
             if (!destination.grow(destination, wanted))
                 return SZ_ERROR_MEM;
             decoder.steps.useDictionary(decoder.record, destination.bytes, size_t(destination.size));
@@ -261,8 +256,8 @@ SRes DecodeBodyToMemory(Decoder& decoder, GrowableMemory& destination, InputFile
         // 16 KB of tables for the usual lc 3, lp 0, against 64 KiB decoded.
         backup.Save(decoder);
         SRes result = decoder.steps.decodeToDictionary(decoder.record, size_t(position + outLimit),
-                                                       window.bytes.get() + window.readPos, consumed,
-                                                       finishAtEnd, finishedWithMark);
+                                                       window.bytes.get() + window.readPos, consumed, finishAtEnd,
+                                                       finishedWithMark);
         if (result == SZ_ERROR_DATA)
             result = RedoStepByteByByte(decoder, backup, window.bytes.get() + window.readPos,
                                         window.fill - window.readPos, position + outLimit);
@@ -354,8 +349,8 @@ SRes EncodeFile(OutputFileStream& output, InputFileStream& input, uint64_t input
         else if (propsResult != SZ_OK)
             result = propsResult;
         else
-            result = LzmaEnc_Encode(encoder, &output.stream, EncoderInput(input, inputLength, measured),
-                                    nullptr, alloc.use, alloc.use);
+            result = LzmaEnc_Encode(encoder, &output.stream, EncoderInput(input, inputLength, measured), nullptr,
+                                    alloc.use, alloc.use);
     }
     LzmaEnc_Destroy(encoder, alloc.use, alloc.use);
     return result;
@@ -381,8 +376,8 @@ SRes ReadHeader(InputFileStream& input, Byte* header)
 
 }  // namespace
 
-SRes DecodeFile(OutputFileStream& output, InputFileStream& input, uint64_t& declaredSize,
-                uint64_t& deliveredSize, ISzAlloc* allocator, const DecoderSteps* steps)
+SRes DecodeFile(OutputFileStream& output, InputFileStream& input, uint64_t& declaredSize, uint64_t& deliveredSize,
+                ISzAlloc* allocator, const DecoderSteps* steps)
 {
     deliveredSize = 0;
     Byte header[headerSize];
@@ -419,9 +414,8 @@ SRes DecodeFileToMemory(InputFileStream& input, GrowableMemory& destination, uin
     return result;
 }
 
-SRes DecodeFileToMemory(InputFileStream& input, uint8_t* memory, uint64_t capacity,
-                        uint64_t& declaredSize, uint64_t& deliveredSize, ISzAlloc* allocator,
-                        const DecoderSteps* steps)
+SRes DecodeFileToMemory(InputFileStream& input, uint8_t* memory, uint64_t capacity, uint64_t& declaredSize,
+                        uint64_t& deliveredSize, ISzAlloc* allocator, const DecoderSteps* steps)
 {
     GrowableMemory destination{memory, capacity, capacity, nullptr, nullptr};
     return DecodeFileToMemory(input, destination, declaredSize, deliveredSize, allocator, steps);

@@ -20,8 +20,7 @@ ISzAlloc HeapCoderAllocator();
 // inputLength is all ones (no size given). Exactly inputLength bytes are
 // encoded: bytes beyond it are left out, and an input that ends before it
 // gives SZ_ERROR_READ. Result code.
-SRes EncodeFile(OutputFileStream& output, InputFileStream& input, uint64_t inputLength,
-                ISzAlloc* allocator = nullptr);
+SRes EncodeFile(OutputFileStream& output, InputFileStream& input, uint64_t inputLength, ISzAlloc* allocator = nullptr);
 
 // The decodes below use the build's decoder (BuiltDecoderSteps) unless
 // they are handed another one (`steps`), as the comparisons of one decoder
@@ -31,8 +30,8 @@ SRes EncodeFile(OutputFileStream& output, InputFileStream& input, uint64_t input
 // declaredSize receives the header's size field
 // once the header is read and the decoder set up. deliveredSize receives the
 // number of bytes this call placed in the destination (0 on every early end).
-SRes DecodeFile(OutputFileStream& output, InputFileStream& input, uint64_t& declaredSize,
-                uint64_t& deliveredSize, ISzAlloc* allocator = nullptr, const DecoderSteps* steps = nullptr);
+SRes DecodeFile(OutputFileStream& output, InputFileStream& input, uint64_t& declaredSize, uint64_t& deliveredSize,
+                ISzAlloc* allocator = nullptr, const DecoderSteps* steps = nullptr);
 
 // Told, after each step of a memory decode, how far its text is complete:
 // the bytes before `complete` are final, written before the call (a reader
@@ -63,9 +62,8 @@ struct GrowableMemory {
 SRes DecodeFileToMemory(InputFileStream& input, GrowableMemory& destination, uint64_t& declaredSize,
                         uint64_t& deliveredSize, ISzAlloc* allocator = nullptr, const DecoderSteps* steps = nullptr);
 // The same into a fixed block of `capacity` bytes.
-SRes DecodeFileToMemory(InputFileStream& input, uint8_t* memory, uint64_t capacity,
-                        uint64_t& declaredSize, uint64_t& deliveredSize, ISzAlloc* allocator = nullptr,
-                        const DecoderSteps* steps = nullptr);
+SRes DecodeFileToMemory(InputFileStream& input, uint8_t* memory, uint64_t capacity, uint64_t& declaredSize,
+                        uint64_t& deliveredSize, ISzAlloc* allocator = nullptr, const DecoderSteps* steps = nullptr);
 
 // The bytes every memory decode of the process has placed so far, summed
 // over the threads that decode, as it goes (a step of 64 KiB at a time): for

@@ -61,8 +61,7 @@ void Construct(DecoderRecord& record)
     LzmaDec_Construct(decoder);
 }
 
-int AllocateTables(DecoderRecord& record, const uint8_t* properties, unsigned size,
-                   const DecoderAllocator& allocator)
+int AllocateTables(DecoderRecord& record, const uint8_t* properties, unsigned size, const DecoderAllocator& allocator)
 {
     BridgedAllocator bridge = Bridge(allocator);
     return LzmaDec_AllocateProbs(&Decoder(record), properties, size, &bridge.sdk);
@@ -113,8 +112,8 @@ ELzmaFinishMode FinishMode(bool finishAtEnd)
     return finishAtEnd ? LZMA_FINISH_END : LZMA_FINISH_ANY;
 }
 
-int DecodeToDictionary(DecoderRecord& record, size_t limit, const uint8_t* input, size_t& consumed,
-                       bool finishAtEnd, bool& finishedWithMark)
+int DecodeToDictionary(DecoderRecord& record, size_t limit, const uint8_t* input, size_t& consumed, bool finishAtEnd,
+                       bool& finishedWithMark)
 {
     SizeT taken = consumed;
     ELzmaStatus status;
@@ -124,27 +123,26 @@ int DecodeToDictionary(DecoderRecord& record, size_t limit, const uint8_t* input
     return result;
 }
 
-int DecodeToBuffer(DecoderRecord& record, uint8_t* output, size_t& produced, const uint8_t* input,
-                   size_t& consumed, bool finishAtEnd, bool& finishedWithMark)
+int DecodeToBuffer(DecoderRecord& record, uint8_t* output, size_t& produced, const uint8_t* input, size_t& consumed,
+                   bool finishAtEnd, bool& finishedWithMark)
 {
     SizeT taken = consumed, written = produced;
     ELzmaStatus status;
-    SRes result = LzmaDec_DecodeToBuf(&Decoder(record), output, &written, input, &taken,
-                                      FinishMode(finishAtEnd), &status);
+    SRes result =
+        LzmaDec_DecodeToBuf(&Decoder(record), output, &written, input, &taken, FinishMode(finishAtEnd), &status);
     consumed = taken;
     produced = written;
     finishedWithMark = status == LZMA_STATUS_FINISHED_WITH_MARK;
     return result;
 }
 
-int DecodeWhole(uint8_t* output, size_t& produced, const uint8_t* input, size_t& consumed,
-                const uint8_t* properties, unsigned size, const DecoderAllocator& allocator)
+int DecodeWhole(uint8_t* output, size_t& produced, const uint8_t* input, size_t& consumed, const uint8_t* properties,
+                unsigned size, const DecoderAllocator& allocator)
 {
     BridgedAllocator bridge = Bridge(allocator);
     SizeT taken = consumed, written = produced;
     ELzmaStatus status;
-    SRes result = LzmaDecode(output, &written, input, &taken, properties, size, LZMA_FINISH_ANY, &status,
-                             &bridge.sdk);
+    SRes result = LzmaDecode(output, &written, input, &taken, properties, size, LZMA_FINISH_ANY, &status, &bridge.sdk);
     consumed = taken;
     produced = written;
     return result;
@@ -154,8 +152,8 @@ int DecodeWhole(uint8_t* output, size_t& produced, const uint8_t* input, size_t&
 
 const DecoderSteps& BRINDLEMOX_DECODER_STEPS()
 {
-    static const DecoderSteps steps{BRINDLEMOX_DECODER_NAME, Construct, AllocateTables, FreeTables, Allocate,
-                                    Free, Init, UseDictionary, Position, Tables, DecodeToDictionary,
-                                    DecodeToBuffer, DecodeWhole};
+    static const DecoderSteps steps{
+        BRINDLEMOX_DECODER_NAME, Construct, AllocateTables, FreeTables,         Allocate,       Free,       Init,
+        UseDictionary,           Position,  Tables,         DecodeToDictionary, DecodeToBuffer, DecodeWhole};
     return steps;
 }

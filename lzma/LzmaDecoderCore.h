@@ -30,8 +30,7 @@ struct DecoderSteps {
                           const DecoderAllocator& allocator);
     void (*freeTables)(DecoderRecord& record, const DecoderAllocator& allocator);
     // Tables and a dictionary of the header's size, for decodeToBuffer.
-    int (*allocate)(DecoderRecord& record, const uint8_t* properties, unsigned size,
-                    const DecoderAllocator& allocator);
+    int (*allocate)(DecoderRecord& record, const uint8_t* properties, unsigned size, const DecoderAllocator& allocator);
     void (*free)(DecoderRecord& record, const DecoderAllocator& allocator);
     void (*init)(DecoderRecord& record);
     void (*useDictionary)(DecoderRecord& record, uint8_t* bytes, size_t size);

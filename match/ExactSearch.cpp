@@ -32,22 +32,27 @@ bool WindowMatches(const uint8_t* window, const uint8_t* pattern, uint32_t m)
 // Horspool: shift by the text byte under the window's last position.
 void BuildHorspoolTable(int32_t* table, const uint8_t* pattern, uint32_t m)
 {
-    for (int c = 0; c < 256; ++c) table[c] = int32_t(m);
-    for (uint32_t j = 0; j + 1 < m; ++j) table[pattern[j]] = int32_t(m - 1 - j);
+    for (int c = 0; c < 256; ++c)
+        table[c] = int32_t(m);
+    for (uint32_t j = 0; j + 1 < m; ++j)
+        table[pattern[j]] = int32_t(m - 1 - j);
 }
 
 // Quick Search: shift by the text byte just after the window. Smith's second
 // table is the same one.
 void BuildQuickTable(int32_t* table, const uint8_t* pattern, uint32_t m)
 {
-    for (int c = 0; c < 256; ++c) table[c] = int32_t(m + 1);
-    for (uint32_t j = 0; j < m; ++j) table[pattern[j]] = int32_t(m - j);
+    for (int c = 0; c < 256; ++c)
+        table[c] = int32_t(m + 1);
+    for (uint32_t j = 0; j < m; ++j)
+        table[pattern[j]] = int32_t(m - j);
 }
 
 int32_t BruteForceLoop(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
 {
     for (uint32_t i = 0; i <= n - m; ++i) {
-        if (WindowMatches(text + i, pattern, m)) return int32_t(i);
+        if (WindowMatches(text + i, pattern, m))
+            return int32_t(i);
     }
     return -1;
 }
@@ -57,10 +62,13 @@ int32_t QuickLoop(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint3
     const uint32_t last = n - m;
     uint32_t i = 0;
     for (;;) {
-        if (WindowMatches(text + i, pattern, m)) return int32_t(i);
-        if (i == last) return -1;
+        if (WindowMatches(text + i, pattern, m))
+            return int32_t(i);
+        if (i == last)
+            return -1;
         i += uint32_t(quick[text[i + m]]);
-        if (i > last) return -1;
+        if (i > last)
+            return -1;
     }
 }
 
@@ -70,12 +78,15 @@ int32_t SmithLoop(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint3
     const uint32_t last = n - m;
     uint32_t i = 0;
     for (;;) {
-        if (WindowMatches(text + i, pattern, m)) return int32_t(i);
-        if (i == last) return -1;
+        if (WindowMatches(text + i, pattern, m))
+            return int32_t(i);
+        if (i == last)
+            return -1;
         const int32_t byLast = horspool[text[i + m - 1]];
         const int32_t byNext = quick[text[i + m]];
         i += uint32_t(byLast > byNext ? byLast : byNext);
-        if (i > last) return -1;
+        if (i > last)
+            return -1;
     }
 }
 
@@ -85,26 +96,30 @@ int32_t HorspoolLoop(const uint8_t* text, const uint8_t* pattern, uint32_t n, ui
     const uint32_t last = n - m;
     for (uint32_t i = 0; i <= last;) {
         const uint8_t y = text[i + m - 1];
-        if (y == lastByte && WindowMatches(text + i, pattern, m - 1)) return int32_t(i);
+        if (y == lastByte && WindowMatches(text + i, pattern, m - 1))
+            return int32_t(i);
         i += uint32_t(horspool[y]);
     }
     return -1;
 }
 
-
 }  // namespace
 
 int32_t FindBruteForce(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
 {
-    if (m == 0) return 0;
-    if (m > n) return -1;
+    if (m == 0)
+        return 0;
+    if (m > n)
+        return -1;
     return BruteForceLoop(text, pattern, n, m);
 }
 
 int32_t FindQuickBoyerMoore(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
 {
-    if (m == 0) return 0;
-    if (m > n) return -1;
+    if (m == 0)
+        return 0;
+    if (m > n)
+        return -1;
     int32_t quick[256];
     BuildQuickTable(quick, pattern, m);
     return QuickLoop(text, pattern, n, m, quick);
@@ -112,8 +127,10 @@ int32_t FindQuickBoyerMoore(const uint8_t* text, const uint8_t* pattern, uint32_
 
 int32_t FindSmithBoyerMoore(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
 {
-    if (m == 0) return 0;
-    if (m > n) return -1;
+    if (m == 0)
+        return 0;
+    if (m > n)
+        return -1;
     int32_t horspool[256];
     int32_t quick[256];
     BuildHorspoolTable(horspool, pattern, m);
@@ -123,8 +140,10 @@ int32_t FindSmithBoyerMoore(const uint8_t* text, const uint8_t* pattern, uint32_
 
 int32_t FindHorspoolBoyerMoore(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
 {
-    if (m == 0) return 0;
-    if (m > n) return -1;
+    if (m == 0)
+        return 0;
+    if (m > n)
+        return -1;
     int32_t horspool[256];
     BuildHorspoolTable(horspool, pattern, m);
     return HorspoolLoop(text, pattern, n, m, horspool);
@@ -135,8 +154,10 @@ int32_t FindHorspoolBoyerMoore(const uint8_t* text, const uint8_t* pattern, uint
 // in full only where they agree.
 int32_t FindKarpRabinVont(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
 {
-    if (m == 0) return 0;
-    if (m > n) return -1;
+    if (m == 0)
+        return 0;
+    if (m > n)
+        return -1;
     return FirstExactWindow(text, pattern, n, m, 0);
 }
 
@@ -151,7 +172,8 @@ void PreparePattern(PreparedPattern& prepared, const uint8_t* pattern, uint32_t 
     case SearchAlgorithmId::KarpRabinVont: prepared.algorithm = SearchAlgorithm; break;
     default: prepared.algorithm = SearchAlgorithmId::HorspoolBoyerMoore; break;
     }
-    if (m == 0) return;
+    if (m == 0)
+        return;
     BuildHorspoolTable(prepared.shift, pattern, m);
     BuildQuickTable(prepared.quickShift, pattern, m);
 }
@@ -160,8 +182,10 @@ int32_t FindPrepared(const PreparedPattern& prepared, const uint8_t* text, uint3
 {
     const uint8_t* pattern = prepared.bytes;
     const uint32_t m = prepared.length;
-    if (m == 0) return 0;
-    if (m > n) return -1;
+    if (m == 0)
+        return 0;
+    if (m > n)
+        return -1;
     // The line scanner asks here for NestedPattern2 and 3, in lines that hold
     // NestedPattern1. Comparing the first and last bytes of 32 windows at once
     // rules most of them out before the chosen algorithm walks the line; the
@@ -186,7 +210,6 @@ int32_t FindExact(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint3
     PreparePattern(prepared, pattern, m);
     return FindPrepared(prepared, text, n);
 }
-
 
 namespace {
 
@@ -217,9 +240,11 @@ struct CountingParts {
     bool TakeHalfOfLargest(uint32_t k, uint64_t atLeast)
     {
         uint32_t largest = 0;
-        for (uint32_t j = 1; j < countingWalks; ++j) largest = Room(j) > Room(largest) ? j : largest;
+        for (uint32_t j = 1; j < countingWalks; ++j)
+            largest = Room(j) > Room(largest) ? j : largest;
         const uint32_t half = Room(largest) / 2;
-        if (half < atLeast) return false;
+        if (half < atLeast)
+            return false;
         at[k] = end[largest] - half;
         end[k] = end[largest];
         end[largest] = at[k];
@@ -283,8 +308,10 @@ uint32_t CountHorspoolWalks(const uint8_t* text, const uint8_t* pattern, uint32_
 {
     const uint32_t m = length != 0 ? length : patternLength;
     Shift shift[256];
-    for (int c = 0; c < 256; ++c) shift[c] = Shift(m);
-    for (uint32_t j = 0; j + 1 < m; ++j) shift[pattern[j]] = Shift(m - 1 - j);
+    for (int c = 0; c < 256; ++c)
+        shift[c] = Shift(m);
+    for (uint32_t j = 0; j + 1 < m; ++j)
+        shift[pattern[j]] = Shift(m - 1 - j);
     Shift skip[256];
     std::memcpy(skip, shift, sizeof skip);
     skip[pattern[m - 1]] = 0;
@@ -304,7 +331,8 @@ uint32_t CountHorspoolWalks(const uint8_t* text, const uint8_t* pattern, uint32_
     };
     // The windows whose one-load compare would read before the text.
     constexpr uint32_t wordReach = WindowEndingAt<length>::wordReach;
-    if (m - 1 < wordReach) walkPlainly(0, std::min(parts.end[0], wordReach - (m - 1)));
+    if (m - 1 < wordReach)
+        walkPlainly(0, std::min(parts.end[0], wordReach - (m - 1)));
 
     // A round moves a walk by at most skipSteps + 1 shifts of at most m:
     // rounds in which no walk reaches the end of its part.
@@ -322,22 +350,26 @@ uint32_t CountHorspoolWalks(const uint8_t* text, const uint8_t* pattern, uint32_
             bool goOn = true;
             for (uint32_t k = 0; k < countingWalks; ++k) {
                 const uint32_t room = parts.Room(k);
-                if (room > 1 && (room - 1) / roundReach > 0) continue;
+                if (room > 1 && (room - 1) / roundReach > 0)
+                    continue;
                 walkPlainly(k, parts.end[k]);
                 goOn = goOn && parts.TakeHalfOfLargest(k, std::max<uint64_t>(smallestHalf, 2 * roundReach));
             }
-            if (!goOn) break;
+            if (!goOn)
+                break;
             continue;
         }
         // Each walk as a pointer to its window's last byte, in a register.
         const uint8_t* q[countingWalks];
         UNROLL_LOOP(12)
-        for (uint32_t k = 0; k < countingWalks; ++k) q[k] = lastBytes + parts.at[k];
+        for (uint32_t k = 0; k < countingWalks; ++k)
+            q[k] = lastBytes + parts.at[k];
         for (uint64_t r = 0; r < rounds; ++r) {
             UNROLL_LOOP(8)
             for (uint32_t s = 0; s < skipSteps; ++s) {
                 UNROLL_LOOP(12)
-                for (uint32_t k = 0; k < countingWalks; ++k) q[k] += skip[*q[k]];
+                for (uint32_t k = 0; k < countingWalks; ++k)
+                    q[k] += skip[*q[k]];
             }
             UNROLL_LOOP(12)
             for (uint32_t k = 0; k < countingWalks; ++k) {
@@ -346,9 +378,11 @@ uint32_t CountHorspoolWalks(const uint8_t* text, const uint8_t* pattern, uint32_
             }
         }
         UNROLL_LOOP(12)
-        for (uint32_t k = 0; k < countingWalks; ++k) parts.at[k] = uint32_t(q[k] - lastBytes);
+        for (uint32_t k = 0; k < countingWalks; ++k)
+            parts.at[k] = uint32_t(q[k] - lastBytes);
     }
-    for (uint32_t k = 0; k < countingWalks; ++k) walkPlainly(k, parts.end[k]);
+    for (uint32_t k = 0; k < countingWalks; ++k)
+        walkPlainly(k, parts.end[k]);
     return count;
 }
 
@@ -375,7 +409,8 @@ uint32_t CountHorspoolEveryWindow(const uint8_t* text, const uint8_t* pattern, u
         const __m128i sums = _mm_sad_epu8(stops, zero);
         count += uint32_t(_mm_cvtsi128_si32(sums)) + uint32_t(_mm_extract_epi16(sums, 4));
     }
-    for (; i < n; ++i) count += text[i] == pattern[0];
+    for (; i < n; ++i)
+        count += text[i] == pattern[0];
     return count;
 }
 
@@ -423,8 +458,10 @@ constexpr uint32_t runLanes = 4;
 uint32_t CountHorspoolFiltered(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
 {
     uint8_t shift[256];
-    for (int c = 0; c < 256; ++c) shift[c] = uint8_t(m);
-    for (uint32_t j = 0; j + 1 < m; ++j) shift[pattern[j]] = uint8_t(m - 1 - j);
+    for (int c = 0; c < 256; ++c)
+        shift[c] = uint8_t(m);
+    for (uint32_t j = 0; j + 1 < m; ++j)
+        shift[pattern[j]] = uint8_t(m - 1 - j);
     const HorspoolWindow matches{text, pattern, m};
     const uint32_t windows = n - m + 1;
     const uint32_t fullGroups = windows / groupWindows;
@@ -435,11 +472,13 @@ uint32_t CountHorspoolFiltered(const uint8_t* text, const uint8_t* pattern, uint
         const uint32_t from = g * groupWindows;
         const uint64_t blocks = CandidateBlocks(text, pattern, m, from, 64);
         if (__builtin_popcountll(blocks) > denseGroupBlocks) {
-            if (!inSpan) spanFrom = from;
+            if (!inSpan)
+                spanFrom = from;
             inSpan = true;
             continue;
         }
-        if (inSpan) count += CountHorspoolSpan(text, pattern, spanFrom, from - spanFrom, m);
+        if (inSpan)
+            count += CountHorspoolSpan(text, pattern, spanFrom, from - spanFrom, m);
         inSpan = false;
         // The runs of candidate blocks, walked by runLanes walks side by
         // side, each taking the next run when it has finished one.
@@ -477,7 +516,8 @@ uint32_t CountHorspoolFiltered(const uint8_t* text, const uint8_t* pattern, uint
         }
     }
     const uint32_t rest = inSpan ? spanFrom : fullGroups * groupWindows;
-    if (rest < windows) count += CountHorspoolSpan(text, pattern, rest, windows - rest, m);
+    if (rest < windows)
+        count += CountHorspoolSpan(text, pattern, rest, windows - rest, m);
     return count;
 }
 
@@ -485,15 +525,19 @@ uint32_t CountHorspoolFiltered(const uint8_t* text, const uint8_t* pattern, uint
 
 uint32_t HorspoolOccurrences(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
 {
-    if (m == 0 || m > n) return 0;
-    if (m == 1) return CountHorspoolEveryWindow(text, pattern, n);
-    if (m <= 255) return CountHorspoolFiltered(text, pattern, n, m);
+    if (m == 0 || m > n)
+        return 0;
+    if (m == 1)
+        return CountHorspoolEveryWindow(text, pattern, n);
+    if (m <= 255)
+        return CountHorspoolFiltered(text, pattern, n, m);
     return CountHorspoolSpan(text, pattern, 0, n - m + 1, m);
 }
 
 uint32_t FingerprintOccurrences(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
 {
-    if (m == 0 || m > n) return 0;
+    if (m == 0 || m > n)
+        return 0;
     return CountExactWindows(text, pattern, n, m);
 }
 
@@ -510,4 +554,3 @@ uint32_t CountKarpRabinVont(const uint8_t* text, const uint8_t* pattern, uint32_
     counters.karpRabinChunkCalls += 1;
     return FingerprintOccurrences(text, pattern, n, m);
 }
-

@@ -47,7 +47,7 @@ struct PreparedPattern {
     const uint8_t* bytes = nullptr;
     uint32_t length = 0;
     SearchAlgorithmId algorithm = SearchAlgorithmId::HorspoolBoyerMoore;
-    int32_t shift[256];       // Horspool's table (also Smith's first)
+    int32_t shift[256];  // Horspool's table (also Smith's first)
     int32_t quickShift[256];  // Quick Search's table (also Smith's second)
 };
 

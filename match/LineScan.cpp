@@ -27,13 +27,16 @@ void PrepareLinePattern(PreparedWildcard& pattern, const uint8_t* bytes)
 bool PassesWildcard(const PreparedWildcard& pattern, const uint8_t* line, uint32_t length, bool literalKnown,
                     RunCountersRecord& counters)
 {
-    if (pattern.wholeLine) return true;
+    if (pattern.wholeLine)
+        return true;
     counters.maskCalls += 1;
     counters.maskBytes += length;
-    if (!WildcardCanMatch(pattern, line, length, literalKnown)) return false;
+    if (!WildcardCanMatch(pattern, line, length, literalKnown))
+        return false;
     counters.startTick = ProgramClock();
     const uint16_t matched = MatchPreparedWildcard(pattern, line, int32_t(length));
-    if (matched != 0) counters.maskHits += 1;
+    if (matched != 0)
+        counters.maskHits += 1;
     counters.stopTick = ProgramClock();
     counters.maskClocks += double(ClockSpan(counters.startTick, counters.stopTick));
     return matched != 0;
@@ -53,7 +56,8 @@ bool HoldsExcludedByte(const uint8_t* line, uint32_t length)
 {
     if (length < 16) {
         for (uint32_t i = 0; i < length; ++i) {
-            if ((line[i] | 0x02) == 0x3E) return true;
+            if ((line[i] | 0x02) == 0x3E)
+                return true;
         }
         return false;
     }
@@ -64,7 +68,8 @@ bool HoldsExcludedByte(const uint8_t* line, uint32_t length)
         return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(bytes, two), angle)) != 0;
     };
     for (uint32_t at = 0; at + 16 <= length; at += 16) {
-        if (blockHolds(at)) return true;
+        if (blockHolds(at))
+            return true;
     }
     return blockHolds(length - 16);
 }
@@ -78,7 +83,8 @@ bool HoldsExcludedByte(const uint8_t* line, uint32_t length)
 template <typename Visit>
 void WalkLines(const uint8_t* text, uint32_t n, Visit&& visit)
 {
-    if (n == 0) return;
+    if (n == 0)
+        return;
     const __m128i lf = _mm_set1_epi8('\n');
     uint32_t start = 0;
     uint32_t block = 0;  // first byte of the 32 whose LFs are in mask
@@ -96,7 +102,8 @@ void WalkLines(const uint8_t* text, uint32_t n, Visit&& visit)
             }
             if (uint64_t(block) + 32 > n) {
                 const void* found = std::memchr(text + start, '\n', n - start);
-                if (found != nullptr) end = uint32_t(static_cast<const uint8_t*>(found) - text);
+                if (found != nullptr)
+                    end = uint32_t(static_cast<const uint8_t*>(found) - text);
                 break;
             }
             if (!maskLoaded) {
@@ -115,7 +122,8 @@ void WalkLines(const uint8_t* text, uint32_t n, Visit&& visit)
             maskLoaded = false;
         }
         visit(text + start, end - start);
-        if (uint64_t(end) + 2 >= uint64_t(n)) return;
+        if (uint64_t(end) + 2 >= uint64_t(n))
+            return;
         start = end + 1;
     }
 }
@@ -133,13 +141,16 @@ void WalkOccurrenceLines(const uint8_t* text, uint32_t n, const LineTally& walke
     uint32_t start = 0;
     while (n != 0) {
         const int64_t found = next(start);
-        if (found < 0) break;
+        if (found < 0)
+            break;
         const auto at = uint32_t(found);
         // The start of the occurrence's line: after the last LF before it.
         const void* before = at > start ? memrchr(text + start, '\n', at - start) : nullptr;
-        if (before != nullptr) start = uint32_t(static_cast<const uint8_t*>(before) - text) + 1;
+        if (before != nullptr)
+            start = uint32_t(static_cast<const uint8_t*>(before) - text) + 1;
         // A line that would start at the text's last byte is not visited.
-        if (start != 0 && start + 1 >= n) break;
+        if (start != 0 && start + 1 >= n)
+            break;
         const void* lf = std::memchr(text + at, '\n', n - at);
         const uint32_t end = lf != nullptr ? uint32_t(static_cast<const uint8_t*>(lf) - text) : n;
         visited.lines += 1;
@@ -148,7 +159,8 @@ void WalkOccurrenceLines(const uint8_t* text, uint32_t n, const LineTally& walke
             visited.shortBytes += end - start;
         }
         visit(text + start, end - start, at);
-        if (uint64_t(end) + 2 >= uint64_t(n)) break;
+        if (uint64_t(end) + 2 >= uint64_t(n))
+            break;
         start = end + 1;
     }
     passed.lines += walked.lines - visited.lines;
@@ -190,14 +202,16 @@ bool IsHit(const PreparedWildcard& pattern, const uint8_t* line, uint32_t length
 // pattern, lines without it are ruled out in bulk; the others are tested one
 // by one. onHit gets each hit line. Returns the number of hits.
 template <typename OnHit>
-uint32_t ScanWildcardLines(const uint8_t* text, uint32_t n, const PreparedWildcard& pattern, RunCountersRecord& counters,
-                           const LineTally* walked, OnHit&& onHit)
+uint32_t ScanWildcardLines(const uint8_t* text, uint32_t n, const PreparedWildcard& pattern,
+                           RunCountersRecord& counters, const LineTally* walked, OnHit&& onHit)
 {
     uint32_t hits = 0;
     auto test = [&](const uint8_t* line, uint32_t length, bool literalKnown) {
         counters.linesEncountered += 1;
-        if (length > longestTestedLine) return;
-        if (!IsHit(pattern, line, length, literalKnown, counters)) return;
+        if (length > longestTestedLine)
+            return;
+        if (!IsHit(pattern, line, length, literalKnown, counters))
+            return;
         ++hits;
         onHit(line, length);
     };
@@ -220,11 +234,13 @@ uint32_t ScanWildcardLines(const uint8_t* text, uint32_t n, const PreparedWildca
 LineTally TallyWalkedLines(const uint8_t* text, uint32_t n)
 {
     LineTally tally;
-    if (n == 0) return tally;
+    if (n == 0)
+        return tally;
     // The lines ending at LFs before the last byte, then the last visited
     // line, ending at an LF in the last byte or at the text's end.
     const uint32_t start = TallyLines(text, n, 0, n - 1, tally);
-    if (start != 0 && start + 1 >= n) return tally;
+    if (start != 0 && start + 1 >= n)
+        return tally;
     const uint32_t end = text[n - 1] == '\n' ? n - 1 : n;
     tally.lines += 1;
     if (end - start <= longestTestedLine) {
@@ -247,7 +263,8 @@ void MeasureNestedPatterns(const uint8_t* text, uint32_t n, uint32_t ownBytes, N
 {
     for (const NestedPattern& pattern : nested) {
         const uint32_t m = pattern.length;
-        if (m == 0) continue;
+        if (m == 0)
+            continue;
         // The windows that start in the own bytes, however far they reach.
         const uint32_t reach = uint64_t(ownBytes) + m - 1 < n ? ownBytes + m - 1 : n;
         MeasureCount(
@@ -263,7 +280,8 @@ uint32_t ScanPatternGroup(const uint8_t* text, const uint8_t* mainPattern, uint3
                           NestedPatterns nested, RunCountersRecord& counters)
 {
     for (const NestedPattern& pattern : nested) {
-        if (pattern.length != 0) CountWholeText(text, n, pattern, counters);
+        if (pattern.length != 0)
+            CountWholeText(text, n, pattern, counters);
     }
     return ScanGroupLines(text, mainPattern, n, hitSink, nested, counters);
 }
@@ -301,16 +319,20 @@ uint32_t ScanGroupLines(const uint8_t* text, const uint8_t* mainPattern, uint32_
         },
         [&](const uint8_t* line, uint32_t length, uint32_t at) {
             counters.linesEncountered += 1;
-            if (length > longestTestedLine) return;
+            if (length > longestTestedLine)
+                return;
             // The search for NestedPattern1 in this line; the occurrence lies
             // inside it unless the pattern holds an LF.
             counters.exactSearchCalls += 1;
-            if (uint64_t(at) + firstLength > uint64_t(line - text) + length) return;
+            if (uint64_t(at) + firstLength > uint64_t(line - text) + length)
+                return;
             for (int k = 1; k < present; ++k) {
                 counters.exactSearchCalls += 1;
-                if (FindPrepared(prepared[k], line, length) == -1) return;
+                if (FindPrepared(prepared[k], line, length) == -1)
+                    return;
             }
-            if (!IsHit(pattern, line, length, false, counters)) return;
+            if (!IsHit(pattern, line, length, false, counters))
+                return;
             ++hits;
             emit(line, length);
         });

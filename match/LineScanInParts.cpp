@@ -125,8 +125,7 @@ uint32_t StretchScanner::Run(const uint8_t* stretch, uint32_t length, uint32_t r
     return ScanGroupLines(stretch, pattern_, length, hitSink, nested_, counters, walked);
 }
 
-void StretchScanner::Scan(const uint8_t* text, uint32_t available, StretchScan& stretch,
-                          const LineTally* walked) const
+void StretchScanner::Scan(const uint8_t* text, uint32_t available, StretchScan& stretch, const LineTally* walked) const
 {
     stretch.text = text;
     const HitSink keep{&StretchScan::Keep, &stretch};
@@ -192,10 +191,12 @@ std::vector<uint32_t> CutAtLineEnds(const uint8_t* text, uint32_t n, unsigned pa
     std::vector<uint32_t> cuts{0};
     for (unsigned k = 1; k < parts; ++k) {
         uint32_t from = uint32_t(uint64_t(n) * k / parts);
-        if (from < cuts.back()) from = cuts.back();
+        if (from < cuts.back())
+            from = cuts.back();
         const uint32_t cut = NextCutAtLineEnd(text, from, n);
         // The whole text's walk visits no line that starts at its last byte.
-        if (cut == 0 || uint64_t(cut) + 2 > n) break;
+        if (cut == 0 || uint64_t(cut) + 2 > n)
+            break;
         cuts.push_back(cut);
     }
     cuts.push_back(n);
@@ -249,8 +250,7 @@ constexpr int64_t cacheStretchKeptHits = int64_t(4) << 20;
 ScanInCacheStretches::ScanInCacheStretches(const uint8_t* text, uint32_t n, const StretchScanner* gate,
                                            std::vector<const StretchScanner*> groups, uint32_t stretchBytes)
     : text_(text), n_(n), gate_(gate), groups_(std::move(groups)), stretchBytes_(stretchBytes > 0 ? stretchBytes : 1)
-{
-}
+{}
 
 void ScanInCacheStretches::ScanAll()
 {
@@ -266,10 +266,12 @@ void ScanInCacheStretches::ScanAll()
             scans[s].failed = true;  // until scanned
         }
     };
-    if (gate_ != nullptr) layOut(gateScans_);
+    if (gate_ != nullptr)
+        layOut(gateScans_);
     groupScans_.resize(groups_.size());
     for (size_t k = 0; k < groups_.size(); ++k) {
-        if (groups_[k] != nullptr) layOut(groupScans_[k]);
+        if (groups_[k] != nullptr)
+            layOut(groupScans_[k]);
     }
     // The groups are scanned up to the stretch the gate has reached. Each
     // stretch's lines are counted once for all its scans.
@@ -284,19 +286,22 @@ void ScanInCacheStretches::ScanAll()
             // A stretch that memory failed may hold the line that opens it.
             open = open || scan.failed || scan.answer != 0;
         }
-        if (!open) continue;
+        if (!open)
+            continue;
         if (groupsScanned == s) {
             ScanGroups(groupsScanned++, &walked);
             continue;
         }
-        for (; groupsScanned <= s; ++groupsScanned) ScanGroups(groupsScanned, nullptr);
+        for (; groupsScanned <= s; ++groupsScanned)
+            ScanGroups(groupsScanned, nullptr);
     }
 }
 
 void ScanInCacheStretches::ScanGroups(size_t stretch, const LineTally* walked)
 {
     for (size_t k = 0; k < groups_.size(); ++k) {
-        if (groups_[k] == nullptr) continue;
+        if (groups_[k] == nullptr)
+            continue;
         StretchScan& scan = groupScans_[k][stretch];
         scan.failed = false;
         groups_[k]->Scan(text_, n_, scan, walked);
@@ -307,7 +312,8 @@ uint32_t ScanInCacheStretches::CombineGate(RunCountersRecord& counters) const
 {
     const HitSink none{IgnoreHit, nullptr};
     uint32_t answer = 0;
-    for (const StretchScan& scan : gateScans_) answer += gate_->Combine(text_, n_, scan, none, counters);
+    for (const StretchScan& scan : gateScans_)
+        answer += gate_->Combine(text_, n_, scan, none, counters);
     return answer;
 }
 
@@ -316,6 +322,7 @@ uint32_t ScanInCacheStretches::CombineGroup(size_t k, const HitSink& sink, RunCo
     const StretchScanner& scanner = *groups_[k];
     scanner.CountWholeTextPasses(counters);
     uint32_t answer = 0;
-    for (const StretchScan& scan : groupScans_[k]) answer += scanner.Combine(text_, n_, scan, sink, counters);
+    for (const StretchScan& scan : groupScans_[k])
+        answer += scanner.Combine(text_, n_, scan, sink, counters);
     return answer;
 }

@@ -41,7 +41,7 @@ struct StretchScan {
     std::vector<uint32_t> hitStarts;
     std::vector<uint32_t> hitLengths;
     bool tooManyHits = false;  // kept none: the combination scans it again for its hits
-    bool failed = false;       // memory ran out: the combination scans it again
+    bool failed = false;  // memory ran out: the combination scans it again
     const uint8_t* text = nullptr;
     // Hits that the stretches of one text may keep between them, shared, or
     // null for no limit but the stretch's own.

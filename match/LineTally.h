@@ -4,7 +4,7 @@
 // Lines counted in bulk: the scanners use it for the stretches between lines
 // that need a test of their own, where every line only adds to the counters.
 struct LineTally {
-    uint64_t lines = 0;       // lines counted
+    uint64_t lines = 0;  // lines counted
     uint64_t shortLines = 0;  // of them, lines of at most 960 bytes
     uint64_t shortBytes = 0;  // their bytes, LFs not included
 };

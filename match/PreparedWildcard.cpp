@@ -32,7 +32,7 @@ void PrepareWildcard(PreparedWildcard& prepared, const uint8_t* pattern, int32_t
     int32_t longest = 0;
     bool unbounded = false;
     int32_t firstFree = -1;  // first '*' or '@'
-    int32_t lastFree = -1;   // last '*' or '@'
+    int32_t lastFree = -1;  // last '*' or '@'
     int32_t bestStart = 0;
     int32_t bestLength = 0;
     int32_t runStart = 0;
@@ -45,15 +45,20 @@ void PrepareWildcard(PreparedWildcard& prepared, const uint8_t* pattern, int32_t
             }
             runStart = i + 1;
         }
-        if (i == length) break;
+        if (i == length)
+            break;
         const uint8_t x = pattern[i];
         if (x == '*' || x == '@') {
-            if (firstFree < 0) firstFree = i;
+            if (firstFree < 0)
+                firstFree = i;
             lastFree = i;
         }
-        if (x == '*') unbounded = true;
-        else if (x == '@') ++longest;
-        else ++shortest, ++longest;
+        if (x == '*')
+            unbounded = true;
+        else if (x == '@')
+            ++longest;
+        else
+            ++shortest, ++longest;
     }
     prepared.shortestLine = shortest;
     prepared.longestLine = unbounded ? -1 : longest;
@@ -61,14 +66,16 @@ void PrepareWildcard(PreparedWildcard& prepared, const uint8_t* pattern, int32_t
     prepared.tailLength = firstFree < 0 ? 0 : length - 1 - lastFree;
     // A line holds every part of the run it must hold: a run longer than the
     // room for it is looked for by its start.
-    if (bestLength > int32_t(sizeof prepared.literalLower)) bestLength = int32_t(sizeof prepared.literalLower);
+    if (bestLength > int32_t(sizeof prepared.literalLower))
+        bestLength = int32_t(sizeof prepared.literalLower);
     prepared.literalLength = bestLength;
     for (int32_t j = 0; j < bestLength; ++j) {
         const uint8_t x = pattern[bestStart + j];
         prepared.literalFold[j] = IsLetter(x) ? 0x20 : 0;
         prepared.literalLower[j] = LowerCase(x);
     }
-    if (length < maxTablePositions) BuildWildcardTables(prepared.tables, pattern, length);
+    if (length < maxTablePositions)
+        BuildWildcardTables(prepared.tables, pattern, length);
 }
 
 bool WildcardLengthFits(const PreparedWildcard& prepared, uint32_t length)
@@ -79,21 +86,26 @@ bool WildcardLengthFits(const PreparedWildcard& prepared, uint32_t length)
 
 bool WildcardCanMatch(const PreparedWildcard& prepared, const uint8_t* line, uint32_t length, bool literalKnown)
 {
-    if (!WildcardLengthFits(prepared, length)) return false;
+    if (!WildcardLengthFits(prepared, length))
+        return false;
     const uint8_t* pattern = prepared.pattern;
     for (int32_t i = 0; i < prepared.headLength; ++i) {
-        if (!Fits(pattern[i], line[i])) return false;
+        if (!Fits(pattern[i], line[i]))
+            return false;
     }
     for (int32_t j = 1; j <= prepared.tailLength; ++j) {
-        if (!Fits(pattern[prepared.length - j], line[length - uint32_t(j)])) return false;
+        if (!Fits(pattern[prepared.length - j], line[length - uint32_t(j)]))
+            return false;
     }
-    if (literalKnown || prepared.literalLength == 0) return true;
+    if (literalKnown || prepared.literalLength == 0)
+        return true;
     return FindLiteral(prepared, line, length, 0) >= 0;
 }
 
 uint16_t MatchPreparedWildcard(const PreparedWildcard& prepared, const uint8_t* line, int32_t length)
 {
-    if (prepared.length >= maxTablePositions) return MatchLongWildcard(prepared.pattern, prepared.length, line, length);
+    if (prepared.length >= maxTablePositions)
+        return MatchLongWildcard(prepared.pattern, prepared.length, line, length);
     return MatchWildcardTables(prepared.tables, line, length);
 }
 
@@ -101,6 +113,7 @@ uint16_t MatchPreparedWildcard(const PreparedWildcard& prepared, const uint8_t* 
 int64_t FindLiteral(const PreparedWildcard& prepared, const uint8_t* text, uint32_t n, uint32_t from)
 {
     const auto r = uint32_t(prepared.literalLength);
-    if (r == 0 || r > n || from > n - r) return -1;
+    if (r == 0 || r > n || from > n - r)
+        return -1;
     return FirstFoldedWindow(text, prepared.literalLower, prepared.literalFold, n, r, from);
 }

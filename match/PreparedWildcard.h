@@ -20,15 +20,15 @@
 struct PreparedWildcard {
     const uint8_t* pattern = nullptr;  // not copied; must stay in place
     int32_t length = 0;
-    bool wholeLine = false;     // exactly "*": every line matches
+    bool wholeLine = false;  // exactly "*": every line matches
     int32_t shortestLine = 0;
-    int32_t longestLine = -1;   // -1: no limit (the pattern holds a '*')
-    int32_t headLength = 0;     // pattern bytes before the first '*' or '@'
-    int32_t tailLength = 0;     // pattern bytes after the last '*' or '@'
+    int32_t longestLine = -1;  // -1: no limit (the pattern holds a '*')
+    int32_t headLength = 0;  // pattern bytes before the first '*' or '@'
+    int32_t tailLength = 0;  // pattern bytes after the last '*' or '@'
     int32_t literalLength = 0;  // 0: the pattern holds no literal byte
     uint8_t literalLower[272];  // the run, letters in lower case
-    uint8_t literalFold[272];   // 0x20 for letters (or'ed in before comparing), else 0
-    WildcardTables tables;      // built when length < maxTablePositions
+    uint8_t literalFold[272];  // 0x20 for letters (or'ed in before comparing), else 0
+    WildcardTables tables;  // built when length < maxTablePositions
 };
 
 void PrepareWildcard(PreparedWildcard& prepared, const uint8_t* pattern, int32_t length);

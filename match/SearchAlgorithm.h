@@ -4,10 +4,10 @@
 // -SA option before the run starts.
 enum class SearchAlgorithmId : int {
     HorspoolBoyerMoore = 0,  // the default
-    BruteForce = 1,          // -SA1
-    QuickBoyerMoore = 2,     // -SA2
-    SmithBoyerMoore = 3,     // -SA3
-    KarpRabinVont = 4,       // -SA4
+    BruteForce = 1,  // -SA1
+    QuickBoyerMoore = 2,  // -SA2
+    SmithBoyerMoore = 3,  // -SA3
+    KarpRabinVont = 4,  // -SA4
 };
 
 // Written by DispatchCommand's option scan; read by PreparePattern, which

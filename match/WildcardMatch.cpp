@@ -20,10 +20,12 @@ bool SameBytes(const uint8_t* a, const uint8_t* b, int32_t length)
         uint64_t y;
         std::memcpy(&x, a + i, 8);
         std::memcpy(&y, b + i, 8);
-        if (x != y) return false;
+        if (x != y)
+            return false;
     }
     for (; i < length; ++i) {
-        if (a[i] != b[i]) return false;
+        if (a[i] != b[i])
+            return false;
     }
     return true;
 }
@@ -40,14 +42,19 @@ uint16_t WildcardMatch(const uint8_t* pattern, int32_t patternLength, int32_t pa
 {
     const int32_t patternRest = patternLength - patternPos;
     const int32_t lineRest = lineLength - linePos;
-    if (patternPos < 0 || linePos < 0 || lineRest < 0) return 0;
-    if (patternRest <= 0) return lineRest == 0 ? 1 : 0;
+    if (patternPos < 0 || linePos < 0 || lineRest < 0)
+        return 0;
+    if (patternRest <= 0)
+        return lineRest == 0 ? 1 : 0;
     pattern += patternPos;
     line += linePos;
-    if (patternRest >= maxTablePositions) return MatchLongWildcard(pattern, patternRest, line, lineRest);
+    if (patternRest >= maxTablePositions)
+        return MatchLongWildcard(pattern, patternRest, line, lineRest);
     PreparedWildcard& prepared = lastPrepared;
-    if (!PreparedFor(prepared, pattern, patternRest)) PrepareWildcard(prepared, pattern, patternRest);
+    if (!PreparedFor(prepared, pattern, patternRest))
+        PrepareWildcard(prepared, pattern, patternRest);
     // Only lines of a length the pattern can take are walked.
-    if (!WildcardLengthFits(prepared, uint32_t(lineRest))) return 0;
+    if (!WildcardLengthFits(prepared, uint32_t(lineRest)))
+        return 0;
     return MatchWildcardTables(prepared.tables, line, lineRest);
 }

@@ -67,27 +67,33 @@ void BuildWildcardTables(WildcardTables& t, const uint8_t* pattern, int32_t leng
         }
         const bool inRun = x == '*' || x == '@';
         const bool nextInRun = i + 1 < length && (pattern[i + 1] == '*' || pattern[i + 1] == '@');
-        if (inRun && !nextInRun) SetBit(t.tops, i + 1);
+        if (inRun && !nextInRun)
+            SetBit(t.tops, i + 1);
     }
     for (int c = 0; c < 256; ++c) {
         const uint64_t* byClass = IsLetter(uint8_t(c)) ? letter : nonLetter;
-        for (int32_t w = 0; w < words; ++w) t.step[c * words + w] = any[w] | byClass[w];
+        for (int32_t w = 0; w < words; ++w)
+            t.step[c * words + w] = any[w] | byClass[w];
     }
     for (int32_t i = 0; i < length; ++i) {
         const uint8_t x = pattern[i];
-        if (x == '*' || x == '@' || x == '#' || x == '$' || x == '%') continue;
+        if (x == '*' || x == '@' || x == '#' || x == '$' || x == '%')
+            continue;
         const uint8_t lower = LowerCase(x);
         SetBit(&t.step[lower * words], i);
-        if (IsLetter(lower)) SetBit(&t.step[(lower - 32) * words], i);
+        if (IsLetter(lower))
+            SetBit(&t.step[(lower - 32) * words], i);
     }
     // A trailing run of '*' and '@' that holds a '*' completes every line from
     // any of its positions up to its last '*'.
     int32_t runStart = length;
-    while (runStart > 0 && (pattern[runStart - 1] == '*' || pattern[runStart - 1] == '@')) --runStart;
+    while (runStart > 0 && (pattern[runStart - 1] == '*' || pattern[runStart - 1] == '@'))
+        --runStart;
     int32_t lastStar = length - 1;
-    while (lastStar >= runStart && pattern[lastStar] != '*') --lastStar;
-    for (int32_t i = runStart; i <= lastStar; ++i) SetBit(t.settled, i);
-
+    while (lastStar >= runStart && pattern[lastStar] != '*')
+        --lastStar;
+    for (int32_t i = runStart; i <= lastStar; ++i)
+        SetBit(t.settled, i);
 
     // With a leading '*', every line byte that no position of the start set
     // consumes leaves the set as it is; such bytes are skipped in a tight loop.
@@ -103,13 +109,16 @@ void BuildWildcardTables(WildcardTables& t, const uint8_t* pattern, int32_t leng
                 t.soleMover = c;
             }
         }
-        if (movers != 1) t.soleMover = -1;
+        if (movers != 1)
+            t.soleMover = -1;
     }
 
     int32_t leading = 0;
-    while (leading < length && pattern[leading] == '*') ++leading;
+    while (leading < length && pattern[leading] == '*')
+        ++leading;
     int32_t trailing = 0;
-    while (trailing < length - leading && pattern[length - 1 - trailing] == '*') ++trailing;
+    while (trailing < length - leading && pattern[length - 1 - trailing] == '*')
+        ++trailing;
     const int32_t coreLength = length - leading - trailing;
     bool plainCore = coreLength >= 1 && coreLength <= 64 && (leading > 0 || trailing > 0);
     for (int32_t i = leading; plainCore && i < leading + coreLength; ++i) {
@@ -143,7 +152,8 @@ __attribute__((noinline)) uint16_t MatchCoreAnywhere(const WildcardTables& t, co
     uint64_t state = 0;
     for (int32_t i = 0; i < lineLength; ++i) {
         state = ((state << 1) | 1) & core[line[i]];
-        if (state & done) return 1;
+        if (state & done)
+            return 1;
     }
     return 0;
 }
@@ -152,10 +162,12 @@ __attribute__((noinline)) uint16_t MatchCoreAnywhere(const WildcardTables& t, co
 uint16_t MatchCoreAt(const WildcardTables& t, const uint8_t* line, int32_t lineLength)
 {
     const int32_t k = t.coreLength;
-    if (lineLength < k) return 0;
+    if (lineLength < k)
+        return 0;
     const uint8_t* at = t.coreForm == coreAtStart ? line : line + (lineLength - k);
     for (int32_t j = 0; j < k; ++j) {
-        if (((t.core[at[j]] >> j) & 1) == 0) return 0;
+        if (((t.core[at[j]] >> j) & 1) == 0)
+            return 0;
     }
     return 1;
 }
@@ -170,19 +182,24 @@ __attribute__((noinline)) uint16_t MatchSingleWord(const WildcardTables& t, cons
     const uint64_t start = t.start;
     uint64_t set = start;
     for (int32_t i = 0; i < lineLength; ++i) {
-        if (set & settled) return 1;
+        if (set & settled)
+            return 1;
         if (t.leadingStar && set == start) {
             if (t.soleMover >= 0) {
                 const void* next = std::memchr(line + i, t.soleMover, size_t(lineLength - i));
-                if (next == nullptr) break;
+                if (next == nullptr)
+                    break;
                 i = int32_t(static_cast<const uint8_t*>(next) - line);
             } else {
-                while (i < lineLength && !t.moves[line[i]]) ++i;
-                if (i == lineLength) break;
+                while (i < lineLength && !t.moves[line[i]])
+                    ++i;
+                if (i == lineLength)
+                    break;
             }
         }
         set = Closure1(((set & step[line[i]]) << 1) | (set & star), inner, tops);
-        if (set == 0) return 0;
+        if (set == 0)
+            return 0;
     }
     return uint16_t((set >> t.length) & 1);
 }
@@ -208,8 +225,10 @@ __attribute__((noinline)) uint16_t MatchWide(const WildcardTables& t, const uint
     for (int32_t i = 0; i < lineLength; ++i) {
         uint64_t any = 0;
         uint64_t settled = 0;
-        for (int32_t w = 0; w < words; ++w) settled |= set[w] & t.settled[w];
-        if (settled) return 1;
+        for (int32_t w = 0; w < words; ++w)
+            settled |= set[w] & t.settled[w];
+        if (settled)
+            return 1;
         const uint64_t* step = &t.step[line[i] * words];
         uint64_t carry = 0;
         for (int32_t w = 0; w < words; ++w) {
@@ -219,8 +238,10 @@ __attribute__((noinline)) uint16_t MatchWide(const WildcardTables& t, const uint
             set[w] = next;
         }
         ClosureWide(t, set, words);
-        for (int32_t w = 0; w < words; ++w) any |= set[w];
-        if (any == 0) return 0;
+        for (int32_t w = 0; w < words; ++w)
+            any |= set[w];
+        if (any == 0)
+            return 0;
     }
     return uint16_t((set[t.length >> 6] >> (t.length & 63)) & 1);
 }
@@ -251,10 +272,13 @@ uint16_t MatchByLinePositions(const uint8_t* pattern, int32_t patternLength, con
         const uint8_t x = pattern[p];
         if (x == '*') {
             int32_t w = 0;
-            while (w < words && set[w] == 0) ++w;
-            if (w == words) return 0;
+            while (w < words && set[w] == 0)
+                ++w;
+            if (w == words)
+                return 0;
             set[w] |= ~(set[w] - 1);
-            for (++w; w < words; ++w) set[w] = ~uint64_t(0);
+            for (++w; w < words; ++w)
+                set[w] = ~uint64_t(0);
         } else if (x == '@' || x == '#') {
             const bool keep = x == '@';
             uint64_t carry = 0;
@@ -267,20 +291,28 @@ uint16_t MatchByLinePositions(const uint8_t* pattern, int32_t patternLength, con
             for (int32_t i = lineLength - 1; i >= 0; --i) {
                 const uint8_t c = line[i];
                 bool fits;
-                if (x == '$') fits = IsLetter(c);
-                else if (x == '%') fits = !IsLetter(c);
-                else fits = LowerCase(c) == LowerCase(x);
-                if (fits && TestBit(set, i)) SetBit(set, i + 1);
-                else ClearBit(set, i + 1);
+                if (x == '$')
+                    fits = IsLetter(c);
+                else if (x == '%')
+                    fits = !IsLetter(c);
+                else
+                    fits = LowerCase(c) == LowerCase(x);
+                if (fits && TestBit(set, i))
+                    SetBit(set, i + 1);
+                else
+                    ClearBit(set, i + 1);
             }
             ClearBit(set, 0);
         }
         // Positions past the line's end are never reached.
         const int32_t spare = 64 - ((lineLength + 1) & 63);
-        if (spare < 64) set[words - 1] &= ~uint64_t(0) >> spare;
+        if (spare < 64)
+            set[words - 1] &= ~uint64_t(0) >> spare;
         uint64_t any = 0;
-        for (int32_t w = 0; w < words; ++w) any |= set[w];
-        if (any == 0) return 0;
+        for (int32_t w = 0; w < words; ++w)
+            any |= set[w];
+        if (any == 0)
+            return 0;
     }
     return uint16_t(TestBit(set, lineLength));
 }
@@ -295,7 +327,8 @@ uint16_t MatchLongWildcard(const uint8_t* pattern, int32_t patternLength, const 
     // A pattern of over a thousand bytes against a line of over a million: no
     // caller comes near this, but the answer must still be right.
     uint64_t* set = static_cast<uint64_t*>(std::malloc((size_t(lineLength) / 64 + 1) * sizeof(uint64_t)));
-    if (set == nullptr) return 0;
+    if (set == nullptr)
+        return 0;
     const uint16_t result = MatchByLinePositions(pattern, patternLength, line, lineLength, set);
     std::free(set);
     return result;
@@ -303,8 +336,11 @@ uint16_t MatchLongWildcard(const uint8_t* pattern, int32_t patternLength, const 
 
 uint16_t MatchWildcardTables(const WildcardTables& t, const uint8_t* line, int32_t lineLength)
 {
-    if (t.coreForm == coreAnywhere) return MatchCoreAnywhere(t, line, lineLength);
-    if (t.coreForm != 0) return MatchCoreAt(t, line, lineLength);
-    if (t.words == 1) return MatchSingleWord(t, line, lineLength);
+    if (t.coreForm == coreAnywhere)
+        return MatchCoreAnywhere(t, line, lineLength);
+    if (t.coreForm != 0)
+        return MatchCoreAt(t, line, lineLength);
+    if (t.words == 1)
+        return MatchSingleWord(t, line, lineLength);
     return MatchWide(t, line, lineLength);
 }

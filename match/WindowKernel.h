@@ -30,8 +30,10 @@ struct Lanes {
     static Bytes Or(Bytes a, Bytes b) { return a | b; }
     static uint32_t Mask(Bytes a)
     {
-        if constexpr (bytes == 16) return uint32_t(_mm_movemask_epi8(__m128i(a)));
-        else return uint32_t(_mm256_movemask_epi8(__m256i(a)));
+        if constexpr (bytes == 16)
+            return uint32_t(_mm_movemask_epi8(__m128i(a)));
+        else
+            return uint32_t(_mm256_movemask_epi8(__m256i(a)));
     }
 };
 using Sse2 = Lanes<16>;
@@ -67,7 +69,8 @@ public:
     Bytes Agree(const uint8_t* at) const
     {
         Bytes all = Probe(at, 0);
-        for (int k = 1; k < probes; ++k) all = Ops::And(all, Probe(at, k));
+        for (int k = 1; k < probes; ++k)
+            all = Ops::And(all, Probe(at, k));
         return all;
     }
     uint32_t Mask(const uint8_t* at) const { return Ops::Mask(Agree(at)); }
@@ -77,7 +80,8 @@ public:
     {
         for (int k = 0; k < probes; ++k) {
             const uint8_t x = at[test_.Offset(k)];
-            if (uint8_t(folded ? x | test_.fold[k] : x) != test_.byte[k]) return false;
+            if (uint8_t(folded ? x | test_.fold[k] : x) != test_.byte[k])
+                return false;
         }
         return true;
     }
@@ -86,7 +90,8 @@ private:
     Bytes Probe(const uint8_t* at, int k) const
     {
         Bytes bytes = Ops::Load(at + test_.Offset(k));
-        if constexpr (folded) bytes = Ops::Or(bytes, fold_[k]);
+        if constexpr (folded)
+            bytes = Ops::Or(bytes, fold_[k]);
         return Ops::Equal(bytes, byte_[k]);
     }
 
@@ -107,25 +112,31 @@ void TakeAgreeingWindows(const uint8_t* text, uint32_t from, uint32_t windows, c
     const WindowCompare<Wide, probes, folded> wide(test);
     for (; i + Wide::width <= windows; i += Wide::width) {
         const uint32_t mask = wide.Mask(text + i);
-        if (mask != 0 && take(mask, i)) return;
+        if (mask != 0 && take(mask, i))
+            return;
     }
     const WindowCompare<Sse2, probes, folded> narrow(test);
     if constexpr (Wide::width > Sse2::width) {
         for (; i + Sse2::width <= windows; i += Sse2::width) {
             const uint32_t mask = narrow.Mask(text + i);
-            if (mask != 0 && take(mask, i)) return;
+            if (mask != 0 && take(mask, i))
+                return;
         }
     }
-    if (i == windows) return;
+    if (i == windows)
+        return;
     if (windows >= Sse2::width) {
         const uint32_t base = windows - Sse2::width;
         uint32_t mask = narrow.Mask(text + base);
-        if (i > base) mask &= ~((uint32_t(1) << (i - base)) - 1);
-        if (mask != 0) take(mask, base);
+        if (i > base)
+            mask &= ~((uint32_t(1) << (i - base)) - 1);
+        if (mask != 0)
+            take(mask, base);
         return;
     }
     for (; i < windows; ++i) {
-        if (narrow.AgreesOne(text + i) && take(1, i)) return;
+        if (narrow.AgreesOne(text + i) && take(1, i))
+            return;
     }
 }
 
@@ -198,7 +209,8 @@ uint64_t CandidateBlocksBy(const uint8_t* text, const WindowTest& test, uint32_t
     for (uint32_t b = 0; b < fullBlocks; ++b) {
         const uint8_t* at = text + from + 64 * b;
         typename Ops::Bytes any = compare.Agree(at);
-        for (uint32_t k = 1; k < 64 / Ops::width; ++k) any = Ops::Or(any, compare.Agree(at + Ops::width * k));
+        for (uint32_t k = 1; k < 64 / Ops::width; ++k)
+            any = Ops::Or(any, compare.Agree(at + Ops::width * k));
         blocks |= uint64_t(Ops::Mask(any) != 0) << b;
     }
     return blocks;
@@ -207,8 +219,7 @@ uint64_t CandidateBlocksBy(const uint8_t* text, const WindowTest& test, uint32_t
 // The second byte of a window in a full block lies inside the text, as its
 // last byte does.
 template <class Wide>
-uint64_t CandidateBlocksOf(const uint8_t* text, const uint8_t* pattern, uint32_t m, uint32_t from,
-                           uint32_t fullBlocks)
+uint64_t CandidateBlocksOf(const uint8_t* text, const uint8_t* pattern, uint32_t m, uint32_t from, uint32_t fullBlocks)
 {
     const WindowTest test = ExactTest(pattern, m);
     return m >= 3 ? CandidateBlocksBy<Wide, 3>(text, test, from, fullBlocks)
@@ -225,7 +236,8 @@ int64_t FirstFoldedWindowOf(const uint8_t* text, const uint8_t* lower, const uin
         for (; mask != 0; mask &= mask - 1) {
             const uint32_t i = base + uint32_t(__builtin_ctz(mask));
             uint32_t j = 1;
-            while (j + 1 < r && uint8_t(text[i + j] | fold[j]) == lower[j]) ++j;
+            while (j + 1 < r && uint8_t(text[i + j] | fold[j]) == lower[j])
+                ++j;
             if (j + 1 >= r) {
                 found = i;
                 return true;
@@ -251,9 +263,11 @@ uint32_t TallyLinesOf(const uint8_t* text, uint32_t n, uint32_t lineStart, uint3
         if (uint64_t(at) + 64 <= n) {
             for (uint32_t k = 0; k < 64 / Wide::width; ++k)
                 mask |= uint64_t(lineFeed.Mask(text + at + Wide::width * k)) << (Wide::width * k);
-            if (to - at < 64) mask &= (uint64_t(1) << (to - at)) - 1;
+            if (to - at < 64)
+                mask &= (uint64_t(1) << (to - at)) - 1;
         } else {
-            for (uint32_t i = at; i < to; ++i) mask |= uint64_t(text[i] == '\n') << (i - at);
+            for (uint32_t i = at; i < to; ++i)
+                mask |= uint64_t(text[i] == '\n') << (i - at);
         }
         if (mask != 0) {
             const uint32_t firstEnd = at + uint32_t(__builtin_ctzll(mask));

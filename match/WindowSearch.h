@@ -48,8 +48,8 @@ inline uint64_t CandidateBlocks(const uint8_t* text, const uint8_t* pattern, uin
 // the text byte before comparing, it makes a letter's two cases one byte and
 // no other byte equal to a lower-case letter). The first window at or after
 // from (from < n - r + 1) that holds the run, or -1.
-inline int64_t FirstFoldedWindow(const uint8_t* text, const uint8_t* lower, const uint8_t* fold, uint32_t n,
-                                 uint32_t r, uint32_t from)
+inline int64_t FirstFoldedWindow(const uint8_t* text, const uint8_t* lower, const uint8_t* fold, uint32_t n, uint32_t r,
+                                 uint32_t from)
 {
     return ChosenWindowKernels().firstFolded(text, lower, fold, n, r, from);
 }

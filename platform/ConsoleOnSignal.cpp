@@ -53,8 +53,8 @@ ssize_t WriteConsole(void*, const char* bytes, size_t length)
         refusal = errno;
     if (written > 0) {
         const void* lastLf = memrchr(bytes, '\n', size_t(written));
-        cutLineBytes = lastLf ? size_t(bytes + written - static_cast<const char*>(lastLf) - 1)
-                              : cutLineBytes + size_t(written);
+        cutLineBytes =
+            lastLf ? size_t(bytes + written - static_cast<const char*>(lastLf) - 1) : cutLineBytes + size_t(written);
         if (bytes == stdout->_IO_write_base)
             stdout->_IO_write_base += written;
     }

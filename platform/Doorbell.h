@@ -73,6 +73,6 @@ private:
     }
 
     static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
-    std::atomic<uint32_t> rings_{0};    // bumped by Ring while someone sleeps
+    std::atomic<uint32_t> rings_{0};  // bumped by Ring while someone sleeps
     std::atomic<uint32_t> waiters_{0};  // threads between their last look and their sleep
 };

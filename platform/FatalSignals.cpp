@@ -35,18 +35,15 @@ bool EndsTheProcessByDefault(int signalNumber)
     case SIGTTIN:
     case SIGTTOU:
     case SIGURG:
-    case SIGWINCH:
-        return false;
-    default:
-        return true;
+    case SIGWINCH: return false;
+    default: return true;
     }
 }
 
 // The signals the processor raises when an instruction faults.
 bool IsFaultSignal(int signalNumber)
 {
-    return signalNumber == SIGSEGV || signalNumber == SIGBUS || signalNumber == SIGFPE ||
-           signalNumber == SIGILL;
+    return signalNumber == SIGSEGV || signalNumber == SIGBUS || signalNumber == SIGFPE || signalNumber == SIGILL;
 }
 
 // A fault the processor raised (not one sent with kill) comes back when the
@@ -63,7 +60,7 @@ bool IsHardwareFault(int signalNumber, const siginfo_t* info)
 struct FatalSignalSet {
     int numbers[NSIG];
     int count = 0;
-    sigset_t all;       // every fatal signal
+    sigset_t all;  // every fatal signal
     sigset_t holdable;  // all but the faults, which cannot be held back
 
     FatalSignalSet()

@@ -30,10 +30,10 @@ const int longestSequence = 32;
 int ttyFd = -1;
 termios savedSettings;
 termios pollingSettings;
-volatile sig_atomic_t pollingActive = 0;    // between Begin and EndKeyPolling
+volatile sig_atomic_t pollingActive = 0;  // between Begin and EndKeyPolling
 volatile sig_atomic_t terminalChanged = 0;  // the terminal holds pollingSettings
-bool terminalLost = false;      // hung up or failing: no more keys
-int pendingByte = -1;           // a byte read ahead while telling Esc from a sequence
+bool terminalLost = false;  // hung up or failing: no more keys
+int pendingByte = -1;  // a byte read ahead while telling Esc from a sequence
 bool exitHookRegistered = false;
 
 // A background job must leave the terminal alone: reading from it would stop
@@ -165,8 +165,8 @@ int ReadKeyTelling(void (*onEsc)())
 // The Esc watch. The watcher is the terminal's only reader while it runs; it
 // is started, asked and stopped on the walk's thread.
 enum EscState : int {
-    noEsc,       // no Esc read, or the last one began a sequence
-    escArriving, // an Esc read; the watcher waits to see whether a sequence follows
+    noEsc,  // no Esc read, or the last one began a sequence
+    escArriving,  // an Esc read; the watcher waits to see whether a sequence follows
     escPressed,  // a lone Esc: the watcher has ended
 };
 std::atomic<int> escState{noEsc};

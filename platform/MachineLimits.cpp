@@ -46,8 +46,7 @@ void MappedBytes(uint64_t& addressSpace, uint64_t& data)
     if (!file)
         return;
     unsigned long long size = 0, resident = 0, shared = 0, text = 0, library = 0, dataPages = 0;
-    int fields = fscanf(file, "%llu %llu %llu %llu %llu %llu", &size, &resident, &shared, &text, &library,
-                        &dataPages);
+    int fields = fscanf(file, "%llu %llu %llu %llu %llu %llu", &size, &resident, &shared, &text, &library, &dataPages);
     fclose(file);
     if (fields != 6)
         return;

@@ -33,8 +33,8 @@ bool ReadAnswersFile(const char* name, PatternSetRecord& patterns)
 
 std::string TypedAnswersIn(const std::string& hitFolder)
 {
-    std::filesystem::path file =
-        hitFolder.empty() ? std::filesystem::path(typedAnswersName) : std::filesystem::path(hitFolder) / typedAnswersName;
+    std::filesystem::path file = hitFolder.empty() ? std::filesystem::path(typedAnswersName)
+                                                   : std::filesystem::path(hitFolder) / typedAnswersName;
     std::error_code ignored;
     return std::filesystem::is_regular_file(file, ignored) ? file.string() : std::string();
 }

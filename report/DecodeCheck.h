@@ -10,12 +10,12 @@
 // Whether a listed file decodes cleanly, found by decoding it again as the
 // run did (the run's console does not say which file failed).
 struct DecodeCheck {
-    bool checked = false;    // false: not looked at
-    bool opened = false;     // false: the file could not be opened here
-    int result = 0;          // the coder's result code, 0 for a clean decode
+    bool checked = false;  // false: not looked at
+    bool opened = false;  // false: the file could not be opened here
+    int result = 0;  // the coder's result code, 0 for a clean decode
     uint64_t decodedBytes = 0;
-    double seconds = 0;      // the decode's time here, from opening to closing the file
-    bool byRun = false;      // clean because the run says so, not decoded again
+    double seconds = 0;  // the decode's time here, from opening to closing the file
+    bool byRun = false;  // clean because the run says so, not decoded again
 };
 
 // The decoded text of the index'th path, handed over on the thread that

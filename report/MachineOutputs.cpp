@@ -33,8 +33,8 @@ std::string HitsJsonLines(const RunReport& report)
     std::string out;
     for (size_t i = 0; i < report.log.hits.size(); ++i) {
         const LoggedHit& hit = report.log.hits[i];
-        out += "{\"number\":" + std::to_string(hit.number) + ",\"group\":" + std::to_string(hit.group + 1) +
-               ",\"file\":";
+        out +=
+            "{\"number\":" + std::to_string(hit.number) + ",\"group\":" + std::to_string(hit.group + 1) + ",\"file\":";
         AppendJsonName(out, report.log.files[hit.file].name);
         const HitPlace* place = PlaceOf(report, i);
         out += ",\"lineNumber\":";
@@ -104,8 +104,8 @@ std::string SummaryJson(const RunReport& report)
         uint64_t hits = 0;
         for (const LoggedFile& file : log.files)
             hits += file.groupHits[k];
-        out += std::string(k ? ", " : "") + "{\"group\": " + std::to_string(k + 1) + ", \"hits\": " +
-               std::to_string(hits) + ", \"hitFileRecords\": " +
+        out += std::string(k ? ", " : "") + "{\"group\": " + std::to_string(k + 1) +
+               ", \"hits\": " + std::to_string(hits) + ", \"hitFileRecords\": " +
                (report.hitFileRead[k] ? std::to_string(report.hitFileRecords[k]) : std::string("null"));
         if (report.hasPatterns) {
             const PatternGroup& group = report.patterns.group[k];
@@ -151,7 +151,10 @@ std::string SummaryJson(const RunReport& report)
         AppendJsonName(out, file.name);
         if (i < report.checks.size() && report.checks[i].checked)
             out += std::string(", \"decode\": \"") +
-                   (!report.checks[i].opened ? "not-found" : report.checks[i].result == 0 ? "clean" : "failed") + "\"";
+                   (!report.checks[i].opened       ? "not-found"
+                    : report.checks[i].result == 0 ? "clean"
+                                                   : "failed") +
+                   "\"";
         out += ", \"searched\": ";
         out += file.searched ? "true" : "false";
         out += ", \"hits\": [";

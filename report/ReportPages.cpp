@@ -83,8 +83,9 @@ std::string RateOver(uint64_t kilobytesPerClock, int64_t clocks, const char* run
 {
     if (clocks >= fewestClocksForARate)
         return RunRate(kilobytesPerClock, runUnit);
-    return "<span class=\"notice\">not a rate: measured over " + Counted(uint64_t(std::max<int64_t>(clocks, 0)),
-           "clock", "clocks") + " (the run printed " + Grouped(kilobytesPerClock) + " " + runUnit + ")</span>";
+    return "<span class=\"notice\">not a rate: measured over " +
+           Counted(uint64_t(std::max<int64_t>(clocks, 0)), "clock", "clocks") + " (the run printed " +
+           Grouped(kilobytesPerClock) + " " + runUnit + ")</span>";
 }
 
 std::string Range(uint64_t from, uint64_t to)
@@ -102,7 +103,8 @@ void PageHead(std::string& page, const std::string& title)
 {
     page += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
             "<meta name=\"viewport\" content=\"width=device-width\"><meta name=\"color-scheme\" content=\"light dark\">"
-            "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; img-src data:\">"
+            "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
+            "img-src data:\">"
             "<title>";
     page += Html(title);
     page += "</title><style>";
@@ -144,8 +146,8 @@ void PatternsSection(std::string& page, const RunReport& report)
     if (!report.hasPatterns) {
         page += "<p>The log does not hold the patterns (give the answers file with --answers). "
                 "Groups entered: <span id=\"groups-entered\">" +
-                std::to_string(log.groupsEntered) + "</span>; master pattern: " +
-                (log.masterUsed ? "given" : "none seen") + ".</p>\n";
+                std::to_string(log.groupsEntered) +
+                "</span>; master pattern: " + (log.masterUsed ? "given" : "none seen") + ".</p>\n";
         return;
     }
     page += "<table><tr><th>pattern</th><th>main (whole line, any case)</th>"
@@ -161,11 +163,10 @@ void PatternsSection(std::string& page, const RunReport& report)
     page += "</table>\n";
 }
 
-
 // Where each file's hits start: in run order, and in each group's set.
 struct FirstHits {
-    std::vector<size_t> any;                    // hit index, SIZE_MAX for none
-    std::vector<std::array<size_t, 4>> inGroup; // position in the group's set
+    std::vector<size_t> any;  // hit index, SIZE_MAX for none
+    std::vector<std::array<size_t, 4>> inGroup;  // position in the group's set
 };
 
 FirstHits FindFirstHits(const RunReport& report)
@@ -213,7 +214,8 @@ void FilesSection(std::string& page, const RunReport& report, const std::vector<
 {
     const RunLog& log = report.log;
     int groups = log.groupsEntered;
-    page += "<h2>" + Counted(log.files.size(), "file", "files") + " processed</h2>\n"
+    page += "<h2>" + Counted(log.files.size(), "file", "files") +
+            " processed</h2>\n"
             "<table id=\"files\"><tr><th>#</th><th>file</th><th>decode</th><th>searched</th>";
     for (int k = 0; k < groups; ++k)
         page += "<th>group " + std::to_string(k + 1) + "</th>";
@@ -238,8 +240,7 @@ void FilesSection(std::string& page, const RunReport& report, const std::vector<
         } else {
             page += "<td>not checked</td>";
         }
-        page += std::string("<td>") + (file.searched ? "yes" : file.masterChecked ? "no master hit" : "no") +
-                "</td>";
+        page += std::string("<td>") + (file.searched ? "yes" : file.masterChecked ? "no master hit" : "no") + "</td>";
         for (int k = 0; k < groups; ++k) {
             page += "<td class=\"count\" data-group=\"" + std::to_string(k + 1) + "\">";
             size_t at = first.inGroup[i][size_t(k)];
@@ -282,8 +283,8 @@ void FailuresSection(std::string& page, const RunReport& report)
         const DecodeCheck& check = report.checks[i];
         if (!check.checked || !check.opened || check.result == 0)
             continue;
-        page += "<li class=\"failure\"><span class=\"t\">" + Html(report.log.files[i].name) + "</span>: " +
-                DecodeResultText(check.result) + ", " + Grouped(check.decodedBytes) +
+        page += "<li class=\"failure\"><span class=\"t\">" + Html(report.log.files[i].name) +
+                "</span>: " + DecodeResultText(check.result) + ", " + Grouped(check.decodedBytes) +
                 " bytes of text searched</li>\n";
     }
     page += "</ul>\n";
@@ -339,7 +340,7 @@ void ChartsSection(std::string& page, const RunReport& report)
     if (speeds == 0) {
         page += std::string("<p id=\"speeds\">No decode speed of each file: ") +
                 (!report.checked ? "the files were not decoded again (--no-check)"
-                                       : "no file was decoded again for long enough (1 ms) to give one") +
+                                 : "no file was decoded again for long enough (1 ms) to give one") +
                 ".</p>\n";
         return;
     }
@@ -357,8 +358,8 @@ void StatisticsSection(std::string& page, const RunReport& report)
     const RunLog& log = report.log;
     page += "<h2>Run statistics</h2>\n<table id=\"statistics\">\n";
     auto row = [&](const std::string& label, const std::string& id, const std::string& value) {
-        page += "<tr><td>" + Html(label) + "</td><td class=\"count\"" + (id.empty() ? "" : " id=\"" + id + "\"") +
-                ">" + value + "</td></tr>\n";
+        page += "<tr><td>" + Html(label) + "</td><td class=\"count\"" + (id.empty() ? "" : " id=\"" + id + "\"") + ">" +
+                value + "</td></tr>\n";
     };
     if (log.hasListSize)
         row("ListFile size (bytes)", "list-size", Grouped(log.listSize));
@@ -378,7 +379,8 @@ void StatisticsSection(std::string& page, const RunReport& report)
     // The run's own throughputs, each over the clocks of the line before it
     // ("... time: N clocks", then "... performance: N KB/clock").
     for (const LoggedStatistic& statistic : log.statistics) {
-        std::string value = statistic.value < 0 ? "-" + Grouped(uint64_t(-statistic.value)) : Grouped(uint64_t(statistic.value));
+        std::string value =
+            statistic.value < 0 ? "-" + Grouped(uint64_t(-statistic.value)) : Grouped(uint64_t(statistic.value));
         if (statistic.unit == "KB/clock" && statistic.value >= 0) {
             std::string label = statistic.label;
             size_t performance = label.rfind(" performance");
@@ -396,7 +398,6 @@ void StatisticsSection(std::string& page, const RunReport& report)
             "own figure beside them; a clock is a millisecond, and a figure measured over fewer than " +
             std::to_string(fewestClocksForARate) + " clocks is not a rate.</p>\n";
 }
-
 
 // first, previous, the pages around, next, last, jumps of 10 and 100, and
 // the set's index (the jump to any page). Hit pages are all in hits/.
@@ -439,8 +440,7 @@ void Pager(std::string& page, const HitSet& set, size_t current, size_t pages, c
 }
 
 // Every page of the set by the range of hits it holds.
-void PageList(std::string& page, const RunReport& report, const HitSet& set, size_t pageSize,
-              const std::string& prefix)
+void PageList(std::string& page, const RunReport& report, const HitSet& set, size_t pageSize, const std::string& prefix)
 {
     size_t pages = HitPageCount(set, pageSize);
     page += "<div class=\"pages\">";
@@ -532,8 +532,7 @@ std::string IndexPage(const RunReport& report, const std::vector<HitSet>& sets, 
     page += "<h1>Brindlemox run report</h1>\n";
     if (!AddsUp(report)) {
         page += "<p id=\"adds-up\" data-adds-up=\"false\" class=\"failure\"><b>This report does not add up: ";
-        page += Html(WhyItDoesNotAddUp(report)) + "</b>" + (report.warnings.empty() ? "" : " (see below)") +
-                ".</p>\n";
+        page += Html(WhyItDoesNotAddUp(report)) + "</b>" + (report.warnings.empty() ? "" : " (see below)") + ".</p>\n";
     }
     page += "<p>Outcome: <span id=\"outcome\" data-outcome=\"";
     page += OutcomeKey(log.outcome);
@@ -579,7 +578,8 @@ std::string HitSetIndex(const RunReport& report, const HitSet& set, size_t pageS
                 continue;
             page += "<tr><td class=\"count\">" + std::to_string(i + 1) + "</td><td class=\"t\">" +
                     Html(log.files[i].name) + "</td><td class=\"count\">" + Grouped(hits) + "</td><td><a href=\"" +
-                    HitPageName(set, position / pageSize) + "\">" + Grouped(position / pageSize + 1) + "</a></td></tr>\n";
+                    HitPageName(set, position / pageSize) + "\">" + Grouped(position / pageSize + 1) +
+                    "</a></td></tr>\n";
             position += hits;
         }
         page += "</table>\n";
@@ -628,8 +628,7 @@ std::string HitPage(const RunReport& report, const HitSet& set, size_t pageIndex
     for (size_t i = from; i < to;) {
         const LoggedHit& first = log.hits[set.hits[i]];
         size_t end = i + 1;
-        while (end < to && log.hits[set.hits[end]].file == first.file &&
-               log.hits[set.hits[end]].group == first.group &&
+        while (end < to && log.hits[set.hits[end]].file == first.file && log.hits[set.hits[end]].group == first.group &&
                log.hits[set.hits[end]].number == log.hits[set.hits[end - 1]].number + 1)
             ++end;
         const bool crLf = HasCrLfLines(log.files[first.file]);
@@ -647,11 +646,11 @@ std::string HitPage(const RunReport& report, const HitSet& set, size_t pageIndex
             if (const HitPlace* place = PlaceOf(report, set.hits[h]))
                 lastLine = std::max(lastLine, place->lineNumber);
         }
-        page += std::string("<ol class=\"t") + (lastLine ? " at" : "") + "\" start=\"" + std::to_string(first.number) +
-                "\" style=\"padding-left:" +
-                std::to_string(std::to_string(log.hits[set.hits[end - 1]].number).size() + 2) + "ch" +
-                (lastLine ? ";--w:" + std::to_string(std::to_string(lastLine).size()) + "ch" : std::string()) +
-                "\">\n";
+        page +=
+            std::string("<ol class=\"t") + (lastLine ? " at" : "") + "\" start=\"" + std::to_string(first.number) +
+            "\" style=\"padding-left:" + std::to_string(std::to_string(log.hits[set.hits[end - 1]].number).size() + 2) +
+            "ch" + (lastLine ? ";--w:" + std::to_string(std::to_string(lastLine).size()) + "ch" : std::string()) +
+            "\">\n";
         for (; i < end; ++i) {
             if (const HitPlace* place = PlaceOf(report, set.hits[i])) {
                 page += "<li data-l=";

@@ -15,12 +15,12 @@
 // page loads anything from outside or runs a script.
 
 struct HitSet {
-    int group = -1;              // 0 to 3 for a group's hits
-    size_t file = SIZE_MAX;      // index into log.files for a file's hits
-    std::string title;           // "All hits", "Group 1", "File 7"
-    std::string indexName;       // in hits/: "pages.html", "group-1.html", "file-0007.html"
-    std::string pagePrefix;      // in hits/: "page-", "group-1-page-", "file-0007-page-"
-    std::vector<size_t> hits;    // indices into log.hits, in run order
+    int group = -1;  // 0 to 3 for a group's hits
+    size_t file = SIZE_MAX;  // index into log.files for a file's hits
+    std::string title;  // "All hits", "Group 1", "File 7"
+    std::string indexName;  // in hits/: "pages.html", "group-1.html", "file-0007.html"
+    std::string pagePrefix;  // in hits/: "page-", "group-1-page-", "file-0007-page-"
+    std::vector<size_t> hits;  // indices into log.hits, in run order
 };
 
 // All hits first, then each group entered, then each file that has hits.

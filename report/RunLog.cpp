@@ -141,8 +141,7 @@ private:
                     printed = printed * 10 + uint64_t(line[i] - '0');
             }
             if (printed != hit.number % 1000000000 && !numberWarned_) {
-                log_.warnings.push_back("hit " + std::to_string(hit.number) +
-                                        " is numbered differently in the log");
+                log_.warnings.push_back("hit " + std::to_string(hit.number) + " is numbered differently in the log");
                 numberWarned_ = true;
             }
             ++log_.files.back().groupHits[group_];
@@ -187,8 +186,8 @@ private:
         } else if (line == masterSearchLine) {
             log_.files.back().masterChecked = true;
             log_.masterUsed = true;
-        } else if (std::string_view k; MatchLine(line, groupSearchLine, k) && k.size() == 1 && k[0] >= '1' &&
-                                       k[0] <= '4') {
+        } else if (std::string_view k;
+                   MatchLine(line, groupSearchLine, k) && k.size() == 1 && k[0] >= '1' && k[0] <= '4') {
             group_ = k[0] - '1';
             groupSectionHits_ = 0;
             log_.files.back().searched = true;
@@ -206,9 +205,8 @@ private:
             log_.outcome = RunOutcome::Success;
         } else if (line == doneWithErrorsLine) {
             log_.outcome = RunOutcome::DecodeErrors;
-        } else if (MatchLine(line, cantOpenLine, name) ||
-                   StartsWith(line, "Error: ") || StartsWith(line, "Error code: ") ||
-                   line == "Brindlemox: Needed memory allocation denied!") {
+        } else if (MatchLine(line, cantOpenLine, name) || StartsWith(line, "Error: ") ||
+                   StartsWith(line, "Error code: ") || line == "Brindlemox: Needed memory allocation denied!") {
             log_.messages.emplace_back(line);
             log_.outcome = RunOutcome::Failed;
         } else if (StartsWith(line, "Total ")) {

@@ -11,20 +11,20 @@
 
 struct LoggedHit {
     uint64_t number = 0;  // the run's sequence, counted here (the log shows its lowest 9 digits)
-    int group = 0;        // 0 to 3
-    uint32_t file = 0;    // index into RunLog::files
-    std::string text;     // the line as echoed, CR included, LF not
+    int group = 0;  // 0 to 3
+    uint32_t file = 0;  // index into RunLog::files
+    std::string text;  // the line as echoed, CR included, LF not
 };
 
 struct LoggedFile {
-    std::string name;                 // as listed, relative to the run's folder
+    std::string name;  // as listed, relative to the run's folder
     uint64_t groupHits[4] = {};
-    uint64_t hitsEndingInCr = 0;      // hit lines whose last byte is a CR (Windows text)
-    bool masterChecked = false;       // the master pattern was tried on it
-    bool searched = false;            // at least one group was scanned
+    uint64_t hitsEndingInCr = 0;  // hit lines whose last byte is a CR (Windows text)
+    bool masterChecked = false;  // the master pattern was tried on it
+    bool searched = false;  // at least one group was scanned
     bool hasThroughput = false;
-    uint64_t encodedKbPerClock = 0;   // the run's figures so far, after this file
-    uint64_t decodedKbPerClock = 0;   // (lowest six digits, as printed)
+    uint64_t encodedKbPerClock = 0;  // the run's figures so far, after this file
+    uint64_t decodedKbPerClock = 0;  // (lowest six digits, as printed)
 };
 
 // One line of the closing statistics, e.g. "Total Rough Search time", 12, "clocks".
@@ -35,28 +35,28 @@ struct LoggedStatistic {
 };
 
 enum class RunOutcome {
-    Unfinished,    // the log ends before any final line
-    Stopped,       // so does it, but as a run ended by a signal leaves it (told by the HitFiles, RunReport.h)
-    Success,       // "Brindlemox: Done successfully."
+    Unfinished,  // the log ends before any final line
+    Stopped,  // so does it, but as a run ended by a signal leaves it (told by the HitFiles, RunReport.h)
+    Success,  // "Brindlemox: Done successfully."
     DecodeErrors,  // "Brindlemox: Done unsuccessfully(with decompress errors)?!"
-    Failed,        // stopped by an error ("Can't open ...", "Error: ...")
+    Failed,  // stopped by an error ("Can't open ...", "Error: ...")
 };
 
 struct RunLog {
-    bool recognised = false;   // some line of a search run was found
+    bool recognised = false;  // some line of a search run was found
     bool hasListSize = false;
     uint64_t listSize = 0;
-    int promptsShown = 0;      // 0 when the prompts were not seen
-    int groupsEntered = 0;     // from the prompts, else from the groups searched
-    bool masterUsed = false;   // a master pattern was entered (or tried on some file)
+    int promptsShown = 0;  // 0 when the prompts were not seen
+    int groupsEntered = 0;  // from the prompts, else from the groups searched
+    bool masterUsed = false;  // a master pattern was entered (or tried on some file)
     std::vector<LoggedFile> files;
     std::vector<LoggedHit> hits;
     bool hasFoundTotal[4] = {};
-    uint64_t foundTotal[4] = {};   // the last "Found ... so far." of each group
+    uint64_t foundTotal[4] = {};  // the last "Found ... so far." of each group
     std::vector<LoggedStatistic> statistics;
     bool escPressed = false;
     bool endsInsideGroup = false;  // the last lines are a group's hits, without their "Found" line
-    size_t cutLineBytes = 0;       // the bytes of a last line without its LF, left out
+    size_t cutLineBytes = 0;  // the bytes of a last line without its LF, left out
     RunOutcome outcome = RunOutcome::Unfinished;
     std::vector<std::string> messages;  // failure lines, as printed
     std::vector<std::string> warnings;  // what did not add up while reading

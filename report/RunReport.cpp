@@ -19,8 +19,8 @@ void TakeAnswers(RunReport& report, const PatternSetRecord& patterns)
             log.groupsEntered = groups;
     } else if (groups != log.groupsEntered) {
         report.warnings.push_back("the answers file gives " + std::to_string(groups) +
-                                  " pattern groups, the run's prompts show " +
-                                  std::to_string(log.groupsEntered) + ": is it this run's answers file?");
+                                  " pattern groups, the run's prompts show " + std::to_string(log.groupsEntered) +
+                                  ": is it this run's answers file?");
     }
 }
 
@@ -95,8 +95,7 @@ void CompareWithHitFiles(RunReport& report, const std::string& hitFolder)
     }
 }
 
-void CheckLoggedFiles(RunReport& report, const RunSource& source,
-                      const std::function<void(size_t, uint64_t)>& progress)
+void CheckLoggedFiles(RunReport& report, const RunSource& source, const std::function<void(size_t, uint64_t)>& progress)
 {
     const RunLog& log = report.log;
     std::vector<std::vector<size_t>> fileHits(log.files.size());
@@ -139,12 +138,12 @@ void CheckLoggedFiles(RunReport& report, const RunSource& source,
         }
     }
     if (unopened != 0) {
-        report.notices.push_back(
-            std::to_string(unopened) + (unopened == 1 ? " listed file" : " listed files") +
-            " could not be opened for the decode check (" + firstUnopened + (unopened > 1 ? " and others" : "") +
-            (unopened == 1 ? "); it is not counted as a decode failure, and its"
-                           : "); they are not counted as decode failures, and their") +
-            " hits have no line numbers");
+        report.notices.push_back(std::to_string(unopened) + (unopened == 1 ? " listed file" : " listed files") +
+                                 " could not be opened for the decode check (" + firstUnopened +
+                                 (unopened > 1 ? " and others" : "") +
+                                 (unopened == 1 ? "); it is not counted as a decode failure, and its"
+                                                : "); they are not counted as decode failures, and their") +
+                                 " hits have no line numbers");
     }
     if (unplaced != 0) {
         report.notices.push_back(

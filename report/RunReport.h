@@ -17,9 +17,9 @@ struct RunReport {
     std::string listFile, hitFilesWritten;  // from RunSource, "" when not known
     bool hasPatterns = false;
     PatternSetRecord patterns{};
-    bool checked = false;             // the listed files were decoded again (not --no-check)
+    bool checked = false;  // the listed files were decoded again (not --no-check)
     std::vector<DecodeCheck> checks;  // one per logged file, when checked
-    std::vector<HitPlace> places;     // one per hit, when the files were decoded again
+    std::vector<HitPlace> places;  // one per hit, when the files were decoded again
     bool hitFileRead[4] = {};
     size_t hitFileRecords[4] = {};
     // Where the log, the HitFiles and the answers disagree: the log's own,

@@ -72,8 +72,7 @@ bool IsStandardInput(const std::string& given)
 
 }  // namespace
 
-bool FindRunSource(const std::string& given, const std::string& hitsOption, RunSource& source,
-                   std::string& error)
+bool FindRunSource(const std::string& given, const std::string& hitsOption, RunSource& source, std::string& error)
 {
     source = RunSource();
     fs::path folder;
@@ -149,8 +148,8 @@ void FindListFileAndTime(RunSource& source, const RunLog& log)
     if (!log.hasListSize || log.listSize == 0)
         return;
     // The run read its whole list only when it went through it.
-    const bool whole = (log.outcome == RunOutcome::Success || log.outcome == RunOutcome::DecodeErrors) &&
-                       !log.escPressed;
+    const bool whole =
+        (log.outcome == RunOutcome::Success || log.outcome == RunOutcome::DecodeErrors) && !log.escPressed;
     const fs::path listFolder = source.listFolder.empty() ? fs::path(".") : fs::path(source.listFolder);
     for (const auto& entry : fs::directory_iterator(listFolder, ignored)) {
         std::string bytes;
@@ -196,14 +195,14 @@ std::string DescribeSource(const RunSource& source)
                (source.listFile.empty()
                     ? "not found (no file there of the size the log gives names the files it shows)"
                     : source.listFile + (source.listFilesThatFit == 2 ? " (or the other file there of its size and "
-                                                                         "entries)"
+                                                                        "entries)"
                                          : source.listFilesThatFit > 2
                                              ? " (or one of the " + std::to_string(source.listFilesThatFit - 1) +
                                                    " other files there of its size and entries)"
                                              : std::string()));
     }
-    return "the cluster run in " + source.clusterFolder + " (" + std::to_string(source.shards) +
-           " shards, split in " + (source.listFolder.empty() ? std::string("a folder not named") : source.listFolder) +
+    return "the cluster run in " + source.clusterFolder + " (" + std::to_string(source.shards) + " shards, split in " +
+           (source.listFolder.empty() ? std::string("a folder not named") : source.listFolder) +
            "): its merged console log " + source.log + ", HitFiles from " + hits + written +
            ", listed files as its shards' lists name them; its list file: " + list;
 }

@@ -10,22 +10,22 @@
 // entry as the split made it (relative ones absolute, from the folder the
 // split was started in), so those names are taken instead.
 struct RunSource {
-    std::string log;          // the console log to read
+    std::string log;  // the console log to read
     bool logIsStandardInput = false;  // read from standard input or a pipe: it has no folder
-    std::string logFolder;    // the folder of a log given by its name ("" for the current folder)
-    std::string hitFolder;    // holds Brindlemox.hits.patternK.html ("" for the current folder)
-    std::string listFolder;   // relative entries are taken from here (a cluster run's: where it was split)
+    std::string logFolder;  // the folder of a log given by its name ("" for the current folder)
+    std::string hitFolder;  // holds Brindlemox.hits.patternK.html ("" for the current folder)
+    std::string listFolder;  // relative entries are taken from here (a cluster run's: where it was split)
     std::string clusterFolder;  // "" for a plain run
-    std::string answers;      // a cluster run's answers file, which every shard read
+    std::string answers;  // a cluster run's answers file, which every shard read
     unsigned shards = 0;
     // A cluster run's entries: as the whole ListFile names them, and as the
     // shards' lists name them, in list order.
     std::vector<std::string> listedEntries, shardEntries;
-    std::string notice;       // what could not be read of the cluster folder, or ""
+    std::string notice;  // what could not be read of the cluster folder, or ""
     // Found once the log is read (FindListFileAndTime):
-    std::string listFile;        // the run's ListFile, "" when it was not found
+    std::string listFile;  // the run's ListFile, "" when it was not found
     unsigned listFilesThatFit = 0;  // files that could be it: the first by name is taken
-    std::string hitFilesWritten; // when its HitFiles were last written, local time, "" without them
+    std::string hitFilesWritten;  // when its HitFiles were last written, local time, "" without them
 };
 
 // The run behind `given` (a console log, a cluster folder, or a cluster
@@ -33,8 +33,7 @@ struct RunSource {
 // ("" when not given): without it the HitFiles are taken from the log's
 // folder (the current folder for standard input). false,
 // with the reason in `error`, when it names nothing that can be read.
-bool FindRunSource(const std::string& given, const std::string& hitsOption, RunSource& source,
-                   std::string& error);
+bool FindRunSource(const std::string& given, const std::string& hitsOption, RunSource& source, std::string& error);
 
 // Finds the run's ListFile: a cluster run's copy of it, or the file in the
 // run's folder that has the size the log reports and names the logged files

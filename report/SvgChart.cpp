@@ -21,9 +21,9 @@ std::string Number(double value)
 
 void Open(std::string& svg, const std::string& title)
 {
-    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" width=\"" + std::to_string(width) +
-           "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) + " " +
-           std::to_string(height) + "\"><title>";
+    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" width=\"" + std::to_string(width) + "\" height=\"" +
+           std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) + " " + std::to_string(height) +
+           "\"><title>";
     AppendUnmarkedHtmlText(svg, title);
     svg += "</title>";
 }
@@ -61,8 +61,8 @@ uint64_t Axis(std::string& svg, uint64_t largest, const std::string& unit, const
     double plotHeight = plotBottom - topMargin;
     for (uint64_t tick = 0; tick <= top; tick += step) {
         std::string y = Number(plotBottom - plotHeight * double(tick) / double(top));
-        svg += "<line x1=\"" + std::to_string(left) + "\" y1=\"" + y + "\" x2=\"" + std::to_string(right) +
-               "\" y2=\"" + y + "\" class=\"" + (tick == 0 ? "axis" : "grid") + "\"/>";
+        svg += "<line x1=\"" + std::to_string(left) + "\" y1=\"" + y + "\" x2=\"" + std::to_string(right) + "\" y2=\"" +
+               y + "\" class=\"" + (tick == 0 ? "axis" : "grid") + "\"/>";
         svg += "<text x=\"" + std::to_string(left - 6) + "\" y=\"" + y +
                "\" dy=\"4\" text-anchor=\"end\" font-size=\"11\">" + Grouped(tick) + "</text>";
         if (!secondUnit.empty())
@@ -122,9 +122,9 @@ std::string DrawStackedBars(const StackedBars& chart)
                 continue;
             double barHeight = plotHeight * double(value) / double(scale);
             y -= barHeight;
-            svg += "<rect x=\"" + Number(left + step * double(i) + (step - barWidth) / 2) + "\" y=\"" +
-                   Number(y) + "\" width=\"" + Number(barWidth) + "\" height=\"" + Number(barHeight) +
-                   "\" fill=\"" + colours[g % 4] + "\"><title>";
+            svg += "<rect x=\"" + Number(left + step * double(i) + (step - barWidth) / 2) + "\" y=\"" + Number(y) +
+                   "\" width=\"" + Number(barWidth) + "\" height=\"" + Number(barHeight) + "\" fill=\"" +
+                   colours[g % 4] + "\"><title>";
             AppendUnmarkedHtmlText(svg, chart.labels[i]);
             svg += ", " + chart.seriesNames[g] + ": " + Counted(value, "hit", "hits") + "</title></rect>";
         }
@@ -132,9 +132,9 @@ std::string DrawStackedBars(const StackedBars& chart)
     ItemLabels(svg, chart.labels, step);
     for (size_t g = 0; g < chart.seriesNames.size(); ++g) {
         int x = left + 10 + int(g) * 110;
-        svg += "<rect x=\"" + std::to_string(x) + "\" y=\"4\" width=\"10\" height=\"10\" fill=\"" +
-               colours[g % 4] + "\"/><text x=\"" + std::to_string(x + 14) + "\" y=\"13\" font-size=\"11\">" +
-               chart.seriesNames[g] + "</text>";
+        svg += "<rect x=\"" + std::to_string(x) + "\" y=\"4\" width=\"10\" height=\"10\" fill=\"" + colours[g % 4] +
+               "\"/><text x=\"" + std::to_string(x + 14) + "\" y=\"13\" font-size=\"11\">" + chart.seriesNames[g] +
+               "</text>";
     }
     svg += "</svg>";
     return svg;
@@ -149,7 +149,8 @@ std::string DrawLine(const LineSeries& chart)
         if (!std::isnan(value))
             largest = std::max(largest, value);
     }
-    const double scale = double(Axis(svg, uint64_t(std::ceil(largest)), chart.unit, chart.secondUnit, chart.secondFactor));
+    const double scale =
+        double(Axis(svg, uint64_t(std::ceil(largest)), chart.unit, chart.secondUnit, chart.secondFactor));
     size_t items = chart.values.size();
     double plotWidth = width - rightMargin - left, plotHeight = height - bottom - topMargin;
     double step = items ? plotWidth / double(items) : plotWidth;

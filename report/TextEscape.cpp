@@ -192,8 +192,8 @@ void AppendBase64(std::string& out, std::string_view bytes)
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
-        uint32_t triple = uint32_t(uint8_t(bytes[i])) << 16 | uint32_t(uint8_t(bytes[i + 1])) << 8 |
-                          uint8_t(bytes[i + 2]);
+        uint32_t triple =
+            uint32_t(uint8_t(bytes[i])) << 16 | uint32_t(uint8_t(bytes[i + 1])) << 8 | uint8_t(bytes[i + 2]);
         for (int shift = 18; shift >= 0; shift -= 6)
             out += alphabet[(triple >> shift) & 63];
     }

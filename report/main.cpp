@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,27 +25,26 @@ namespace {
 // Exit statuses, as the man page gives them.
 constexpr int succeeded = 0, cannotRead = 1, badCommand = 2, doesNotAddUp = 3;
 
-const char usage[] =
-    "Usage: brindlemox-report [--log] LOG [--answers FILE] [--hits DIR] [-o DIR]\n"
-    "                         [--page-size N] [--no-check]\n"
-    "       brindlemox-report --help | --version\n"
-    "Turns the console log of a brindlemox search run into a folder of pages:\n"
-    "  -l, --log LOG        the run's standard output, saved with > or tee, a\n"
-    "                       cluster folder of brindlemox-cluster (its console.log),\n"
-    "                       or - for standard input\n"
-    "  -a, --answers FILE   the answers file the patterns came from\n"
-    "  --hits DIR           the folder the run was started in: its HitFiles, and the\n"
-    "                       listed files' relative names (default: the log's folder,\n"
-    "                       the current one for standard input)\n"
-    "  -o, --output DIR     the report's folder (default: brindlemox-report)\n"
-    "  --page-size N        hits on one page (default 1000)\n"
-    "  --no-check           do not decode the listed files again (to name failures\n"
-    "                       and find the hits' lines)\n"
-    "  -h, --help           this text;  --version  the program's version\n"
-    "Writes DIR/index.html, DIR/hits/*.html, DIR/hits.jsonl, DIR/hits.csv and\n"
-    "DIR/summary.json. Exit status: 0 written, 1 an input cannot be read or an\n"
-    "output written, 2 a bad command line, 3 written, but the log, the HitFiles\n"
-    "and the answers disagree or the log is cut short.\n";
+const char usage[] = "Usage: brindlemox-report [--log] LOG [--answers FILE] [--hits DIR] [-o DIR]\n"
+                     "                         [--page-size N] [--no-check]\n"
+                     "       brindlemox-report --help | --version\n"
+                     "Turns the console log of a brindlemox search run into a folder of pages:\n"
+                     "  -l, --log LOG        the run's standard output, saved with > or tee, a\n"
+                     "                       cluster folder of brindlemox-cluster (its console.log),\n"
+                     "                       or - for standard input\n"
+                     "  -a, --answers FILE   the answers file the patterns came from\n"
+                     "  --hits DIR           the folder the run was started in: its HitFiles, and the\n"
+                     "                       listed files' relative names (default: the log's folder,\n"
+                     "                       the current one for standard input)\n"
+                     "  -o, --output DIR     the report's folder (default: brindlemox-report)\n"
+                     "  --page-size N        hits on one page (default 1000)\n"
+                     "  --no-check           do not decode the listed files again (to name failures\n"
+                     "                       and find the hits' lines)\n"
+                     "  -h, --help           this text;  --version  the program's version\n"
+                     "Writes DIR/index.html, DIR/hits/*.html, DIR/hits.jsonl, DIR/hits.csv and\n"
+                     "DIR/summary.json. Exit status: 0 written, 1 an input cannot be read or an\n"
+                     "output written, 2 a bad command line, 3 written, but the log, the HitFiles\n"
+                     "and the answers disagree or the log is cut short.\n";
 
 const char version[] = "brindlemox-report (Brindlemox) " BRINDLEMOX_VERSION "\n";
 

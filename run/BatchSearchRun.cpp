@@ -170,13 +170,13 @@ std::unique_ptr<FilesAhead> StartFilesAhead(FILE* listFile, uint64_t listSize, I
     // The walk spins for its file before it sleeps only on a processor of
     // its own: where the workers take every processor, the spin takes time
     // from them (2000 small files on 2 processors: 1.10 s against 1.02 s).
-    const std::chrono::nanoseconds walkSpin = workers < AvailableProcessors() ? walkSpinWithProcessorToSpare
-                                                                             : std::chrono::nanoseconds(0);
+    const std::chrono::nanoseconds walkSpin =
+        workers < AvailableProcessors() ? walkSpinWithProcessorToSpare : std::chrono::nanoseconds(0);
     cores.Start(AvailableProcessors(), unsigned(workers), CountListEntries(fileno(listFile), listSize));
     std::unique_ptr<FilesAhead> ahead;
     try {
-        ahead = std::make_unique<FilesAhead>(fileno(listFile), listSize, unsigned(workers), budget,
-                                             decodeBufferSize, cores, std::min(searchAheadBudget, budget), walkSpin);
+        ahead = std::make_unique<FilesAhead>(fileno(listFile), listSize, unsigned(workers), budget, decodeBufferSize,
+                                             cores, std::min(searchAheadBudget, budget), walkSpin);
     } catch (const std::bad_alloc&) {
     }
     // Fewer may have started than were asked for, or none.
@@ -189,8 +189,8 @@ std::unique_ptr<FilesAhead> StartFilesAhead(FILE* listFile, uint64_t listSize, I
 // Walks the ListFile byte by byte, polling for Esc before every byte; the
 // list is read in pieces, so that its length costs no memory. false when an
 // entry ended the run.
-bool WalkListFile(FILE* listFile, uint64_t listSize, uint8_t* decodeBuffer, GroupRunStates& groups,
-                  char* messageBuffer, HeldErrorLines& errorLines)
+bool WalkListFile(FILE* listFile, uint64_t listSize, uint8_t* decodeBuffer, GroupRunStates& groups, char* messageBuffer,
+                  HeldErrorLines& errorLines)
 {
     IdleCores cores;
     // Made before the workers start, who may take what memory a limit leaves.

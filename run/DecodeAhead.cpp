@@ -1,9 +1,8 @@
 #include "run/DecodeAhead.h"
 
-
 #include <algorithm>
-#include <new>
 #include <cstdio>
+#include <new>
 #include <system_error>
 
 #include "platform/Clock.h"

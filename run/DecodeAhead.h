@@ -47,8 +47,8 @@ public:
     // fewer when the system refuses more. The walk spins for up to
     // `walkSpin` for its entry before it sleeps (worth it only where it has a
     // processor of its own).
-    DecodeAhead(int listDescriptor, uint64_t listSize, unsigned workers, uint64_t memoryBudget,
-                uint64_t capacity, AfterDecode afterDecode, BehindDecode behindDecode = nullptr,
+    DecodeAhead(int listDescriptor, uint64_t listSize, unsigned workers, uint64_t memoryBudget, uint64_t capacity,
+                AfterDecode afterDecode, BehindDecode behindDecode = nullptr,
                 std::chrono::nanoseconds walkSpin = std::chrono::nanoseconds(0));
     // Abandons the decodes still running (nothing of them is reported) and
     // waits for the workers.

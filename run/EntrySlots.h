@@ -52,7 +52,6 @@ public:
     void Abandon();
     const std::atomic<bool>& abandoned() const { return abandoned_; }
 
-
 private:
     struct Slot {
         // Written by the worker that reads the list, before `named_` passes
@@ -64,9 +63,9 @@ private:
         DecodedFile decoded;
         // Their low 32 bits are enough: who looks at a slot is never further
         // from its tenant than the lookahead and one claim per worker.
-        std::atomic<uint32_t> done{0};     // the entry's index + 1 once published (its low 32 bits)
+        std::atomic<uint32_t> done{0};  // the entry's index + 1 once published (its low 32 bits)
         std::atomic<uint32_t> freeFor{0};  // the index (low 32 bits) of the entry that may use the slot
-        Doorbell freed;                    // rung by the walk when it frees the slot
+        Doorbell freed;  // rung by the walk when it frees the slot
     };
 
     Slot& SlotOf(size_t index) { return slots_[index % size_]; }
@@ -79,13 +78,13 @@ private:
     const std::chrono::nanoseconds walkSpin_;
     const std::unique_ptr<Slot[]> slots_;
     Doorbell& walkMoved_;
-    Doorbell walkBell_;                   // rung when the walk's entry is published or the list ends
+    Doorbell walkBell_;  // rung when the walk's entry is published or the list ends
 
-    std::mutex listMutex_;                // held by the worker that reads the list
-    ListFileLookahead list_;              // guarded by listMutex_
-    std::atomic<size_t> named_{0};        // entries before it have their names in their slots
+    std::mutex listMutex_;  // held by the worker that reads the list
+    ListFileLookahead list_;  // guarded by listMutex_
+    std::atomic<size_t> named_{0};  // entries before it have their names in their slots
     std::atomic<size_t> listEnd_{SIZE_MAX};  // the entries the list gave the workers, once it ended
-    std::atomic<size_t> claimed_{0};      // the next entry to claim
-    std::atomic<size_t> nextToTake_{0};   // written by the walk
+    std::atomic<size_t> claimed_{0};  // the next entry to claim
+    std::atomic<size_t> nextToTake_{0};  // written by the walk
     std::atomic<bool> abandoned_{false};
 };

@@ -1,13 +1,12 @@
 #include "run/FilesAhead.h"
 
 FilesAhead::FilesAhead(int listDescriptor, uint64_t listSize, unsigned workers, uint64_t memoryBudget,
-                       uint64_t capacity, IdleCores& cores, uint64_t heldBytesBudget,
-                       std::chrono::nanoseconds walkSpin, const BehindDecodeSettings& behind)
+                       uint64_t capacity, IdleCores& cores, uint64_t heldBytesBudget, std::chrono::nanoseconds walkSpin,
+                       const BehindDecodeSettings& behind)
     : searchAhead_(heldBytesBudget, cores, behind),
       decodeAhead_(listDescriptor, listSize, workers, memoryBudget, capacity, searchAhead_.AfterDecode(),
                    searchAhead_.BehindDecodeHook(), walkSpin)
-{
-}
+{}
 
 std::unique_ptr<FileAhead> FilesAhead::Take(size_t index, const char* entry)
 {

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <new>
 
-#include "platform/FatalSignals.h"
-#include "platform/PlantedLinks.h"
 #include "counters/NumberFormat.h"
 #include "counters/RunCounters.h"
+#include "platform/FatalSignals.h"
+#include "platform/PlantedLinks.h"
 
 HitFile* hitFiles[patternGroupCount];
 
@@ -24,7 +24,11 @@ struct Piece {
     size_t length;
 };
 
-#define PIECE(text) Piece{text, sizeof(text) - 1}
+#define PIECE(text)                                                                                                    \
+    Piece                                                                                                              \
+    {                                                                                                                  \
+        text, sizeof(text) - 1                                                                                         \
+    }
 
 const Piece hitFileHead[] = {
     PIECE("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">"),

@@ -9,9 +9,8 @@
 
 // One HTML report file: its descriptor and a buffer of whole records that
 // are not on disk yet. Records are batched so that hits do not cost one
-// write call each (the walk writes them out after every listed file); the buffer only ever holds finished records, and a fatal
-// signal writes them out before the program dies, so that a HitFile never
-// ends in a cut record.
+// write call each (the walk writes them out after every listed file); the buffer only ever holds finished records, and
+// a fatal signal writes them out before the program dies, so that a HitFile never ends in a cut record.
 struct HitFile {
     int fd = -1;
     const char* name = "";  // for the messages

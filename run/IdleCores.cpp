@@ -74,8 +74,7 @@ constexpr uint32_t leastStretch = 2u << 20;
 
 IdleCoreLoan::IdleCoreLoan(IdleCores& cores, uint32_t textLength)
     : cores_(cores), borrowed_(textLength / leastStretch > 1 ? cores.Borrow(textLength / leastStretch - 1) : 0)
-{
-}
+{}
 
 IdleCoreLoan::~IdleCoreLoan()
 {

@@ -1,7 +1,7 @@
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <atomic>
 
 // The processors that neither decode nor search, lent to the search of one
 // big text so that it runs in stretches side by side. Decodes in flight are

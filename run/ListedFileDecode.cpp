@@ -63,8 +63,8 @@ bool SameTime(const struct timespec& a, const struct timespec& b)
 
 bool SameFile(const FileIdentity& a, const FileIdentity& b)
 {
-    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
-           SameTime(a.modified, b.modified) && SameTime(a.changed, b.changed);
+    return a.device == b.device && a.inode == b.inode && a.size == b.size && SameTime(a.modified, b.modified) &&
+           SameTime(a.changed, b.changed);
 }
 
 FileIdentity IdentityOf(const struct stat& info)
@@ -72,8 +72,7 @@ FileIdentity IdentityOf(const struct stat& info)
     return FileIdentity{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
 }
 
-ListedFileInput::ListedFileInput(const std::atomic<bool>* stop)
-    : stop(stop)
+ListedFileInput::ListedFileInput(const std::atomic<bool>* stop) : stop(stop)
 {
     ConstructInputFileStream(stream);
     stream.stream.Read = ReadListedFile;
@@ -180,7 +179,8 @@ void NoteInputEnding(const ListedFileInput& input, DecodedFile& decoded)
 {
     decoded.inputRead = input.readTotal;
     decoded.inputEnded = input.endMet;
-    decoded.containerHead = input.startFill < containerHeaderSize || PlausibleContainerHead(input.start, input.startFill);
+    decoded.containerHead =
+        input.startFill < containerHeaderSize || PlausibleContainerHead(input.start, input.startFill);
 }
 
 bool PlausibleContainerHead(const uint8_t* bytes, size_t count)

@@ -22,17 +22,17 @@ FileIdentity IdentityOf(const struct stat& info);
 // What decoding one listed file gave: the coder's result, the sizes for the
 // run's totals, the time it took, and where its text is.
 struct DecodedFile {
-    bool opened = false;            // false: OpenInputFile failed, nothing decoded
+    bool opened = false;  // false: OpenInputFile failed, nothing decoded
     SRes result = SZ_OK;
     uint64_t compressedLength = 0;
-    uint64_t deliveredSize = 0;     // bytes placed in memory: the text's length
-    int32_t decodeTicks = 0;        // clock ticks from opening to closing the file
+    uint64_t deliveredSize = 0;  // bytes placed in memory: the text's length
+    int32_t decodeTicks = 0;  // clock ticks from opening to closing the file
     const uint8_t* text = nullptr;
-    FileIdentity identity;          // of the file as opened
+    FileIdentity identity;  // of the file as opened
     // How the input went, for the reason of a failure (NoteInputEnding):
-    uint64_t inputRead = 0;         // bytes read from the file
-    bool inputEnded = false;        // the decode asked for bytes past the file's end
-    bool containerHead = true;      // the first bytes could start an .lzma container
+    uint64_t inputRead = 0;  // bytes read from the file
+    bool inputEnded = false;  // the decode asked for bytes past the file's end
+    bool containerHead = true;  // the first bytes could start an .lzma container
 };
 
 // A listed file open for decoding: the coder's stream, read straight from
@@ -51,9 +51,9 @@ struct ListedFileInput {
     InputFileStream stream;  // first, so that the coder's stream pointer is this record
     const std::atomic<bool>* stop;
     size_t startFill = 0, startPos = 0;
-    uint64_t left = 0;         // bytes of the file not yet read from it; all ones when its size is unknown
-    uint64_t readTotal = 0;    // bytes read from the file so far
-    bool endMet = false;       // a read was asked for bytes past the file's end
+    uint64_t left = 0;  // bytes of the file not yet read from it; all ones when its size is unknown
+    uint64_t readTotal = 0;  // bytes read from the file so far
+    bool endMet = false;  // a read was asked for bytes past the file's end
     bool startFailed = false;  // the first read failed: so does the first read beyond the start
     // Within the record, not on the heap: under an address-space limit the
     // work ahead may have taken every block by the time an input is made.

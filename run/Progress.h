@@ -57,16 +57,16 @@ struct ProgressState {
     uint64_t filesDone = 0;
     uint64_t bytesWalked = 0;
     uint64_t listSize = 0;
-    uint64_t decodedBytes = 0;   // by all decoders, also those working ahead
+    uint64_t decodedBytes = 0;  // by all decoders, also those working ahead
     int64_t groupHits[patternGroupCount] = {};
-    int groups = 0;              // groups with a main pattern, 0 to 4
-    double elapsedSeconds = 0;   // since the walk began
+    int groups = 0;  // groups with a main pattern, 0 to 4
+    double elapsedSeconds = 0;  // since the walk began
     // The time left follows the walk's pace over the listed files'
     // compressed sizes, measured from its first file on: the time until the
     // first file's turn (decoders starting, caches cold) is not its pace.
-    uint64_t workTotal = 0;      // the listed files' compressed sizes; 0 while unknown
-    uint64_t workWalked = 0;     // those of the files walked so far
-    uint64_t workAtFirst = 0;    // ... when the first one was
-    double firstSeconds = 0;     // elapsedSeconds then
+    uint64_t workTotal = 0;  // the listed files' compressed sizes; 0 while unknown
+    uint64_t workWalked = 0;  // those of the files walked so far
+    uint64_t workAtFirst = 0;  // ... when the first one was
+    double firstSeconds = 0;  // elapsedSeconds then
 };
 void FormatProgressLine(const ProgressState& state, unsigned columns, char* line, unsigned capacity);

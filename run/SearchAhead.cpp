@@ -2,11 +2,9 @@
 
 #include <new>
 
-
 SearchAhead::SearchAhead(uint64_t heldBytesBudget, IdleCores& cores, const BehindDecodeSettings& behind)
     : budget_(heldBytesBudget), cores_(cores), behind_(behind)
-{
-}
+{}
 
 void SearchAhead::SearchFile(size_t index, const DecodedFile& decoded, SearchBehindDecode* behind)
 {

@@ -108,14 +108,14 @@ private:
     std::condition_variable workChanged_;  // for the scanners: stretches cut, groups opened, text decoded
     std::condition_variable doneChanged_;  // for the thread that finishes: a scan done
     std::deque<Stretch> stretches_;  // in text order; a deque, so that adding one moves none
-    uint32_t lastCut_ = 0;           // where the last stretch ends
-    uint32_t lookedTo_ = 0;          // no cut below it after lastCut_ but the ones taken
-    size_t gateNext_ = 0;            // next stretch to scan for the gate
+    uint32_t lastCut_ = 0;  // where the last stretch ends
+    uint32_t lookedTo_ = 0;  // no cut below it after lastCut_ but the ones taken
+    size_t gateNext_ = 0;  // next stretch to scan for the gate
     size_t gateDone_ = 0;
     size_t groupNext_[patternGroupCount] = {};
     size_t groupDone_[patternGroupCount] = {};
     bool groupsOpen_ = false;  // the groups may be scanned: the gate has passed a line, or is absent
-    bool ended_ = false;       // the decode ended: every stretch is cut
+    bool ended_ = false;  // the decode ended: every stretch is cut
     uint32_t finalLength_ = 0;  // the text's length, once ended_
     bool cutsRefused_ = false;  // memory refused a stretch: the rest waits for the decode's end
     bool stopping_ = false;

@@ -74,7 +74,8 @@ struct ScansInParts {
             chosen = true;
             if (length / cacheStretchBytes >= 2 && IdleCoreLoan(cores, length).stretches() == 1) {
                 cached.emplace();
-                if (!cached->Scan(text, length)) cached.reset();
+                if (!cached->Scan(text, length))
+                    cached.reset();
             }
         }
         return cached ? &*cached->scans : nullptr;

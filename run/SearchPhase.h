@@ -73,20 +73,20 @@ void SearchText(const uint8_t* text, uint32_t decodedLength, IdleCores& cores, F
 // One group's scan, held: its hit lines copied, so that the text can go.
 struct HeldGroupScan {
     uint32_t hits = 0;
-    std::string lines;              // the hit lines, one after another, without LFs
+    std::string lines;  // the hit lines, one after another, without LFs
     std::vector<uint32_t> lengths;  // each hit line's length, in order
-    int32_t ticks = 0;              // the scan's span
+    int32_t ticks = 0;  // the scan's span
 };
 
 // One listed file's search done away from its turn (on the thread that
 // decoded it): everything the turn prints, writes and counts.
 struct FileSearch {
-    bool gateRan = false;   // the master pattern was entered
-    bool gateOpen = true;   // some line matched it: the groups were scanned
+    bool gateRan = false;  // the master pattern was entered
+    bool gateOpen = true;  // some line matched it: the groups were scanned
     int32_t gateTicks = 0;
     HeldGroupScan group[patternGroupCount];
     RunCountersRecord counters;  // what the scans counted
-    uint64_t heldBytes = 0;      // bytes of hit lines held, as reserved
+    uint64_t heldBytes = 0;  // bytes of hit lines held, as reserved
 };
 
 // The scans a search runs over one text: the master pattern's line count,

@@ -52,7 +52,7 @@ private:
 // does; later texts find the pages already there.
 struct TextBuffer {
     uint8_t* bytes = nullptr;
-    uint64_t mapped = 0;    // usable (committed) bytes, the ones a budget counts
+    uint64_t mapped = 0;  // usable (committed) bytes, the ones a budget counts
     uint64_t reserved = 0;  // the reserved range; 0 for a plain mapping
     std::unique_ptr<PagesAhead> ahead;  // while a decode is followed
 };

@@ -51,8 +51,8 @@ protected:
 
     void TypedRun()
     {
-        ASSERT_TRUE(session.StartProgram(
-            "/bin/sh", {"-c", std::string(BRINDLEMOX_BINARY) + " list.lst > run.log"}, folder.dir().path()));
+        ASSERT_TRUE(session.StartProgram("/bin/sh", {"-c", std::string(BRINDLEMOX_BINARY) + " list.lst > run.log"},
+                                         folder.dir().path()));
         for (const auto& [prompt, answer] : typed) {
             ASSERT_TRUE(session.WaitForText(prompt)) << session.Output();
             ASSERT_TRUE(session.Send(answer));
@@ -109,7 +109,8 @@ TEST_F(TypedAnswers, AFileThatCannotBeWrittenIsNamedAndTheRunGoesOn)
     std::filesystem::create_directory(InFolder(typedAnswersName));
     TypedRun();
     EXPECT_NE(WithoutCarriageReturns(session.Output())
-                  .find(std::string("\nbrindlemox: ") + typedAnswersName + ": can't keep the typed answers: Is a directory\n"),
+                  .find(std::string("\nbrindlemox: ") + typedAnswersName +
+                        ": can't keep the typed answers: Is a directory\n"),
               std::string::npos)
         << session.Output();
     const std::string logged = ReadFileBytes(InFolder("run.log"));

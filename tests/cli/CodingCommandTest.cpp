@@ -21,11 +21,26 @@ const std::string& SmallContainer()
     return container;
 }
 
-std::string EmptyFile() { return ""; }
-std::string SomeText() { return SampleText(5000); }
-std::string Container() { return SmallContainer(); }
-std::string ShortHeader() { return SmallContainer().substr(0, 12); }
-std::string CutContainer() { return SmallContainer().substr(0, SmallContainer().size() / 2); }
+std::string EmptyFile()
+{
+    return "";
+}
+std::string SomeText()
+{
+    return SampleText(5000);
+}
+std::string Container()
+{
+    return SmallContainer();
+}
+std::string ShortHeader()
+{
+    return SmallContainer().substr(0, 12);
+}
+std::string CutContainer()
+{
+    return SmallContainer().substr(0, SmallContainer().size() / 2);
+}
 std::string DamagedContainer()
 {
     std::string container = SmallContainer();
@@ -49,7 +64,10 @@ struct FailureCase {
     rlim_t fileSizeLimit = 0;  // 0: none
 };
 
-void PrintTo(const FailureCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const FailureCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class CodingFailure : public testing::TestWithParam<FailureCase> {};
 
@@ -73,10 +91,8 @@ TEST_P(CodingFailure, ReportsTheMessageWithStatusOne)
 const FailureCase failureCases[] = {
     {"EncodeMissingInput", "e", "missing", nullptr, "out", "\nError: Can not open input file\n"},
     {"DecodeMissingInput", "d", "missing", nullptr, "out", "\nError: Can not open input file\n"},
-    {"EncodeOutputInMissingFolder", "e", "in", SomeText, "no-folder/out",
-     "\nError: Can not open output file\n"},
-    {"DecodeOutputInMissingFolder", "d", "in", Container, "no-folder/out",
-     "\nError: Can not open output file\n"},
+    {"EncodeOutputInMissingFolder", "e", "in", SomeText, "no-folder/out", "\nError: Can not open output file\n"},
+    {"DecodeOutputInMissingFolder", "d", "in", Container, "no-folder/out", "\nError: Can not open output file\n"},
     {"EncodeToFullMedium", "e", "in", SomeText, "/dev/full", "\nError: Can not write output file\n"},
     {"DecodeToFullMedium", "d", "in", Container, "/dev/full", "\nError: Can not write output file\n"},
     {"EncodeUnreadableInput", "e", "DIR", nullptr, "out", "\nError: Can not read input file\n"},
@@ -169,7 +185,10 @@ struct RoundTripCase {
     size_t length;
 };
 
-void PrintTo(const RoundTripCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const RoundTripCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class CodingRoundTrip : public testing::TestWithParam<RoundTripCase> {};
 

@@ -32,12 +32,10 @@ protected:
 TEST_F(DecodeAheadRun, ManyFilesWithFaultsGiveTheSameRun)
 {
     folder.AddFile("sizeless", SampleText(20000, 5));
-    ProcessResult xz = RunProcess("/usr/bin/xz", {"--format=lzma", "-5", "-k", "sizeless"}, "",
-                                  folder.dir().path());
+    ProcessResult xz = RunProcess("/usr/bin/xz", {"--format=lzma", "-5", "-k", "sizeless"}, "", folder.dir().path());
     ASSERT_EQ(xz.exitStatus, 0) << "xz (package xz-utils) is needed: " << xz.err;
-    folder.WriteList(
-        "small0.lzma\nlarge.lzma\ndamaged.lzma\nsmall1.lzma\nsizeless.lzma\ncut.lzma\n"
-        "small2.lzma\nlarge.lzma\nsmall3.lzma\nsmall4.lzma\nsmall5.lzma\nsmall0.lzma");
+    folder.WriteList("small0.lzma\nlarge.lzma\ndamaged.lzma\nsmall1.lzma\nsizeless.lzma\ncut.lzma\n"
+                     "small2.lzma\nlarge.lzma\nsmall3.lzma\nsmall4.lzma\nsmall5.lzma\nsmall0.lzma");
     RunPicture one = Picture(folder, answers, 1);
     ASSERT_EQ(one.exitStatus, 13);
     ASSERT_GT(one.hitFiles[0].size(), HitFileHead().size() + 1000);
@@ -59,7 +57,8 @@ TEST_F(DecodeAheadRun, HeavyAndEveryLinePatternSetsGiveTheSameRun)
     AddBigFile(folder, "big1", (4 << 20) + 300000, 21);
     AddBigFile(folder, "big2", 1 << 20, 22);
     std::string smalls;
-    for (int i = 0; i < 6; ++i) smalls += "small" + std::to_string(i) + ".lzma\n";
+    for (int i = 0; i < 6; ++i)
+        smalls += "small" + std::to_string(i) + ".lzma\n";
     const std::string middle = smalls + "big2.lzma\ndamaged.lzma\nlarge.lzma\n" + smalls + "cut.lzma\n";
     // Four groups of three nested patterns each, over texts big enough to be
     // searched in stretches; then one group that makes every line without

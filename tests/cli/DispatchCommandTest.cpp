@@ -6,11 +6,10 @@
 
 namespace {
 
-const char usageText[] =
-    "\nLZMA Utility 4.65 : Public domain : 2009-02-03\n"
-    "\nUsage:  lzma <e|d> inputFile outputFile\n"
-    "  e: encode file\n"
-    "  d: decode file\n";
+const char usageText[] = "\nLZMA Utility 4.65 : Public domain : 2009-02-03\n"
+                         "\nUsage:  lzma <e|d> inputFile outputFile\n"
+                         "  e: encode file\n"
+                         "  d: decode file\n";
 
 TEST(Dispatch, NoArgumentsPrintsExactlyTheUsageText)
 {
@@ -30,7 +29,10 @@ struct IncorrectCase {
     std::vector<std::string> arguments;  // "IN" and "OUT" stand for the two paths
 };
 
-void PrintTo(const IncorrectCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const IncorrectCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class DispatchIncorrect : public testing::TestWithParam<IncorrectCase> {};
 
@@ -48,14 +50,13 @@ TEST_P(DispatchIncorrect, ReportsIncorrectCommandAndOpensNoFile)
     EXPECT_FALSE(std::filesystem::exists(folder / "output"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, DispatchIncorrect,
-    testing::Values(IncorrectCase{"DoubledLetter", {"ee", "IN", "OUT"}},
-                    IncorrectCase{"OtherLetter", {"x", "IN", "OUT"}},
-                    IncorrectCase{"EmptyWord", {"", "IN", "OUT"}},
-                    IncorrectCase{"LetterWithDash", {"-e", "IN", "OUT"}},
-                    IncorrectCase{"FourArguments", {"e", "IN", "OUT", "extra"}},
-                    IncorrectCase{"FiveArguments", {"d", "IN", "OUT", "extra", "more"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Commands, DispatchIncorrect,
+                         testing::Values(IncorrectCase{"DoubledLetter", {"ee", "IN", "OUT"}},
+                                         IncorrectCase{"OtherLetter", {"x", "IN", "OUT"}},
+                                         IncorrectCase{"EmptyWord", {"", "IN", "OUT"}},
+                                         IncorrectCase{"LetterWithDash", {"-e", "IN", "OUT"}},
+                                         IncorrectCase{"FourArguments", {"e", "IN", "OUT", "extra"}},
+                                         IncorrectCase{"FiveArguments", {"d", "IN", "OUT", "extra", "more"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

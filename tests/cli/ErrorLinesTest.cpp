@@ -14,7 +14,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
 
 TEST(ErrorLines, NameWhatFailedAndWhy)
 {
@@ -48,13 +51,24 @@ TEST(ErrorLines, NameWhatFailedAndWhy)
          "brindlemox: Brindlemox.hits.pattern1.html: File too large\n"
          "brindlemox: Brindlemox.hits.pattern2.html: File too large\n",
          "Brindlemox: Can't write Brindlemox.hits.pattern1.html file.\n"},
-        {"e of a missing input", {"-c", "exec \"$0\" e nothere out"}, {},
-         "brindlemox: nothere: No such file or directory\n", "\nError: Can not open input file\n"},
-        {"d of a text", {"-c", "exec \"$0\" d t.txt out"}, {}, "brindlemox: t.txt: not an .lzma container\n",
+        {"e of a missing input",
+         {"-c", "exec \"$0\" e nothere out"},
+         {},
+         "brindlemox: nothere: No such file or directory\n",
+         "\nError: Can not open input file\n"},
+        {"d of a text",
+         {"-c", "exec \"$0\" d t.txt out"},
+         {},
+         "brindlemox: t.txt: not an .lzma container\n",
          "\nError: Data error\n"},
-        {"d into a missing folder", {"-c", "exec \"$0\" d a.lzma no/out"}, {},
-         "brindlemox: no/out: No such file or directory\n", "\nError: Can not open output file\n"},
-        {"a command that is none", {"-c", "exec \"$0\" x a b"}, {},
+        {"d into a missing folder",
+         {"-c", "exec \"$0\" d a.lzma no/out"},
+         {},
+         "brindlemox: no/out: No such file or directory\n",
+         "\nError: Can not open output file\n"},
+        {"a command that is none",
+         {"-c", "exec \"$0\" x a b"},
+         {},
          "brindlemox: x: incorrect command: e, d or a list file (see man brindlemox)\n",
          "\nError: Incorrect command\n"},
     };
@@ -84,8 +98,8 @@ TEST(ErrorLines, NameWhatFailedAndWhy)
 TEST(ErrorLines, NotDoubledIntoALogOfBoth)
 {
     SearchRunFolder folder;
-    ProcessResult run = RunProcess("/bin/sh", {"-c", "exec \"$0\" missing.lst >log 2>&1", BRINDLEMOX_BINARY}, "",
-                                   folder.dir().path());
+    ProcessResult run =
+        RunProcess("/bin/sh", {"-c", "exec \"$0\" missing.lst >log 2>&1", BRINDLEMOX_BINARY}, "", folder.dir().path());
     EXPECT_EQ(run.exitStatus, 1);
     const std::string log = ReadFileBytes(folder.dir() / "log");
     EXPECT_TRUE(Contains(log, "Brindlemox: Can't open missing.lst file.\n")) << log;

@@ -24,8 +24,7 @@ protected:
     {
         // One file of a few MB, listed many times: the run takes seconds.
         folder.AddFile("big", SampleText(3 << 20, 3));
-        ProcessResult xz = RunProcess("/usr/bin/xz", {"--format=lzma", "-1", "big"}, "",
-                                      folder.dir().path());
+        ProcessResult xz = RunProcess("/usr/bin/xz", {"--format=lzma", "-1", "big"}, "", folder.dir().path());
         ASSERT_EQ(xz.exitStatus, 0) << "xz (package xz-utils) is needed: " << xz.err;
         std::string list;
         for (int i = 0; i < listedTimes; ++i)

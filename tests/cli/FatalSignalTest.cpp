@@ -92,8 +92,8 @@ std::vector<int> SignalsToSend()
 {
     std::vector<int> signals;
     for (int signalNumber : SignalsThatEndAProcess()) {
-        bool fault = signalNumber == SIGSEGV || signalNumber == SIGBUS || signalNumber == SIGFPE ||
-                     signalNumber == SIGILL;
+        bool fault =
+            signalNumber == SIGSEGV || signalNumber == SIGBUS || signalNumber == SIGFPE || signalNumber == SIGILL;
         if (!(fault && BRINDLEMOX_SANITIZED))
             signals.push_back(signalNumber);
     }

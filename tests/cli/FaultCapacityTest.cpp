@@ -25,8 +25,8 @@ TEST(OverCapacity, DecodeStopsAtTheCapacityAndTheRunGoesOn)
     ASSERT_FALSE(xz.empty()) << "xz not found: install the Debian package xz-utils";
     // xz from a pipe gives no size and ends the stream with the end marker;
     // made in about 2 s, 42 KB on disk.
-    std::string command = "yes \"$(printf '%0999d' 0 | tr 0 x)\" | head -c " +
-                          std::to_string(streamSize) + " | '" + xz + "' --format=lzma -0 > sizeless.lzma";
+    std::string command = "yes \"$(printf '%0999d' 0 | tr 0 x)\" | head -c " + std::to_string(streamSize) + " | '" +
+                          xz + "' --format=lzma -0 > sizeless.lzma";
     ProcessResult made = RunProcess("/bin/sh", {"-c", command}, "", folder.dir().path());
     ASSERT_EQ(made.exitStatus, 0) << made.err;
     // The same stream with its true size in the header.
@@ -45,8 +45,8 @@ TEST(OverCapacity, DecodeStopsAtTheCapacityAndTheRunGoesOn)
         EXPECT_EQ(SplitLines(run.out).back(), "Brindlemox: Done unsuccessfully(with decompress errors)?!");
         // Each big file: 268,435 whole lines and the cut stretch; then one line.
         EXPECT_NE(run.out.find("Total Lines encountered: 536,873 \n"), std::string::npos);
-        EXPECT_EQ(folder.HitFile(1), HitFileHead() + cutLine + "\n" + cutLine + "\n" +
-                                         "after the big ones\n" + hitFileFooter);
+        EXPECT_EQ(folder.HitFile(1),
+                  HitFileHead() + cutLine + "\n" + cutLine + "\n" + "after the big ones\n" + hitFileFooter);
     }
 
     // A person at a terminal is told of the cut, file by file.

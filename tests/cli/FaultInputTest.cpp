@@ -3,8 +3,8 @@
 // the longest patterns against the worst lines. Each gives its documented
 // message and status and nothing on standard error (where a sanitizer would
 // report), and keeps what was written before it.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,7 +64,10 @@ struct ListCase {
     Lines hits;  // HitFile 1 of Pattern1 "*": one record per line of the files processed
 };
 
-void PrintTo(const ListCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const ListCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class ListFileBytes : public testing::TestWithParam<ListCase> {};
 
@@ -102,16 +105,31 @@ const std::string done = "Brindlemox: Done successfully.";
 INSTANTIATE_TEST_SUITE_P(
     Lists, ListFileBytes,
     testing::Values(
-        ListCase{"NulEndsTheName", std::string("a.lzma\0junk\nb.lzma\r\0\r\n", 22), {"a.lzma", "b.lzma"},
-                 0, done, {"text of a", "text of b"}},
-        ListCase{"LineOfOnlyNulNamesNothing", std::string("a.lzma\n\0\nb.lzma\n", 17), {"a.lzma"}, 1,
-                 "Brindlemox: Can't open  file.", {"text of a"}},
-        ListCase{"HighBytesInAName", highName + "\nb.lzma\n", {highName, "b.lzma"}, 0, done,
+        ListCase{"NulEndsTheName",
+                 std::string("a.lzma\0junk\nb.lzma\r\0\r\n", 22),
+                 {"a.lzma", "b.lzma"},
+                 0,
+                 done,
+                 {"text of a", "text of b"}},
+        ListCase{"LineOfOnlyNulNamesNothing",
+                 std::string("a.lzma\n\0\nb.lzma\n", 17),
+                 {"a.lzma"},
+                 1,
+                 "Brindlemox: Can't open  file.",
+                 {"text of a"}},
+        ListCase{"HighBytesInAName",
+                 highName + "\nb.lzma\n",
+                 {highName, "b.lzma"},
+                 0,
+                 done,
                  {"text of the high name", "text of b"}},
-        ListCase{"MissingNameOfHighBytes", "a.lzma\n\x80\x81\xfe\xff\nb.lzma\n", {"a.lzma"}, 1,
-                 "Brindlemox: Can't open \x80\x81\xfe\xff file.", {"text of a"}},
-        ListCase{"HighByteThenNul", std::string("\xff\0\x80\n", 4), {}, 1, "Brindlemox: Can't open \xff file.",
-                 {}}),
+        ListCase{"MissingNameOfHighBytes",
+                 "a.lzma\n\x80\x81\xfe\xff\nb.lzma\n",
+                 {"a.lzma"},
+                 1,
+                 "Brindlemox: Can't open \x80\x81\xfe\xff file.",
+                 {"text of a"}},
+        ListCase{"HighByteThenNul", std::string("\xff\0\x80\n", 4), {}, 1, "Brindlemox: Can't open \xff file.", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The program with its arguments, stopped after 120 s (status 124), so that
@@ -146,15 +164,25 @@ TEST(ListedNonRegularFiles, AreReadAtTheirTurn)
         std::string lastLine;
         Lines hits;
     } cases[] = {
-        {"the empty device", "a.lzma\n/dev/null\nb.lzma\n", 13, {"a.lzma", "/dev/null", "b.lzma"}, failed,
+        {"the empty device",
+         "a.lzma\n/dev/null\nb.lzma\n",
+         13,
+         {"a.lzma", "/dev/null", "b.lzma"},
+         failed,
          {"text of a", "text of b"}},
-        {"a FIFO without a writer", "a.lzma\nempty.fifo\nb.lzma\n", 13, {"a.lzma", "empty.fifo", "b.lzma"}, failed,
+        {"a FIFO without a writer",
+         "a.lzma\nempty.fifo\nb.lzma\n",
+         13,
+         {"a.lzma", "empty.fifo", "b.lzma"},
+         failed,
          {"text of a", "text of b"}},
-        {"a FIFO carrying a container", "b.lzma\ncarrying.fifo\nb.lzma\n", 0,
-         {"b.lzma", "carrying.fifo", "b.lzma"}, "Brindlemox: Done successfully.\n",
+        {"a FIFO carrying a container",
+         "b.lzma\ncarrying.fifo\nb.lzma\n",
+         0,
+         {"b.lzma", "carrying.fifo", "b.lzma"},
+         "Brindlemox: Done successfully.\n",
          {"text of b", "text of a", "text of b"}},
-        {"a folder", "a.lzma\nfolder\nb.lzma\n", 1, {"a.lzma"}, "Brindlemox: Can't open folder file.\n",
-         {"text of a"}},
+        {"a folder", "a.lzma\nfolder\nb.lzma\n", 1, {"a.lzma"}, "Brindlemox: Can't open folder file.\n", {"text of a"}},
     };
     for (const auto& c : cases) {
         folder.WriteList(c.list);
@@ -206,7 +234,8 @@ TEST(ListedNonRegularFiles, SwappedUnderTheRunNeverHang)
         for (int processors : {1, 3}) {
             ProcessResult run = RunWithTimeout({"list.lst"}, "\n*\n\n", folder, processors);
             EXPECT_TRUE(run.exitStatus == 0 || run.exitStatus == 13)
-                << "status " << run.exitStatus << " on " << processors << " processors:\n" << run.out;
+                << "status " << run.exitStatus << " on " << processors << " processors:\n"
+                << run.out;
             EXPECT_EQ(Processed(run.out).size(), 40u);
         }
     }
@@ -230,8 +259,7 @@ TEST(ListFileFolder, CannotBeOpened)
 // goes on with the patterns entered so far. Every answer is non-empty, so
 // every prompt is shown while answers last; the groups' nested patterns are
 // letters, and the text has a line for each set of them.
-const Lines allAnswers = {"*", "*", "a", "b", "c", "*", "d", "e", "f",
-                          "*", "g", "h", "i", "*", "j", "k", "l"};
+const Lines allAnswers = {"*", "*", "a", "b", "c", "*", "d", "e", "f", "*", "g", "h", "i", "*", "j", "k", "l"};
 const Lines textLines = {"x", "a", "ab", "abc", "d", "de", "def", "g", "gh", "ghi", "j", "jk", "jkl"};
 
 struct Entered {
@@ -278,7 +306,7 @@ Lines LinesHolding(const Lines& nested)
 }
 
 struct InputEnd {
-    size_t complete;    // answers given with their line end
+    size_t complete;  // answers given with their line end
     bool partialAfter;  // then one more answer without its line end
 };
 
@@ -329,11 +357,9 @@ std::vector<InputEnd> InputEnds()
     return ends;
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, InputEndsAtAPrompt, testing::ValuesIn(InputEnds()),
-                         [](const auto& info) {
-                             return "After" + std::to_string(info.param.complete) +
-                                    (info.param.partialAfter ? "AndAPartialLine" : "");
-                         });
+INSTANTIATE_TEST_SUITE_P(Answers, InputEndsAtAPrompt, testing::ValuesIn(InputEnds()), [](const auto& info) {
+    return "After" + std::to_string(info.param.complete) + (info.param.partialAfter ? "AndAPartialLine" : "");
+});
 
 TEST(ClosedStandardInput, ReadsAsAtItsEndAndLeavesTheListFileAlone)
 {
@@ -347,8 +373,8 @@ TEST(ClosedStandardInput, ReadsAsAtItsEndAndLeavesTheListFileAlone)
         list += name + "\n";
     ASSERT_GT(list.size(), 4096u);
     folder.WriteList(list);
-    ProcessResult run = RunProcess("/bin/sh", {"-c", "exec \"$0\" list.lst <&-", BRINDLEMOX_BINARY}, "",
-                                   folder.dir().path());
+    ProcessResult run =
+        RunProcess("/bin/sh", {"-c", "exec \"$0\" list.lst <&-", BRINDLEMOX_BINARY}, "", folder.dir().path());
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(Count(run.out, promptEnd), 2u);
@@ -389,8 +415,8 @@ TEST(LongestPatterns, FinishAndFindExactlyTheirLines)
     const std::string tooLong = ats + std::string(729, 'x');
     ASSERT_EQ(starsAndAts.size(), 271u);
     ASSERT_EQ(starAs.size(), 271u);
-    const std::string answers = starsAndAts + "\n" + ats + "\n\n" + starAs + "\n\n" + atsThenStars + "\n" +
-                                nested + "\n\n" + tooLong + "\n\n";
+    const std::string answers =
+        starsAndAts + "\n" + ats + "\n\n" + starAs + "\n\n" + atsThenStars + "\n" + nested + "\n\n" + tooLong + "\n\n";
     const std::string expected[4] = {a271 + "\n", ab960 + "\n", ab960 + "\n", a271 + "\n"};
 
     for (std::string option : {"", "-SA1", "-SA2", "-SA3", "-SA4"}) {

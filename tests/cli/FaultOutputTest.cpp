@@ -26,13 +26,14 @@ TEST(FullMedium, ConsoleThatRefusesItsTextEndsTheRun)
     } consoles[] = {
         {"the full device", "exec \"$0\" list.lst >/dev/full", {}, "No space left on device", false},
         // Somewhere in the help screen, which is longer.
-        {"a log at the file-size limit", "exec \"$0\" list.lst >log", {{RLIMIT_FSIZE, 3000}}, "File too large",
-         false},
+        {"a log at the file-size limit", "exec \"$0\" list.lst >log", {{RLIMIT_FSIZE, 3000}}, "File too large", false},
         // A tmpfs of its own, with one page left, in a mount namespace of its own.
         {"a full tmpfs",
          "mkdir -p small && unshare -m sh -c 'mount -t tmpfs -o size=64k none small && "
          "head -c 60000 /dev/zero >small/fill && exec \"$0\" list.lst >small/log' \"$0\"",
-         {}, "No space left on device", true},
+         {},
+         "No space left on device",
+         true},
     };
     for (const auto& console : consoles) {
         SCOPED_TRACE(console.name);

@@ -43,23 +43,53 @@ std::string Flipped(size_t at, uint8_t bits)
     return bytes;
 }
 
-std::string Declaring(uint64_t size) { return WithDeclaredSize(Original().container, size); }
+std::string Declaring(uint64_t size)
+{
+    return WithDeclaredSize(Original().container, size);
+}
 
-std::string CutAfterHeader() { return Original().container.substr(0, 13); }
-std::string CutInTheMiddle() { return Original().container.substr(0, Original().container.size() * 2 / 3); }
-std::string FlippedInTheMiddle() { return Flipped(Original().container.size() * 3 / 4, 0x10); }
+std::string CutAfterHeader()
+{
+    return Original().container.substr(0, 13);
+}
+std::string CutInTheMiddle()
+{
+    return Original().container.substr(0, Original().container.size() * 2 / 3);
+}
+std::string FlippedInTheMiddle()
+{
+    return Flipped(Original().container.size() * 3 / 4, 0x10);
+}
 // Lowest bit of the dictionary size: 16 MiB becomes 0, read as 4 KiB, too
 // small for the text's distant matches.
-std::string DictionaryFlippedToNothing() { return Flipped(4, 0x01); }
+std::string DictionaryFlippedToNothing()
+{
+    return Flipped(4, 0x01);
+}
 // The size field's top bit: the header claims about 2^63 bytes.
-std::string SizeFlippedToHuge() { return Flipped(12, 0x80); }
+std::string SizeFlippedToHuge()
+{
+    return Flipped(12, 0x80);
+}
 // lc, lp and pb other than the coder used (0x5D becomes 0xDD, 0x5C).
-std::string PropertiesHighBitFlipped() { return Flipped(0, 0x80); }
-std::string PropertiesLowBitFlipped() { return Flipped(0, 0x01); }
-std::string DeclaringTenTimesMore() { return Declaring(10 * plainSize); }
+std::string PropertiesHighBitFlipped()
+{
+    return Flipped(0, 0x80);
+}
+std::string PropertiesLowBitFlipped()
+{
+    return Flipped(0, 0x01);
+}
+std::string DeclaringTenTimesMore()
+{
+    return Declaring(10 * plainSize);
+}
 // More than a DecodeBuffer holds (0x10000001 bytes), though the stream holds
 // only the sample.
-std::string DeclaringMoreThanTheDecodeBuffer() { return Declaring(0x10000001ull + 1000); }
+std::string DeclaringMoreThanTheDecodeBuffer()
+{
+    return Declaring(0x10000001ull + 1000);
+}
 
 size_t CommonPrefix(const std::string& a, const std::string& b)
 {
@@ -84,10 +114,19 @@ struct DamageCase {
     std::string (*reason)();
 };
 
-std::string CutShort(size_t bytes) { return "cut short after " + std::to_string(bytes) + " bytes"; }
-std::string NotAContainer() { return "not an .lzma container"; }
+std::string CutShort(size_t bytes)
+{
+    return "cut short after " + std::to_string(bytes) + " bytes";
+}
+std::string NotAContainer()
+{
+    return "not an .lzma container";
+}
 
-void PrintTo(const DamageCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const DamageCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 const DamageCase damageCases[] = {
     {"CutAfterHeader", CutAfterHeader, "\nError: Data error\n", 0, false, 0, [] { return CutShort(13); }},
@@ -104,8 +143,8 @@ const DamageCase damageCases[] = {
     {"PropertiesLowBitFlipped", PropertiesLowBitFlipped, "\nError: Data error\n", 0, false, 0, nullptr},
     {"DeclaringTenTimesMore", DeclaringTenTimesMore, "\nError: Data error\n", plainSize, false, 0,
      [] { return CutShort(Original().container.size()); }},
-    {"DeclaringMoreThanTheDecodeBuffer", DeclaringMoreThanTheDecodeBuffer, "\nError: Data error\n",
-     plainSize, false, 0, [] { return CutShort(Original().container.size()); }},
+    {"DeclaringMoreThanTheDecodeBuffer", DeclaringMoreThanTheDecodeBuffer, "\nError: Data error\n", plainSize, false, 0,
+     [] { return CutShort(Original().container.size()); }},
 };
 
 class DamagedContainer : public testing::TestWithParam<DamageCase> {};
@@ -204,10 +243,8 @@ TEST_P(DamagedFilesInARun, RunGoesOnAndKeepsTheHits)
     EXPECT_EQ(all.compare(HitFileHead().size(), first.size(), first), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Processors, DamagedFilesInARun, testing::Values(1, 0),
-                         [](const auto& info) {
-                             return info.param == 1 ? std::string("OneProcessor")
-                                                    : std::string("AllProcessors");
-                         });
+INSTANTIATE_TEST_SUITE_P(Processors, DamagedFilesInARun, testing::Values(1, 0), [](const auto& info) {
+    return info.param == 1 ? std::string("OneProcessor") : std::string("AllProcessors");
+});
 
 }  // namespace

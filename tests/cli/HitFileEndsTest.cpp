@@ -182,7 +182,10 @@ struct PlantedLinkCase {
     bool refused;
 };
 
-void PrintTo(const PlantedLinkCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const PlantedLinkCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 const uid_t otherUser = 65534;
 

@@ -87,7 +87,7 @@ std::vector<EntryRecords> RecordsPerEntry(const std::string& out)
 // What a run whose HitFiles each take at most capacity[k] bytes leaves.
 struct ExpectedRun {
     size_t lastEntry = 0;  // the entry after which the run stops
-    int refused = -1;      // the group whose HitFile the message names
+    int refused = -1;  // the group whose HitFile the message names
     std::string hitFiles[4];
     size_t recordsKept[4] = {};
 };
@@ -166,8 +166,8 @@ protected:
 
     // The run is that of `complete` up to the end of the expected last
     // entry, and then the message; its HitFiles are the expected ones.
-    static void ExpectStoppedRun(const ProcessResult& run, const ProcessResult& complete,
-                                 const ExpectedRun& expected, const fs::path& hitFileFolder)
+    static void ExpectStoppedRun(const ProcessResult& run, const ProcessResult& complete, const ExpectedRun& expected,
+                                 const fs::path& hitFileFolder)
     {
         const std::vector<EntryRecords> entries = RecordsPerEntry(complete.out);
         ASSERT_GE(expected.refused, 0);
@@ -180,15 +180,14 @@ protected:
             ++cut;
         completeLines.resize(cut);
         completeLines.push_back("Brindlemox: Can't write " + HitFileName(expected.refused + 1) + " file.");
-        EXPECT_TRUE(lines == completeLines) << "stopped after " << RecordsPerEntry(run.out).size()
-                                            << " entries, expected " << expected.lastEntry + 1
-                                            << "; last line: " << (lines.empty() ? "" : lines.back());
+        EXPECT_TRUE(lines == completeLines)
+            << "stopped after " << RecordsPerEntry(run.out).size() << " entries, expected " << expected.lastEntry + 1
+            << "; last line: " << (lines.empty() ? "" : lines.back());
         for (int k = 0; k < 4; ++k) {
             std::string hitFile = ReadFileBytes(hitFileFolder / HitFileName(k + 1));
             EXPECT_TRUE(hitFile == expected.hitFiles[k])
-                << "HitFile " << k + 1 << ": " << hitFile.size() << " bytes, expected "
-                << expected.hitFiles[k].size() << " (" << expected.recordsKept[k] << " of "
-                << CountRecords(entries, k) << " records)";
+                << "HitFile " << k + 1 << ": " << hitFile.size() << " bytes, expected " << expected.hitFiles[k].size()
+                << " (" << expected.recordsKept[k] << " of " << CountRecords(entries, k) << " records)";
         }
     }
 
@@ -214,7 +213,8 @@ TEST_F(ManyFiles, AFileSizeLimitKeepsEveryRecordThatFitsAndStopsAfterThatFile)
     const std::vector<EntryRecords> entries = RecordsPerEntry(completeTwo->out);
     ASSERT_EQ(entries.size(), size_t(listedEntries));
     for (const auto& c : cases) {
-        SCOPED_TRACE(Numbered("", size_t(c.limit >> 10), c.processors ? " KiB, one processor" : " KiB, all processors"));
+        SCOPED_TRACE(
+            Numbered("", size_t(c.limit >> 10), c.processors ? " KiB, one processor" : " KiB, all processors"));
         const size_t capacity[4] = {c.limit, c.limit, c.limit, c.limit};
         ExpectedRun expected = Expect(entries, capacity);
         ProcessResult run = folder->Run(twoGroups, {"list.lst"}, c.processors, {{RLIMIT_FSIZE, c.limit}});

@@ -35,8 +35,7 @@ protected:
         for (int i = 0; i < 6; ++i) {
             std::string name = "sizeless" + std::to_string(i);
             folder.AddFile(name, SampleText(1500000, i + 1));
-            ProcessResult xz = RunProcess("/usr/bin/xz", {"--format=lzma", "-0", "-k", name}, "",
-                                          folder.dir().path());
+            ProcessResult xz = RunProcess("/usr/bin/xz", {"--format=lzma", "-0", "-k", name}, "", folder.dir().path());
             ASSERT_EQ(xz.exitStatus, 0) << "xz (package xz-utils) is needed: " << xz.err;
             list += name + ".lzma\n";
         }
@@ -69,7 +68,10 @@ struct Limit {
     bool asOtherUser;  // the process limit binds only users without privileges
 };
 
-void PrintTo(const Limit& limit, std::ostream* out) { *out << limit.name; }
+void PrintTo(const Limit& limit, std::ostream* out)
+{
+    *out << limit.name;
+}
 
 class UnderLimit : public LimitedRun, public ::testing::WithParamInterface<Limit> {};
 
@@ -88,8 +90,8 @@ TEST_P(UnderLimit, AllProcessorsGiveTheRunOfOne)
     auto run = [&](int processors) {
         if (!GetParam().asOtherUser)
             return folder.Run(answers, {"list.lst"}, processors, limits);
-        return folder.RunThrough({"/usr/bin/setpriv", "--reuid=" + user, "--regid=" + user, "--clear-groups"},
-                                 answers, {"list.lst"}, processors, limits);
+        return folder.RunThrough({"/usr/bin/setpriv", "--reuid=" + user, "--regid=" + user, "--clear-groups"}, answers,
+                                 {"list.lst"}, processors, limits);
     };
     const ProcessResult oneRun = run(1);
     RunPicture one = PictureOf(folder, oneRun);
@@ -102,25 +104,24 @@ TEST_P(UnderLimit, AllProcessorsGiveTheRunOfOne)
         ADD_FAILURE() << "the run on all processors:\n" << manyRun.out << manyRun.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Limits, UnderLimit,
-    ::testing::Values(
-        // Little more than what one processor needs, then a few more.
-        Limit{"Descriptors10", {RLIMIT_NOFILE, 10}, false},
-        Limit{"Descriptors11", {RLIMIT_NOFILE, 11}, false},
-        Limit{"Descriptors12", {RLIMIT_NOFILE, 12}, false},
-        // Room for the DecodeBuffer and a little more: threads, stacks and
-        // text buffers are refused at some point.
-        Limit{"AddressSpace400MB", {RLIMIT_AS, 400000000}, false},
-        // Where the workers' stacks, arenas and held hits could take the
-        // last of it: the walk's own decode was refused memory, or its stack
-        // could not grow.
-        Limit{"AddressSpace600MB", {RLIMIT_AS, 600000000}, false},
-        Limit{"AddressSpace900MB", {RLIMIT_AS, 900000000}, false},
-        // No thread at all, and only two.
-        Limit{"Processes1", {RLIMIT_NPROC, 1}, true},
-        Limit{"Processes3", {RLIMIT_NPROC, 3}, true}),
-    [](const ::testing::TestParamInfo<Limit>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Limits, UnderLimit,
+                         ::testing::Values(
+                             // Little more than what one processor needs, then a few more.
+                             Limit{"Descriptors10", {RLIMIT_NOFILE, 10}, false},
+                             Limit{"Descriptors11", {RLIMIT_NOFILE, 11}, false},
+                             Limit{"Descriptors12", {RLIMIT_NOFILE, 12}, false},
+                             // Room for the DecodeBuffer and a little more: threads, stacks and
+                             // text buffers are refused at some point.
+                             Limit{"AddressSpace400MB", {RLIMIT_AS, 400000000}, false},
+                             // Where the workers' stacks, arenas and held hits could take the
+                             // last of it: the walk's own decode was refused memory, or its stack
+                             // could not grow.
+                             Limit{"AddressSpace600MB", {RLIMIT_AS, 600000000}, false},
+                             Limit{"AddressSpace900MB", {RLIMIT_AS, 900000000}, false},
+                             // No thread at all, and only two.
+                             Limit{"Processes1", {RLIMIT_NPROC, 1}, true},
+                             Limit{"Processes3", {RLIMIT_NPROC, 3}, true}),
+                         [](const ::testing::TestParamInfo<Limit>& info) { return std::string(info.param.name); });
 
 // Just above the DecodeBuffer (256 MiB and a byte), where the rest of a run
 // (HitFile buffers, the walk's input, the prompts) is refused memory at one
@@ -157,8 +158,8 @@ TEST(MemoryJustAboveTheBuffer, EndsTheRunOrGivesTheUnlimitedOne)
                 ASSERT_EQ(run.exitStatus, 1) << run.out << run.err;
                 const std::vector<std::string> lines = SplitLines(run.out);
                 ASSERT_FALSE(lines.empty());
-                const std::string& last = lines.back().empty() && lines.size() > 1 ? lines[lines.size() - 2]
-                                                                                    : lines.back();
+                const std::string& last =
+                    lines.back().empty() && lines.size() > 1 ? lines[lines.size() - 2] : lines.back();
                 const bool memoryLine = last.find("Brindlemox: Needed memory allocation denied!") != std::string::npos;
                 const bool hitFileLine = last.find("Brindlemox: Can't open Brindlemox.hits.pattern") == 0;
                 EXPECT_TRUE(memoryLine || hitFileLine) << last;

@@ -31,8 +31,7 @@ TEST_P(PeerCompatibility, ContainerWrittenByUsDecodesWithXzAndPython)
     EXPECT_EQ(byXz.exitStatus, 0) << byXz.err;
     EXPECT_TRUE(byXz.out == plain) << "xz decoded other bytes";
 
-    ProcessResult byPython =
-        RunProcess(python, {"-c", pythonDecompressAloneFile, "coded.lzma"}, "", folder.path());
+    ProcessResult byPython = RunProcess(python, {"-c", pythonDecompressAloneFile, "coded.lzma"}, "", folder.path());
     EXPECT_EQ(byPython.exitStatus, 0) << byPython.err;
     EXPECT_TRUE(byPython.out == plain) << "Python's lzma decoded other bytes";
 }

@@ -135,9 +135,9 @@ TEST(ProgressLine, NotThroughAPipeWhoseReaderDrawsOnTheSameTerminal)
     SearchRunFolder folder;
     AddRun(folder);
     PtySession session;
-    ASSERT_TRUE(session.StartProgram(
-        "/bin/sh", {"-c", std::string(BRINDLEMOX_BINARY) + " list.lst < answers.in | tee run.log"},
-        folder.dir().path()));
+    ASSERT_TRUE(session.StartProgram("/bin/sh",
+                                     {"-c", std::string(BRINDLEMOX_BINARY) + " list.lst < answers.in | tee run.log"},
+                                     folder.dir().path()));
     ASSERT_TRUE(session.WaitForExit());
     std::string logged = ReadFileBytes(folder.dir() / "run.log");
     EXPECT_NE(logged.find("Brindlemox: Done successfully."), std::string::npos) << logged;
@@ -286,8 +286,7 @@ TEST_F(TypedRun, PromptsAndFailedFilesOnTheTerminalStdoutUnchanged)
 
 TEST_F(TypedRun, ThroughTeeEveryPromptShowsOnce)
 {
-    ASSERT_TRUE(session.StartProgram("/bin/sh",
-                                     {"-c", std::string(BRINDLEMOX_BINARY) + " list.lst | tee run.log"},
+    ASSERT_TRUE(session.StartProgram("/bin/sh", {"-c", std::string(BRINDLEMOX_BINARY) + " list.lst | tee run.log"},
                                      folder.dir().path()));
     TypeAnswers();
     ASSERT_TRUE(session.WaitForExit());
@@ -398,4 +397,4 @@ TEST_F(ProgressStop, CtrlZErasesTheLineBgDrawsNothingFgDrawsItAgain)
     ASSERT_TRUE(session.WaitForExit());
 }
 
-}  // namespace}  // namespace
+}  // namespace

@@ -53,8 +53,7 @@ TEST(RunDriver, EmptyListFileRunsNothingAndSucceeds)
     ProcessResult run = folder.Run(noPatterns);
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(UntimedRunLines(run.out),
-              Concat({Head(0), {promptsWithoutPatterns}, emptySearchSummary,
-                      {"Brindlemox: Done successfully."}}));
+              Concat({Head(0), {promptsWithoutPatterns}, emptySearchSummary, {"Brindlemox: Done successfully."}}));
     EXPECT_NE(run.out.find("Total Rough Upload and Decode time: 0 clocks\n"), std::string::npos);
     EXPECT_NE(run.out.find("Total Rough Search time: 0 clocks\n"), std::string::npos);
 }
@@ -73,18 +72,22 @@ TEST(RunDriver, HelpScreenOpensTheRunAndTheMessagesComeInOrder)
     EXPECT_EQ(lines[4], "Doing DECODE from HDD to RAM ...");
     EXPECT_EQ(lines[5].rfind("Overall decode performance so far: ", 0), 0u);
     EXPECT_EQ(lines[5].size(), std::string("Overall decode performance so far: 000,000KB/clock(EN) or "
-                                           "000,000KB/clock(DE)").size());
+                                           "000,000KB/clock(DE)")
+                                   .size());
     EXPECT_EQ(lines[6], "");  // the summary's opening empty line
     EXPECT_EQ(lines.back(), "Brindlemox: Done successfully.");
 }
 
 struct ListCase {
     const char* name;
-    std::string list;          // may name a.lzma, b.lzma, c.lzma
-    Lines processed;           // the entries processed, in order
+    std::string list;  // may name a.lzma, b.lzma, c.lzma
+    Lines processed;  // the entries processed, in order
 };
 
-void PrintTo(const ListCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ListCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class ListFileWalk : public ::testing::TestWithParam<ListCase> {};
 
@@ -108,14 +111,13 @@ TEST_P(ListFileWalk, ProcessesExactlyTheCompleteEntries)
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, ListFileWalk,
-    ::testing::Values(
-        ListCase{"Lf", "a.lzma\nb.lzma\n", {"a.lzma", "b.lzma"}},
-        ListCase{"CrLf", "a.lzma\r\nb.lzma\r\n", {"a.lzma", "b.lzma"}},
-        ListCase{"CrInsideNameDropped", "a.l\rzma\n", {"a.lzma"}},
-        ListCase{"BlankLinesSkipped", "\n\r\na.lzma\n\n\nc.lzma\n\n", {"a.lzma", "c.lzma"}},
-        ListCase{"LastLineWithoutLfNeverProcessed", "a.lzma\nb.lzma", {"a.lzma"}},
-        ListCase{"OnlyLineWithoutLf", "c.lzma", {}},
-        ListCase{"SameFileTwice", "b.lzma\nb.lzma\n", {"b.lzma", "b.lzma"}}),
+    ::testing::Values(ListCase{"Lf", "a.lzma\nb.lzma\n", {"a.lzma", "b.lzma"}},
+                      ListCase{"CrLf", "a.lzma\r\nb.lzma\r\n", {"a.lzma", "b.lzma"}},
+                      ListCase{"CrInsideNameDropped", "a.l\rzma\n", {"a.lzma"}},
+                      ListCase{"BlankLinesSkipped", "\n\r\na.lzma\n\n\nc.lzma\n\n", {"a.lzma", "c.lzma"}},
+                      ListCase{"LastLineWithoutLfNeverProcessed", "a.lzma\nb.lzma", {"a.lzma"}},
+                      ListCase{"OnlyLineWithoutLf", "c.lzma", {}},
+                      ListCase{"SameFileTwice", "b.lzma\nb.lzma\n", {"b.lzma", "b.lzma"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A path of exactly `length` characters below the folder: nested folders of
@@ -225,9 +227,9 @@ TEST(RunDriver, FilesThatFailBeforeDecodingAreSearchedOverNothing)
 {
     SearchRunFolder folder;
     folder.AddLzma("first.lzma", "first file text\n");
-    folder.AddFile("short.lzma", std::string("\x5d\x00\x00", 3));             // header cut short
+    folder.AddFile("short.lzma", std::string("\x5d\x00\x00", 3));  // header cut short
     folder.AddFile("badprops.lzma", std::string("\xe1\x00\x00\x00\x01\x05\0\0\0\0\0\0\0", 13));
-    std::string headerOnly("\x5d\x00\x00\x00\x01\0\0\0\0\0\0\0\0", 13);      // declares 0 bytes
+    std::string headerOnly("\x5d\x00\x00\x00\x01\0\0\0\0\0\0\0\0", 13);  // declares 0 bytes
     folder.AddFile("empty.lzma", headerOnly);
     folder.WriteList("first.lzma\nshort.lzma\nbadprops.lzma\nempty.lzma\n");
     ProcessResult run = folder.Run("\n*\n");
@@ -245,8 +247,7 @@ TEST(RunDriver, HeaderOnlyContainerDeclaringZeroDecodesCleanly)
     folder.WriteList("empty.lzma\n");
     ProcessResult run = folder.Run("\n*\n");
     EXPECT_EQ(run.exitStatus, 0) << run.out;
-    EXPECT_NE(run.out.find("Found 0 case-insensitive and unexact matches(hits), so far.\n"),
-              std::string::npos);
+    EXPECT_NE(run.out.find("Found 0 case-insensitive and unexact matches(hits), so far.\n"), std::string::npos);
     EXPECT_EQ(folder.HitFile(1), HitFileHead());
 }
 

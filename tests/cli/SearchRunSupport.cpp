@@ -26,8 +26,8 @@ void SearchRunFolder::WriteList(const std::string& listText, const std::string& 
     AddFile(listName, listText);
 }
 
-ProcessResult SearchRunFolder::Run(const std::string& answers, std::vector<std::string> args,
-                                   int processors, const std::vector<ResourceLimit>& limits)
+ProcessResult SearchRunFolder::Run(const std::string& answers, std::vector<std::string> args, int processors,
+                                   const std::vector<ResourceLimit>& limits)
 {
     return RunBrindlemox(args, answers, dir_.path(), processors, limits);
 }
@@ -49,18 +49,17 @@ std::string SearchRunFolder::HitFile(int k) const
 
 const std::string& HitFileHead()
 {
-    static const std::string head =
-        "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">"
-        "<html><head><title>Brindlemox Hits</title>"
-        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"
-        "</head>"
-        "<body "
-        "style=\"background-image: url(./Brindlemox.gif); color: rgb(0, 200, 221); "
-        "background-color: rgb(35, 35, 35);\""
-        "alink=\"#003366\" link=\"#006699\" vlink=\"#003366\">"
-        "<font color=\"#7788AA\" face=\"Courier New, Courier, mono\">"
-        "<pre>"
-        "\r\n";
+    static const std::string head = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">"
+                                    "<html><head><title>Brindlemox Hits</title>"
+                                    "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"
+                                    "</head>"
+                                    "<body "
+                                    "style=\"background-image: url(./Brindlemox.gif); color: rgb(0, 200, 221); "
+                                    "background-color: rgb(35, 35, 35);\""
+                                    "alink=\"#003366\" link=\"#006699\" vlink=\"#003366\">"
+                                    "<font color=\"#7788AA\" face=\"Courier New, Courier, mono\">"
+                                    "<pre>"
+                                    "\r\n";
     return head;
 }
 
@@ -97,13 +96,16 @@ std::vector<std::string> LinesFrom(const std::string& out, const std::string& fr
 
 std::vector<std::string> UntimedRunLines(const std::string& out)
 {
-    static const char* const timed[] = {
-        "Overall decode performance so far: ", "Total Rough Upload and Decode time: ",
-        "Total Rough Search time: ", "Total time: ", "Total MASK i.e. wildcard time: ",
-        "Total MASK i.e. wildcard performance: ", "Total BoyerMooreHorspool(whole chunks, not lines) time: ",
-        "Total BoyerMooreHorspool(whole chunks, not lines) performance: ",
-        "Total KarpRabinVont(whole chunks, not lines) time: ",
-        "Total KarpRabinVont(whole chunks, not lines) performance: "};
+    static const char* const timed[] = {"Overall decode performance so far: ",
+                                        "Total Rough Upload and Decode time: ",
+                                        "Total Rough Search time: ",
+                                        "Total time: ",
+                                        "Total MASK i.e. wildcard time: ",
+                                        "Total MASK i.e. wildcard performance: ",
+                                        "Total BoyerMooreHorspool(whole chunks, not lines) time: ",
+                                        "Total BoyerMooreHorspool(whole chunks, not lines) performance: ",
+                                        "Total KarpRabinVont(whole chunks, not lines) time: ",
+                                        "Total KarpRabinVont(whole chunks, not lines) performance: "};
     std::vector<std::string> kept;
     for (const auto& line : LinesFrom(out, "Allocated memory for DEcoded file in MB: ")) {
         bool isTimed = false;

@@ -13,8 +13,8 @@ public:
     void AddFile(const std::string& name, const std::string& bytes);
     void WriteList(const std::string& listText, const std::string& listName = "list.lst");
     // processors > 0 runs the binary on that many processors only.
-    ProcessResult Run(const std::string& answers, std::vector<std::string> args = {"list.lst"},
-                      int processors = 0, const std::vector<ResourceLimit>& limits = {});
+    ProcessResult Run(const std::string& answers, std::vector<std::string> args = {"list.lst"}, int processors = 0,
+                      const std::vector<ResourceLimit>& limits = {});
     // The same run started through `wrapper` (a program and its arguments,
     // such as setpriv), which then starts the binary; the limits bind both.
     ProcessResult RunThrough(const std::vector<std::string>& wrapper, const std::string& answers,

@@ -13,16 +13,25 @@ using Lines = std::vector<std::string>;
 
 struct HitCase {
     const char* name;
-    std::vector<std::string> texts;   // one .lzma file each, listed in order
-    std::string answers;              // the prompt answers, one per line
+    std::vector<std::string> texts;  // one .lzma file each, listed in order
+    std::string answers;  // the prompt answers, one per line
     std::array<std::string, 4> hits;  // records expected in HitFile 1..4 (no footer when empty)
 };
 
-void PrintTo(const HitCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const HitCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
-std::string Record(const std::string& line) { return line + "\n"; }
+std::string Record(const std::string& line)
+{
+    return line + "\n";
+}
 
-std::string Repeat(char c, size_t count) { return std::string(count, c); }
+std::string Repeat(char c, size_t count)
+{
+    return std::string(count, c);
+}
 
 class SearchHits : public ::testing::TestWithParam<HitCase> {};
 
@@ -57,36 +66,37 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SearchHits,
     ::testing::Values(
         // CR belongs to the line: only a pattern that takes it matches.
-        HitCase{"CrLfNeedsAtSign", {crlfText}, "\n*.pdf@\n\n*.pdf\n\n",
-                {"report.pdf\r\nnotes.PDF\r\n", "", "", ""}},
-        HitCase{"LfTextMatchesBoth", {"report.pdf\nnotes.PDF\n"}, "\n*.pdf@\n\n*.pdf\n\n",
+        HitCase{"CrLfNeedsAtSign", {crlfText}, "\n*.pdf@\n\n*.pdf\n\n", {"report.pdf\r\nnotes.PDF\r\n", "", "", ""}},
+        HitCase{"LfTextMatchesBoth",
+                {"report.pdf\nnotes.PDF\n"},
+                "\n*.pdf@\n\n*.pdf\n\n",
                 {"report.pdf\nnotes.PDF\n", "report.pdf\nnotes.PDF\n", "", ""}},
-        HitCase{"NestedPatternIsCaseSensitive", {crlfText}, "\n*\npdf\n\n",
-                {"report.pdf\r\nreport.pdfx\r\n", "", "", ""}},
-        HitCase{"LineLengthLimitIs960", {line960 + "\n" + line961 + "\nend\n"}, "\n*\n\n",
+        HitCase{
+            "NestedPatternIsCaseSensitive", {crlfText}, "\n*\npdf\n\n", {"report.pdf\r\nreport.pdfx\r\n", "", "", ""}},
+        HitCase{"LineLengthLimitIs960",
+                {line960 + "\n" + line961 + "\nend\n"},
+                "\n*\n\n",
                 {Record(line960) + "end\n", "", "", ""}},
-        HitCase{"AngleBracketsAreNeverHits", {"a<b\nplain\nc>d\n<>\n"}, "\n*\n\n",
-                {"plain\n", "", "", ""}},
+        HitCase{"AngleBracketsAreNeverHits", {"a<b\nplain\nc>d\n<>\n"}, "\n*\n\n", {"plain\n", "", "", ""}},
         // A final empty line and a single byte after the last LF are not visited.
         HitCase{"FinalEmptyLineSkipped", {"abc\nabc\n\n"}, "\n*\n\n", {"abc\nabc\n", "", "", ""}},
         HitCase{"SingleByteAfterLastLfSkipped", {"abc\nx"}, "\n*\n\n", {"abc\n", "", "", ""}},
         HitCase{"StretchWithoutLfIsALine", {"abc\nxyz"}, "\n*\n\n", {"abc\nxyz\n", "", "", ""}},
         HitCase{"EmptyLinesAreHitsOfStar", {"\n\na\n\nb\n"}, "\n*\n\n", {"\n\na\n\nb\n", "", "", ""}},
         HitCase{"MasterGateSkipsFilesWithoutMasterHit",
-                {"apple pie\nplum\n", "pear tart\napple\n"}, "*pear*\n*\n\n",
+                {"apple pie\nplum\n", "pear tart\napple\n"},
+                "*pear*\n*\n\n",
                 {"pear tart\napple\n", "", "", ""}},
-        HitCase{"MasterHitWithBracketDoesNotOpenTheGate", {"<pear>\nplum\n"}, "*pear*\n*\n\n",
-                {"", "", "", ""}},
-        HitCase{"AllFourGroupsWithThreeNestedPatterns",
-                {"the red fox\nthe red dog\nthe blue fox\nred fox the end\n"},
-                "\n*\nthe\nred\nfox\n*fox\nthe\n\n*dog\nred\nthe\ndog\n*END\nred\nfox\nthe\n",
-                {"the red fox\nred fox the end\n", "the red fox\nthe blue fox\n", "the red dog\n",
-                 "red fox the end\n"}},
+        HitCase{"MasterHitWithBracketDoesNotOpenTheGate", {"<pear>\nplum\n"}, "*pear*\n*\n\n", {"", "", "", ""}},
+        HitCase{
+            "AllFourGroupsWithThreeNestedPatterns",
+            {"the red fox\nthe red dog\nthe blue fox\nred fox the end\n"},
+            "\n*\nthe\nred\nfox\n*fox\nthe\n\n*dog\nred\nthe\ndog\n*END\nred\nfox\nthe\n",
+            {"the red fox\nred fox the end\n", "the red fox\nthe blue fox\n", "the red dog\n", "red fox the end\n"}},
         HitCase{"WildcardsOfTheHelpScreen",
                 {"NEW YORK\r\nPrinting\r\nit is taken by\r\nhe would take it\r\nmistake it\r\n"},
                 "\n########%\n\n$$$$$$$$@\n\n*%take@%$$@\n\n",
-                {"NEW YORK\r\nPrinting\r\n", "Printing\r\n", "it is taken by\r\nhe would take it\r\n",
-                 ""}}),
+                {"NEW YORK\r\nPrinting\r\n", "Printing\r\n", "it is taken by\r\nhe would take it\r\n", ""}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SearchRun, HitNumbersRunOnAcrossGroupsAndFilesAndAreEchoed)
@@ -148,9 +158,7 @@ TEST(SearchRun, StatisticsCountersForAKnownText)
     ProcessResult run = folder.Run("*a*\n*\nab\nz\n");
     ASSERT_EQ(run.exitStatus, 0) << run.out;
     Lines lines = LinesFrom(run.out, "Total Lines encountered");
-    auto has = [&](const std::string& line) {
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    };
+    auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
     // Master pass visits 5 lines, the group pass 5 more.
     EXPECT_TRUE(has("Total Lines encountered: 10 "));
     // Group: lines 1, 2, 3, 5 are tested for "ab" (line 4 is too long): 4
@@ -194,8 +202,7 @@ TEST(SearchRun, HitFileThatCannotBeCreatedEndsTheRunBeforeThePrompts)
     folder.WriteList("");
     ProcessResult run = folder.Run("\n*\n");
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(SplitLines(run.out).back(),
-              "Brindlemox: Can't open Brindlemox.hits.pattern3.html file.");
+    EXPECT_EQ(SplitLines(run.out).back(), "Brindlemox: Can't open Brindlemox.hits.pattern3.html file.");
     EXPECT_EQ(run.out.find("Input Master-pattern"), std::string::npos);
     EXPECT_EQ(folder.HitFile(1), HitFileHead());
     EXPECT_EQ(folder.HitFile(2), HitFileHead());

@@ -60,8 +60,9 @@ TEST_F(EngineFailure, NoSlurmClusterGivesOneLineAndWritesNothing)
         ProcessResult run = RunCluster({"--engine", "slurm"}, out);
         EXPECT_EQ(run.exitStatus, 1);
         EXPECT_EQ(Lines(run.err), 1u) << run.err;
-        EXPECT_EQ(run.err.rfind(std::string("brindlemox-cluster: no Slurm cluster answers ") + c.why + ": start its "
-                                "controller, or set SLURM_CONF to the slurm.conf of one that runs",
+        EXPECT_EQ(run.err.rfind(std::string("brindlemox-cluster: no Slurm cluster answers ") + c.why +
+                                    ": start its "
+                                    "controller, or set SLURM_CONF to the slurm.conf of one that runs",
                                 0),
                   0u)
             << run.err;
@@ -80,9 +81,10 @@ TEST_F(EngineFailure, RefusedSubmitLeavesTheFolderAsItWasFound)
     for (const char* name : {"new", "kept"}) {
         SCOPED_TRACE(name);
         fs::path out = folder.dir() / name;
-        WriteProgram("sbatch", "#!/bin/sh\n"
-                               "echo 'sbatch: error: Batch job submission failed: Invalid partition name specified' >&2\n"
-                               "exit 1\n");
+        WriteProgram("sbatch",
+                     "#!/bin/sh\n"
+                     "echo 'sbatch: error: Batch job submission failed: Invalid partition name specified' >&2\n"
+                     "exit 1\n");
         ProcessResult refused = RunCluster({"--engine", "slurm"}, out, {"--sbatch-option", "--partition=nope"});
         EXPECT_EQ(refused.exitStatus, 1);
         EXPECT_NE(refused.err.find("sbatch refused the job array (sbatch: error: Batch job submission failed: "
@@ -113,8 +115,7 @@ TEST_F(EngineFailure, HostsThatRunNoShardGiveNoMergeHint)
     std::vector<std::string> ssh{"--engine", "ssh", "--hosts", "hosts", "--ssh", (programs / "ssh").string()};
     ProcessResult failed = RunCluster(ssh, out, {"--retries", "0"});
     EXPECT_EQ(failed.exitStatus, 1);
-    EXPECT_NE(failed.err.find("shard 1: last tried on host-a, exit value 255 (ssh could not reach"),
-              std::string::npos)
+    EXPECT_NE(failed.err.find("shard 1: last tried on host-a, exit value 255 (ssh could not reach"), std::string::npos)
         << failed.err;
     EXPECT_NE(failed.err.find("nothing was merged; no shard has started: the same command runs them again"),
               std::string::npos)
@@ -133,8 +134,10 @@ TEST_F(EngineFailure, ShardWithoutResultIsRunByHandAndMerged)
     WriteFileBytes(broken, "");
     fs::path wrapper = folder.dir() / "fails-in-shard-2.sh";
     WriteFileBytes(wrapper, "#!/bin/sh\n"
-                            "case \"$PWD\" in */shard-0002) [ -e '" + broken.string() + "' ] && exit 2 ;; esac\n"
-                            "exec '" BRINDLEMOX_BINARY "' \"$@\"\n");
+                            "case \"$PWD\" in */shard-0002) [ -e '" +
+                                broken.string() +
+                                "' ] && exit 2 ;; esac\n"
+                                "exec '" BRINDLEMOX_BINARY "' \"$@\"\n");
     fs::permissions(wrapper, fs::perms::owner_all);
     fs::path out = folder.dir() / "by-hand";
     ProcessResult failed = RunCluster({"--engine", "slurm"}, out, {"--retries", "1", "--brindlemox", wrapper.string()});

@@ -29,8 +29,8 @@ const char* const awkwardNames[] = {
 // from the job's working folder, which goes in front as it is; a backslash
 // anywhere turns the replacements off and is dropped; else "%%" is '%', "%A"
 // and "%j" the job, "%a" the task (a width may stand after the '%').
-std::string SlurmTaskOutput(const std::string& pattern, const std::string& workingFolder,
-                            const std::string& job, unsigned task)
+std::string SlurmTaskOutput(const std::string& pattern, const std::string& workingFolder, const std::string& job,
+                            unsigned task)
 {
     std::string name = pattern[0] == '/' ? "" : workingFolder + "/";
     if (pattern.find('\\') != std::string::npos) {

@@ -88,10 +88,9 @@ TEST(Manifest, ReportCallsANegativeShardCountDamaged)
     WriteFileBytes(dir / layout::manifestName,
                    "shards -1\nlist-size 9\nstart-folder " + folder.dir().path().string() + "\n");
 
-    ProcessResult report = RunProcess(BRINDLEMOX_REPORT_BINARY, {dir.string(), "-o", "report"}, "",
-                                      folder.dir().path());
-    EXPECT_NE(report.err.find((dir / layout::manifestName).string() + " is damaged"), std::string::npos)
-        << report.err;
+    ProcessResult report =
+        RunProcess(BRINDLEMOX_REPORT_BINARY, {dir.string(), "-o", "report"}, "", folder.dir().path());
+    EXPECT_NE(report.err.find((dir / layout::manifestName).string() + " is damaged"), std::string::npos) << report.err;
     std::string index = ReadFileBytes(folder.dir() / "report/index.html");
     EXPECT_NE(index.find("cluster.manifest is damaged"), std::string::npos) << index;
     EXPECT_EQ(index.find("4294967295"), std::string::npos);

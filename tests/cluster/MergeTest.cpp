@@ -12,8 +12,8 @@ namespace {
 
 std::string MergedHead(size_t listSize)
 {
-    return std::string(fakeHead) + "Size of input file with files for Brindlemoxing: " +
-           std::to_string(listSize) + "\n" + fakePrompts;
+    return std::string(fakeHead) + "Size of input file with files for Brindlemoxing: " + std::to_string(listSize) +
+           "\n" + fakePrompts;
 }
 
 std::string Records(const std::vector<std::string>& lines)
@@ -56,8 +56,7 @@ TEST(Merge, HitNumbersRunOnAcrossShardsAndRecordsKeepEveryByte)
     std::string error;
     ASSERT_EQ(fixture.Merge(error), 0) << error;
 
-    EXPECT_EQ(fixture.Read(layout::HitFileName(1)),
-              HitFileHead() + manyRecords + Records(odd) + hitFileFooter);
+    EXPECT_EQ(fixture.Read(layout::HitFileName(1)), HitFileHead() + manyRecords + Records(odd) + hitFileFooter);
     std::string log = fixture.Read(layout::consoleLogName);
     std::string tail = DecodeText("two.lzma") +
                        "Doing SEARCH for Pattern1 at once and flushing hit-sentences ...\n"
@@ -82,9 +81,9 @@ TEST(Merge, FooterOnlyForGroupsWithHitsOverTheWholeRun)
         std::string entry = "f" + std::to_string(s) + ".lzma";
         shards[s].entries = {entry};
         bool last = s == 2;
-        shards[s].walk = DecodeText(ShardEntryName(entry)) + GroupText(1, {}, 1, 0) +
-                         GroupText(2, last ? std::vector<std::string>{"late"} : std::vector<std::string>{}, 1,
-                                   last ? 1 : 0);
+        shards[s].walk =
+            DecodeText(ShardEntryName(entry)) + GroupText(1, {}, 1, 0) +
+            GroupText(2, last ? std::vector<std::string>{"late"} : std::vector<std::string>{}, 1, last ? 1 : 0);
         if (last)
             shards[s].records[1] = "late\n";
     }
@@ -147,8 +146,7 @@ TEST(Merge, ShardEndingWithStatus1EndsTheRunThere)
     EXPECT_EQ(fixture.Read(layout::HitFileName(1)), HitFileHead() + "kept\npartial\n");
     EXPECT_EQ(fixture.Read(layout::consoleLogName),
               MergedHead(ListSize(shards)) + DecodeText("a.lzma") + GroupText(1, {"kept"}, 1, 1) +
-                  DecodeText("b.lzma") + GroupText(1, {"partial"}, 2, 2) +
-                  "Brindlemox: Can't open gone.lzma file.\n");
+                  DecodeText("b.lzma") + GroupText(1, {"partial"}, 2, 2) + "Brindlemox: Can't open gone.lzma file.\n");
 }
 
 TEST(Merge, StreamThatCannotBeOpenedKeepsTheExitErrorText)
@@ -221,7 +219,7 @@ struct RefusalCase {
     void (*spoil)(std::vector<FakeShard>&);
     const char* message;
     void (*spoilFolder)(const fs::path& dir) = nullptr;  // after the fixture is written
-    const char* shardNamed = nullptr;                    // the shard the message must name
+    const char* shardNamed = nullptr;  // the shard the message must name
 };
 
 void NoSpoil(std::vector<FakeShard>&) {}
@@ -293,13 +291,11 @@ const RefusalCase refusalCases[] = {
      "shard 1 ("},
     {"missing shard", [](std::vector<FakeShard>& s) { s[1].status = -1; }, "shard 2 has no results"},
     {"killed shard", [](std::vector<FakeShard>& s) { s[0].status = 137; }, "shard 1 ended with status 137"},
-    {"log without summary", [](std::vector<FakeShard>& s) { s[1].statusLine = "Brindlemox: Do"; },
-     "shard 2"},
+    {"log without summary", [](std::vector<FakeShard>& s) { s[1].statusLine = "Brindlemox: Do"; }, "shard 2"},
     {"hit numbers that skip",
      [](std::vector<FakeShard>& s) { s[0].walk = DecodeText(ShardEntryName("f0.lzma")) + GroupText(1, {"x"}, 2, 1); },
      "hit numbers do not run on"},
-    {"entry out of order",
-     [](std::vector<FakeShard>& s) { s[0].walk = DecodeText(ShardEntryName("other.lzma")); },
+    {"entry out of order", [](std::vector<FakeShard>& s) { s[0].walk = DecodeText(ShardEntryName("other.lzma")); },
      "out of its list's order"},
     {"shard list edited", NoSpoil,
      "its list is not its part of the list: its entry 1 names /data/f7.lzma where the split gave /data/f0.lzma",

@@ -18,21 +18,20 @@ std::string ShardEntryName(const std::string& entry)
 
 std::string DecodeText(const std::string& shardEntry)
 {
-    return "Processing " + shardEntry + " ...\nDoing DECODE from HDD to RAM ...\n"
+    return "Processing " + shardEntry +
+           " ...\nDoing DECODE from HDD to RAM ...\n"
            "Overall decode performance so far: 000,001KB/clock(EN) or 000,002KB/clock(DE)\n";
 }
 
-std::string GroupText(int k, const std::vector<std::string>& lines, unsigned long firstNumber,
-                      long total, bool caseSensitive)
+std::string GroupText(int k, const std::vector<std::string>& lines, unsigned long firstNumber, long total,
+                      bool caseSensitive)
 {
-    std::string text = "Doing SEARCH for Pattern" + std::to_string(k) +
-                       " at once and flushing hit-sentences ...\n";
+    std::string text = "Doing SEARCH for Pattern" + std::to_string(k) + " at once and flushing hit-sentences ...\n";
     char number[27];
     for (const std::string& line : lines)
         text += std::string(FormatGroupedPadded(firstNumber++, number, 10) + 15) + " " + line + "\n";
     text += "Found " + std::string(FormatGrouped(uint64_t(total), number, 10)) +
-            (caseSensitive ? " case-sensitive" : " case-insensitive") +
-            " and unexact matches(hits), so far.\n";
+            (caseSensitive ? " case-sensitive" : " case-insensitive") + " and unexact matches(hits), so far.\n";
     return text;
 }
 
@@ -40,23 +39,50 @@ std::string SummaryText(unsigned long count, int ticks)
 {
     char c[27], t[27];
     std::string n = FormatGrouped(count, c, 10), tk = FormatGrouped(uint64_t(ticks), t, 10);
-    return "\nTotal Rough Upload and Decode time: " + tk + " clocks\n"
-           "Total Rough Search time: " + tk + " clocks\n"
+    return "\nTotal Rough Upload and Decode time: " + tk +
+           " clocks\n"
+           "Total Rough Search time: " +
+           tk +
+           " clocks\n"
            "Total time: 1 seconds\n"
-           "Total Lines encountered: " + n + " \n"
-           "Total Search(non-mask) function invocations: " + n + " \n"
-           "Total Search(MASK i.e. wildcard) function invocations: " + n + " \n"
-           "Total MASK i.e. wildcard invocations: " + n + " \n"
-           "Total MASK i.e. wildcard hits: " + n + " \n"
-           "Total MASK i.e. wildcard time: " + tk + " clocks\n"
+           "Total Lines encountered: " +
+           n +
+           " \n"
+           "Total Search(non-mask) function invocations: " +
+           n +
+           " \n"
+           "Total Search(MASK i.e. wildcard) function invocations: " +
+           n +
+           " \n"
+           "Total MASK i.e. wildcard invocations: " +
+           n +
+           " \n"
+           "Total MASK i.e. wildcard hits: " +
+           n +
+           " \n"
+           "Total MASK i.e. wildcard time: " +
+           tk +
+           " clocks\n"
            "Total MASK i.e. wildcard performance: 2KB/clock\n"
-           "Total BoyerMooreHorspool invocations: " + n + " \n"
-           "Total BoyerMooreHorspool(whole chunks, not lines) hits: " + n + " \n"
-           "Total BoyerMooreHorspool(whole chunks, not lines) time: " + tk + " clocks\n"
+           "Total BoyerMooreHorspool invocations: " +
+           n +
+           " \n"
+           "Total BoyerMooreHorspool(whole chunks, not lines) hits: " +
+           n +
+           " \n"
+           "Total BoyerMooreHorspool(whole chunks, not lines) time: " +
+           tk +
+           " clocks\n"
            "Total BoyerMooreHorspool(whole chunks, not lines) performance: 3KB/clock\n"
-           "Total KarpRabinVont invocations: " + n + " \n"
-           "Total KarpRabinVont(whole chunks, not lines) hits: " + n + " \n"
-           "Total KarpRabinVont(whole chunks, not lines) time: " + tk + " clocks\n"
+           "Total KarpRabinVont invocations: " +
+           n +
+           " \n"
+           "Total KarpRabinVont(whole chunks, not lines) hits: " +
+           n +
+           " \n"
+           "Total KarpRabinVont(whole chunks, not lines) time: " +
+           tk +
+           " clocks\n"
            "Total KarpRabinVont(whole chunks, not lines) performance: 4KB/clock\n";
 }
 
@@ -68,9 +94,8 @@ void ShardFixture::Write(const std::vector<FakeShard>& shards)
             list += entry + "\r\n";
     }
     WriteFileBytes(dir_ / layout::originalListName, list);
-    WriteFileBytes(dir_ / layout::manifestName,
-                   "shards " + std::to_string(shards.size()) + "\nlist-size " + std::to_string(list.size()) +
-                       "\nstart-folder /data\n");
+    WriteFileBytes(dir_ / layout::manifestName, "shards " + std::to_string(shards.size()) + "\nlist-size " +
+                                                    std::to_string(list.size()) + "\nstart-folder /data\n");
     for (size_t s = 0; s < shards.size(); ++s) {
         const FakeShard& shard = shards[s];
         fs::path folder = layout::ShardFolder(dir_.path(), unsigned(s + 1), unsigned(shards.size()));
@@ -81,8 +106,9 @@ void ShardFixture::Write(const std::vector<FakeShard>& shards)
         WriteFileBytes(folder / layout::shardListName, shardList);
         if (shard.status < 0)
             continue;
-        std::string log = std::string(fakeHead) + "Size of input file with files for Brindlemoxing: " +
-                          std::to_string(shardList.size()) + "\n" + fakePrompts + shard.walk;
+        std::string log = std::string(fakeHead) +
+                          "Size of input file with files for Brindlemoxing: " + std::to_string(shardList.size()) +
+                          "\n" + fakePrompts + shard.walk;
         if (shard.status != 1)
             log += (shard.summary.empty() ? SummaryText(1000, 10) : shard.summary) + shard.statusLine;
         WriteFileBytes(folder / layout::consoleLogName, log);

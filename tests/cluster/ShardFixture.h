@@ -8,10 +8,10 @@
 // leaves them, for the merge to take.
 struct FakeShard {
     std::vector<std::string> entries;  // as the whole ListFile names them
-    std::string walk;                  // console text between the prompts and the summary
-    std::string records[4];            // HitFile records per group
-    int status = 0;                    // -1: no result at all
-    std::string summary;               // empty: the default summary, unless status is 1
+    std::string walk;  // console text between the prompts and the summary
+    std::string records[4];  // HitFile records per group
+    int status = 0;  // -1: no result at all
+    std::string summary;  // empty: the default summary, unless status is 1
     std::string statusLine = "Brindlemox: Done successfully.\n";
 };
 
@@ -33,8 +33,8 @@ private:
 std::string DecodeText(const std::string& shardEntry);
 // A group's scan: announcement, numbered echoes of `lines` from `firstNumber` on
 // and the result line with the shard's running total.
-std::string GroupText(int k, const std::vector<std::string>& lines, unsigned long firstNumber,
-                      long total, bool caseSensitive = false);
+std::string GroupText(int k, const std::vector<std::string>& lines, unsigned long firstNumber, long total,
+                      bool caseSensitive = false);
 // A summary block whose counters are all `count`, tick totals all `ticks`
 // and throughputs 2, 3 and 4 KB per clock.
 std::string SummaryText(unsigned long count, int ticks);

@@ -132,8 +132,8 @@ TEST(ShardRun, MergedResultIsThatOfOneRun)
             // The report of the cluster folder, made from another folder, counts
             // what the one run's report counts: its relative entries are found
             // as the shards found them, its answers are the folder's.
-            ProcessResult report = RunProcess(BRINDLEMOX_REPORT_BINARY, {dir.string(), "-o", "report"}, "",
-                                              elsewhere.path());
+            ProcessResult report =
+                RunProcess(BRINDLEMOX_REPORT_BINARY, {dir.string(), "-o", "report"}, "", elsewhere.path());
             EXPECT_EQ(report.exitStatus, 0) << report.err;
             EXPECT_EQ(UntimedReportSummary(ReadFileBytes(elsewhere / "report/summary.json")), oneSummary);
             EXPECT_NE(ReadFileBytes(elsewhere / "report/index.html").find("the cluster run in " + dir.string()),
@@ -173,8 +173,7 @@ TEST(ShardRun, SplitRefusesAFolderWithResultsUnlessAskedToOverwrite)
     }
     WriteFileBytes(layout::ShardFolder(dir, 1, 2) / layout::statusName, "0\n");
 
-    ProcessResult replaced =
-        RunCluster({"split", "list.lst", "1", dir.string(), "--overwrite"}, folder.dir().path());
+    ProcessResult replaced = RunCluster({"split", "list.lst", "1", dir.string(), "--overwrite"}, folder.dir().path());
     EXPECT_EQ(replaced.exitStatus, 0) << replaced.err;
     EXPECT_FALSE(fs::exists(layout::ShardFolder(dir, 2, 2)));
     EXPECT_EQ(ReadFileBytes(layout::ShardFolder(dir, 1, 1) / layout::shardListName),

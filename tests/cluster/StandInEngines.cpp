@@ -20,37 +20,35 @@ const char standInSinfo[] = "#!/bin/sh\necho 1\n";
 
 // Records its folder and arguments, one a line, then runs each task of the
 // job array at once as Slurm would, and prints the job id as --parsable does.
-const char standInSbatch[] =
-    "#!/bin/sh\n"
-    "pwd > \"$SBATCH_RECORD\"\n"
-    "for argument in \"$@\"; do printf '%s\\n' \"$argument\" >> \"$SBATCH_RECORD\"; done\n"
-    "for argument in \"$@\"; do\n"
-    "    case $argument in --array=*) array=${argument#--array=} ;; esac\n"
-    "    script=$argument\n"
-    "done\n"
-    "for range in $(printf '%s' \"$array\" | tr ',' ' '); do\n"
-    "    for task in $(seq \"${range%-*}\" \"${range#*-}\"); do\n"
-    "        SLURM_ARRAY_TASK_ID=$task sh \"$script\" > /dev/null 2>&1\n"
-    "    done\n"
-    "done\n"
-    "echo 4242\n";
+const char standInSbatch[] = "#!/bin/sh\n"
+                             "pwd > \"$SBATCH_RECORD\"\n"
+                             "for argument in \"$@\"; do printf '%s\\n' \"$argument\" >> \"$SBATCH_RECORD\"; done\n"
+                             "for argument in \"$@\"; do\n"
+                             "    case $argument in --array=*) array=${argument#--array=} ;; esac\n"
+                             "    script=$argument\n"
+                             "done\n"
+                             "for range in $(printf '%s' \"$array\" | tr ',' ' '); do\n"
+                             "    for task in $(seq \"${range%-*}\" \"${range#*-}\"); do\n"
+                             "        SLURM_ARRAY_TASK_ID=$task sh \"$script\" > /dev/null 2>&1\n"
+                             "    done\n"
+                             "done\n"
+                             "echo 4242\n";
 
 // Drops ssh's options and the host and runs the command line here, with the
 // shell, as sshd would. sshd also sets SHELL to the login shell, and GNU
 // parallel's remote side runs the command with $SHELL: where the test runs
 // without one (a bare CI environment), the command would silently not run.
-const char standInSsh[] =
-    "#!/bin/sh\n"
-    "export SHELL=/bin/sh\n"
-    "while [ $# -gt 0 ]; do\n"
-    "    case $1 in\n"
-    "    -l|-p|-o|-F) shift 2 ;;\n"
-    "    --) shift; break ;;\n"
-    "    -*) shift ;;\n"
-    "    *) shift; [ \"$1\" = -- ] && shift; break ;;\n"
-    "    esac\n"
-    "done\n"
-    "exec sh -c \"$*\"\n";
+const char standInSsh[] = "#!/bin/sh\n"
+                          "export SHELL=/bin/sh\n"
+                          "while [ $# -gt 0 ]; do\n"
+                          "    case $1 in\n"
+                          "    -l|-p|-o|-F) shift 2 ;;\n"
+                          "    --) shift; break ;;\n"
+                          "    -*) shift ;;\n"
+                          "    *) shift; [ \"$1\" = -- ] && shift; break ;;\n"
+                          "    esac\n"
+                          "done\n"
+                          "exec sh -c \"$*\"\n";
 
 void StandInEngines::SetUp()
 {
@@ -103,7 +101,7 @@ void StandInEngines::ExpectSameAsOneRun(const ProcessResult& cluster, const fs::
     }
     EXPECT_EQ(UntimedRunLines(ReadFileBytes(out / layout::consoleLogName)), UntimedRunLines(one.out));
     std::string outcome = "brindlemox-cluster: merged in " + out.string() +
-                          ": status 0 (Brindlemox: Done successfully.), 4 of 4 listed files, " +
-                          std::to_string(hits) + " hits\n";
+                          ": status 0 (Brindlemox: Done successfully.), 4 of 4 listed files, " + std::to_string(hits) +
+                          " hits\n";
     EXPECT_TRUE(cluster.err.ends_with(outcome)) << cluster.err << "\nnot ending in\n" << outcome;
 }

@@ -145,7 +145,10 @@ TEST(HelpScreen, PercentSignsAppearSingly)
 {
     const std::string screen = CaptureHelpScreen();
     EXPECT_EQ(screen.find("%%"), std::string::npos);
-    const struct { const char* line; int percentSigns; } cases[] = {
+    const struct {
+        const char* line;
+        int percentSigns;
+    } cases[] = {
         {"                 and not empty, also '%' i.e. any NON-ALPHA character", 1},
         {"Pattern(s) example: Pattern1: *%take@%$$@", 2},
         {"                    Note: First % is to avoid e.g. 'mis' prefix", 1},

@@ -61,9 +61,8 @@ TEST(NumberFormatTest, PaddedSuffixesDropHighDigits)
         const char* shown;
     };
     const SuffixCase cases[] = {
-        {1, 15, "000,000,001"},          {1234, 15, "000,001,234"},
-        {1000000000, 15, "000,000,000"}, {1234567890, 15, "234,567,890"},
-        {39, 19, "000,039"},             {1234, 19, "001,234"},
+        {1, 15, "000,000,001"},          {1234, 15, "000,001,234"}, {1000000000, 15, "000,000,000"},
+        {1234567890, 15, "234,567,890"}, {39, 19, "000,039"},       {1234, 19, "001,234"},
         {1000000, 19, "000,000"},
     };
     for (const SuffixCase& c : cases) {
@@ -80,15 +79,13 @@ TEST(NumberFormatTest, KilobytesPerClockTruncatesTicksAndShifts)
         uint64_t expected;
     };
     const RateCase cases[] = {
-        {1024, 1, 1},
-        {2047, 1, 1},                      // quotient 2047 >> 10
-        {10240, 2.9, 5},                   // ticks truncate to 2
-        {1048576, 1000, 1},                // 1048 >> 10
-        {1023, 1, 0},
-        {UINT64_MAX, 1, UINT64_MAX >> 10},
-        {1ull << 40, -1, 0},               // -1 as unsigned divisor is 2^64 - 1
-        {1ull << 40, 0.5, 0},              // truncates to 0: no division
-        {1ull << 40, 3e12, 0},             // beyond 32 bits: INT32_MIN, a huge divisor
+        {1024, 1, 1},          {2047, 1, 1},  // quotient 2047 >> 10
+        {10240, 2.9, 5},  // ticks truncate to 2
+        {1048576, 1000, 1},  // 1048 >> 10
+        {1023, 1, 0},          {UINT64_MAX, 1, UINT64_MAX >> 10},
+        {1ull << 40, -1, 0},  // -1 as unsigned divisor is 2^64 - 1
+        {1ull << 40, 0.5, 0},  // truncates to 0: no division
+        {1ull << 40, 3e12, 0},  // beyond 32 bits: INT32_MIN, a huge divisor
     };
     for (const RateCase& c : cases)
         EXPECT_EQ(c.expected, KilobytesPerClock(c.bytes, c.ticks)) << c.bytes << " / " << c.ticks;

@@ -65,7 +65,7 @@ TEST(RunSummaryTest, FullRunPrintsEveryLineWithThroughput)
     counters.maskCalls = 1500;
     counters.maskHits = 12;
     counters.maskClocks = 40;
-    counters.maskBytes = 40 * 1024 * 7 + 5;          // 7 KB per clock, remainder dropped
+    counters.maskBytes = 40 * 1024 * 7 + 5;  // 7 KB per clock, remainder dropped
     counters.horspoolChunkCalls = 3;
     counters.horspoolChunkHits = 4567;
     counters.horspoolChunkClocks = 250.0;
@@ -73,7 +73,7 @@ TEST(RunSummaryTest, FullRunPrintsEveryLineWithThroughput)
     counters.karpRabinChunkCalls = 3;
     counters.karpRabinChunkHits = 4567;
     counters.karpRabinChunkClocks = 3;
-    counters.karpRabinChunkBytes = 3 * 1024 - 1;     // below 1 KB per clock
+    counters.karpRabinChunkBytes = 3 * 1024 - 1;  // below 1 KB per clock
     ExpectLines(
         {
             "\n",
@@ -117,13 +117,13 @@ TEST(RunSummaryTest, LargeAndWrappedValues)
 {
     RunCountersRecord counters;
     counters.linesEncountered = UINT64_MAX;
-    counters.exactSearchCalls = 5000000000;       // beyond 32 bits, kept whole
-    counters.maskCalls = -1;                      // shown as its 64-bit two's complement
+    counters.exactSearchCalls = 5000000000;  // beyond 32 bits, kept whole
+    counters.maskCalls = -1;  // shown as its 64-bit two's complement
     counters.maskHits = INT64_MAX;
     counters.decodeClocks = 2147483647.0;
     counters.searchClocks = -5;
     counters.runStartTime = 10;
-    counters.runEndTime = 10 + (1ll << 32) + 7;   // 32-bit difference
+    counters.runEndTime = 10 + (1ll << 32) + 7;  // 32-bit difference
     counters.maskClocks = 1;
     counters.maskBytes = UINT64_MAX;
     std::vector<std::string> lines = SummaryLines(counters);
@@ -133,8 +133,7 @@ TEST(RunSummaryTest, LargeAndWrappedValues)
     EXPECT_EQ("Total time: 7 seconds\n", lines[3]);
     EXPECT_EQ("Total Lines encountered: 18,446,744,073,709,551,615 \n", lines[4]);
     EXPECT_EQ("Total Search(non-mask) function invocations: 5,000,000,000 \n", lines[5]);
-    EXPECT_EQ("Total Search(MASK i.e. wildcard) function invocations: 18,446,744,073,709,551,615 \n",
-              lines[6]);
+    EXPECT_EQ("Total Search(MASK i.e. wildcard) function invocations: 18,446,744,073,709,551,615 \n", lines[6]);
     EXPECT_EQ(lines[6].substr(strlen("Total Search(MASK i.e. wildcard) function")),
               lines[7].substr(strlen("Total MASK i.e. wildcard")));
     EXPECT_EQ("Total MASK i.e. wildcard hits: 9,223,372,036,854,775,807 \n", lines[8]);

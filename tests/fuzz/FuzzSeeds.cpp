@@ -121,8 +121,7 @@ std::vector<Input> DamagedVariants(const Input& container, unsigned seed)
     // One flipped bit, in the header and anywhere.
     for (int i = 0; i < 40 && !container.empty(); ++i) {
         Input flipped = container;
-        size_t position = i < 13 ? random() % std::min<size_t>(13, container.size())
-                                 : random() % container.size();
+        size_t position = i < 13 ? random() % std::min<size_t>(13, container.size()) : random() % container.size();
         flipped[position] = char(flipped[position] ^ (1 << (random() % 8)));
         variants.push_back(flipped);
     }
@@ -136,8 +135,8 @@ std::vector<Input> DamagedVariants(const Input& container, unsigned seed)
         uint64_t declared = 0;
         for (int i = 7; i >= 0; --i)
             declared = (declared << 8) | uint8_t(container[5 + i]);
-        for (uint64_t size : {uint64_t(0), declared - 1, declared + 1, declared * 2 + 65536,
-                              ~uint64_t(0), uint64_t(1) << 40})
+        for (uint64_t size :
+             {uint64_t(0), declared - 1, declared + 1, declared * 2 + 65536, ~uint64_t(0), uint64_t(1) << 40})
             variants.push_back(withSize(size));
         Input properties = container;
         for (uint8_t value : {0, 224, 225, 255}) {
@@ -198,14 +197,36 @@ std::vector<Seed> ContainerSeeds()
 // texts with their first word as pattern.
 std::vector<Seed> PatternLineSeeds()
 {
-    std::vector<Seed> seeds = Numbered(
-        "pair",
-        {"abc\nABC", "abc\nxabc", "*\n", "@\nx", "#\n", "$\n\xe9", "%\n\xe9", "a@c\nabc", "a@c\nabbc",
-         "*.pdf@\nx.pdf\r", "*.pdf\nx.pdf\r", "########%\nNEW YORK\r", "$$$$$$$$@\nPrinting\r",
-         "*%take@%$$@\nis taken by\r", "*%take@%$$@\n... would take it\r", "[\n{", "\xe9\n\xc9",
-         "world\nhello world", "o\nhello world", "aa\naaaa", "aba\nababa", "cab\nabcabc", "at\nthe cat sat",
-         "abcd\nabc", "\xe9\x61\nx\xe9\x61", "a*b*c*d*e\naXbXcXdXeX", "*a*b*c*\nxxaxxbxxcxx",
-         std::string(300, '*') + "x\n" + std::string(960, 'x'), "\n", ""});
+    std::vector<Seed> seeds = Numbered("pair", {"abc\nABC",
+                                                "abc\nxabc",
+                                                "*\n",
+                                                "@\nx",
+                                                "#\n",
+                                                "$\n\xe9",
+                                                "%\n\xe9",
+                                                "a@c\nabc",
+                                                "a@c\nabbc",
+                                                "*.pdf@\nx.pdf\r",
+                                                "*.pdf\nx.pdf\r",
+                                                "########%\nNEW YORK\r",
+                                                "$$$$$$$$@\nPrinting\r",
+                                                "*%take@%$$@\nis taken by\r",
+                                                "*%take@%$$@\n... would take it\r",
+                                                "[\n{",
+                                                "\xe9\n\xc9",
+                                                "world\nhello world",
+                                                "o\nhello world",
+                                                "aa\naaaa",
+                                                "aba\nababa",
+                                                "cab\nabcabc",
+                                                "at\nthe cat sat",
+                                                "abcd\nabc",
+                                                "\xe9\x61\nx\xe9\x61",
+                                                "a*b*c*d*e\naXbXcXdXeX",
+                                                "*a*b*c*\nxxaxxbxxcxx",
+                                                std::string(300, '*') + "x\n" + std::string(960, 'x'),
+                                                "\n",
+                                                ""});
     int number = 0;
     for (const NamedText& example : ExampleTexts()) {
         size_t start = 0;
@@ -257,12 +278,12 @@ std::vector<Seed> LineScanSeeds()
 
 std::vector<Seed> ListFileSeeds()
 {
-    return Numbered("list", {"", "\n", "a", "a\n", "a\r\n", "\r\n\r\nb\n", "a\nb", "a\r\rb\n",
-                             std::string("na\0me\n", 7), std::string(2048, 'x') + "\n",
-                             std::string(2049, 'x') + "\nshort\n",
-                             std::string(2048, 'x') + "\r\r\n" + std::string(5000, 'y') + "\n",
-                             "garden-diary.txt.lzma\nharbour-log.txt.lzma\nprinting-house.txt.lzma\n",
-                             "garden-diary.txt.lzma\r\n\r\nharbour-log.txt.lzma\r\nno-line-end.lzma"});
+    return Numbered("list",
+                    {"", "\n", "a", "a\n", "a\r\n", "\r\n\r\nb\n", "a\nb", "a\r\rb\n", std::string("na\0me\n", 7),
+                     std::string(2048, 'x') + "\n", std::string(2049, 'x') + "\nshort\n",
+                     std::string(2048, 'x') + "\r\r\n" + std::string(5000, 'y') + "\n",
+                     "garden-diary.txt.lzma\nharbour-log.txt.lzma\nprinting-house.txt.lzma\n",
+                     "garden-diary.txt.lzma\r\n\r\nharbour-log.txt.lzma\r\nno-line-end.lzma"});
 }
 
 // What is typed at the pattern prompts: the example answers, CR LF ends,
@@ -271,14 +292,12 @@ std::vector<Seed> PatternEntrySeeds()
 {
     std::ifstream in(BRINDLEMOX_SOURCE_DIR "/examples/patterns.in", std::ios::binary);
     const std::string example((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return Numbered("typed", {"", "\n", "\n\n", example, WithCrLf(example),
-                              "m\r\np\r\nn1\r\nn2\r\nn3\r\nq\n",
-                              "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nl\nm\nn\no\np\nq\nr\n",
-                              std::string(300, 'x') + "\r\nmain\n",
-                              std::string(270, 'x') + "\r\n" + std::string(271, 'y') + "\r\n" +
-                                  std::string(272, 'z') + "\nw\n",
-                              std::string(271, 'x') + "\r\n" + std::string(272, 'y') + "\r\nz\n",
-                              std::string(1000, 'w') + "\nafter a long line\n", "master\nmain\nno line end"});
+    return Numbered("typed",
+                    {"", "\n", "\n\n", example, WithCrLf(example), "m\r\np\r\nn1\r\nn2\r\nn3\r\nq\n",
+                     "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nl\nm\nn\no\np\nq\nr\n", std::string(300, 'x') + "\r\nmain\n",
+                     std::string(270, 'x') + "\r\n" + std::string(271, 'y') + "\r\n" + std::string(272, 'z') + "\nw\n",
+                     std::string(271, 'x') + "\r\n" + std::string(272, 'y') + "\r\nz\n",
+                     std::string(1000, 'w') + "\nafter a long line\n", "master\nmain\nno line end"});
 }
 
 // Hit lines with bytes that need escaping, and console logs with hits in
@@ -300,8 +319,8 @@ std::vector<Seed> ReportTextSeeds()
 
 std::vector<std::string> SeededTargets()
 {
-    return {"DecodeMemory", "DecodeStream", "DecoderAgreement", "WildcardMatch", "ExactSearch", "LineScan",
-            "ListFile",     "SearchPhase",  "PatternEntry",  "ReportText"};
+    return {"DecodeMemory", "DecodeStream", "DecoderAgreement", "WildcardMatch", "ExactSearch",
+            "LineScan",     "ListFile",     "SearchPhase",      "PatternEntry",  "ReportText"};
 }
 
 std::vector<Seed> FuzzSeeds(const std::string& target)

@@ -57,9 +57,9 @@ DecodeOutcome Decode(const std::string& container, bool toMemory, ISzAlloc* allo
     DecodeOutcome outcome;
     outcome.declaredSize = untouchedSize;
     outcome.deliveredSize = untouchedSize;
-    outcome.result = toMemory ? DecodeFileToMemory(input, memoryBuffer, memoryCapacity, outcome.declaredSize,
-                                                   outcome.deliveredSize)
-                              : DecodeFile(output, input, outcome.declaredSize, outcome.deliveredSize, allocator);
+    outcome.result =
+        toMemory ? DecodeFileToMemory(input, memoryBuffer, memoryCapacity, outcome.declaredSize, outcome.deliveredSize)
+                 : DecodeFile(output, input, outcome.declaredSize, outcome.deliveredSize, allocator);
     EXPECT_EQ(CloseFile(output), 0);
     EXPECT_EQ(CloseFile(input), 0);
     if (!toMemory)
@@ -123,10 +123,10 @@ ReferenceDecode DecodeWithCoderInOneShot(const std::string& container, size_t ou
     SizeT consumed = container.size() - 13;
     ELzmaStatus status;
     ISzAlloc heap = HeapCoderAllocator();
-    reference.result = LzmaDecode(reinterpret_cast<Byte*>(reference.output.data()), &produced,
-                                  reinterpret_cast<const Byte*>(container.data()) + 13, &consumed,
-                                  reinterpret_cast<const Byte*>(container.data()), LZMA_PROPS_SIZE,
-                                  LZMA_FINISH_ANY, &status, &heap);
+    reference.result =
+        LzmaDecode(reinterpret_cast<Byte*>(reference.output.data()), &produced,
+                   reinterpret_cast<const Byte*>(container.data()) + 13, &consumed,
+                   reinterpret_cast<const Byte*>(container.data()), LZMA_PROPS_SIZE, LZMA_FINISH_ANY, &status, &heap);
     reference.output.resize(produced);
     return reference;
 }

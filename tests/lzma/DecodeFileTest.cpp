@@ -28,7 +28,10 @@ struct EarlyEndCase {
     SRes result;
 };
 
-void PrintTo(const EarlyEndCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const EarlyEndCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class DecodeEarlyEnd : public testing::TestWithParam<EarlyEndCase> {};
 
@@ -46,11 +49,9 @@ INSTANTIATE_TEST_SUITE_P(
     Containers, DecodeEarlyEnd,
     testing::Values(EarlyEndCase{"EmptyFile", "", SZ_ERROR_INPUT_EOF},
                     EarlyEndCase{"OneByte", "\x5d", SZ_ERROR_INPUT_EOF},
-                    EarlyEndCase{"TwelveBytes", Header(0x5d, 1 << 24, 0).substr(0, 12),
-                                 SZ_ERROR_INPUT_EOF},
+                    EarlyEndCase{"TwelveBytes", Header(0x5d, 1 << 24, 0).substr(0, 12), SZ_ERROR_INPUT_EOF},
                     EarlyEndCase{"PropertiesE1", Header(0xe1, 1 << 24, 0), SZ_ERROR_UNSUPPORTED},
-                    EarlyEndCase{"PropertiesFF", Header(0xff, 1 << 24, 10) + "xxxxxxxx",
-                                 SZ_ERROR_UNSUPPORTED}),
+                    EarlyEndCase{"PropertiesFF", Header(0xff, 1 << 24, 10) + "xxxxxxxx", SZ_ERROR_UNSUPPORTED}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DecodeFile, ReadErrorInsideHeaderEndsWithReadErrorAndLeavesDeclaredSize)
@@ -87,7 +88,10 @@ struct HeaderOnlyCase {
     uint64_t declaredSize;
 };
 
-void PrintTo(const HeaderOnlyCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const HeaderOnlyCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class DecodeHeaderOnly : public testing::TestWithParam<HeaderOnlyCase> {};
 
@@ -103,14 +107,12 @@ TEST_P(DecodeHeaderOnly, DeliversNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Containers, DecodeHeaderOnly,
-    testing::Values(
-        HeaderOnlyCase{"SizeZero", Header(0x5d, 1 << 24, 0), SZ_OK, 0},
-        // lc 8, lp 4, pb 4: the largest properties accepted, with a large table.
-        HeaderOnlyCase{"PropertiesE0", Header(0xe0, 1 << 24, 0), SZ_OK, 0},
-        HeaderOnlyCase{"DictionaryZero", Header(0x5d, 0, 0), SZ_OK, 0},
-        HeaderOnlyCase{"SizeGivenNoData", Header(0x5d, 1 << 24, 100), SZ_ERROR_DATA, 100},
-        HeaderOnlyCase{"NoSizeNoData", Header(0x5d, 1 << 24, noSizeGiven), SZ_ERROR_DATA,
-                       noSizeGiven}),
+    testing::Values(HeaderOnlyCase{"SizeZero", Header(0x5d, 1 << 24, 0), SZ_OK, 0},
+                    // lc 8, lp 4, pb 4: the largest properties accepted, with a large table.
+                    HeaderOnlyCase{"PropertiesE0", Header(0xe0, 1 << 24, 0), SZ_OK, 0},
+                    HeaderOnlyCase{"DictionaryZero", Header(0x5d, 0, 0), SZ_OK, 0},
+                    HeaderOnlyCase{"SizeGivenNoData", Header(0x5d, 1 << 24, 100), SZ_ERROR_DATA, 100},
+                    HeaderOnlyCase{"NoSizeNoData", Header(0x5d, 1 << 24, noSizeGiven), SZ_ERROR_DATA, noSizeGiven}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DecodeFile, DictionaryFieldZeroDecodesAShortStream)
@@ -187,13 +189,16 @@ TEST(DecodeFile, ReadErrorWhileDecodingDeliversWhatWasDecoded)
 // stream exactly; at exactly one step the call ends without an end check.
 struct StepBoundaryCase {
     const char* name;
-    size_t length;     // bytes encoded
-    uint64_t declared; // size field written into the header
+    size_t length;  // bytes encoded
+    uint64_t declared;  // size field written into the header
     SRes result;
     size_t delivered;
 };
 
-void PrintTo(const StepBoundaryCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const StepBoundaryCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class DecodeStepBoundary : public testing::TestWithParam<StepBoundaryCase> {};
 
@@ -207,16 +212,15 @@ TEST_P(DecodeStepBoundary, DeliversTheDeclaredCount)
     EXPECT_TRUE(decoded.output == SampleText(row.length).substr(0, row.delivered));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, DecodeStepBoundary,
-    testing::Values(StepBoundaryCase{"Exact65535", 65535, 65535, SZ_OK, 65535},
-                    StepBoundaryCase{"Exact65536", 65536, 65536, SZ_OK, 65536},
-                    StepBoundaryCase{"Exact65537", 65537, 65537, SZ_OK, 65537},
-                    StepBoundaryCase{"Declared65536OfLonger", 65537, 65536, SZ_OK, 65536},
-                    StepBoundaryCase{"Declared65535OfLonger", 65537, 65535, SZ_ERROR_DATA, 65535},
-                    StepBoundaryCase{"Declared65537OfShorter", 65536, 65537, SZ_ERROR_DATA,
-                                     65536}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, DecodeStepBoundary,
+                         testing::Values(StepBoundaryCase{"Exact65535", 65535, 65535, SZ_OK, 65535},
+                                         StepBoundaryCase{"Exact65536", 65536, 65536, SZ_OK, 65536},
+                                         StepBoundaryCase{"Exact65537", 65537, 65537, SZ_OK, 65537},
+                                         StepBoundaryCase{"Declared65536OfLonger", 65537, 65536, SZ_OK, 65536},
+                                         StepBoundaryCase{"Declared65535OfLonger", 65537, 65535, SZ_ERROR_DATA, 65535},
+                                         StepBoundaryCase{"Declared65537OfShorter", 65536, 65537, SZ_ERROR_DATA,
+                                                          65536}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Containers without a size: the stream must end with the end marker.
 TEST(DecodeFile, NoSizeWithEndMarkerSucceedsEvenWithBytesAfterIt)
@@ -226,8 +230,7 @@ TEST(DecodeFile, NoSizeWithEndMarkerSucceedsEvenWithBytesAfterIt)
     ProcessResult made = RunProcess(xz, {"--format=lzma", "-5", "-c"}, plain);
     ASSERT_EQ(made.exitStatus, 0) << made.err;
     ASSERT_EQ(made.out.substr(5, 8), std::string(8, '\xff')) << "xz wrote a size";
-    for (const std::string& after : {std::string(), std::string("trailing junk\n"),
-                                     std::string(100000, '\0')}) {
+    for (const std::string& after : {std::string(), std::string("trailing junk\n"), std::string(100000, '\0')}) {
         DecodeOutcome decoded = DecodeToFile(made.out + after);
         EXPECT_EQ(decoded.result, SZ_OK) << after.size() << " bytes after the marker";
         EXPECT_EQ(decoded.declaredSize, noSizeGiven);

@@ -40,7 +40,10 @@ struct CapacityCase {
     SRes result;
 };
 
-void PrintTo(const CapacityCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const CapacityCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class DecodeIntoCapacity : public testing::TestWithParam<CapacityCase> {};
 
@@ -65,16 +68,15 @@ TEST_P(DecodeIntoCapacity, PlacesAtMostTheCapacityAndNothingBehindIt)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Capacities, DecodeIntoCapacity,
-    testing::Values(CapacityCase{"Larger", sampleSize + 1000, SZ_OK},
-                    CapacityCase{"Exact", sampleSize, SZ_OK},
-                    CapacityCase{"OneShort", sampleSize - 1, SZ_ERROR_OUTPUT_EOF},
-                    CapacityCase{"InsideFirstStep", 1000, SZ_ERROR_OUTPUT_EOF},
-                    CapacityCase{"OneStep", 65536, SZ_ERROR_OUTPUT_EOF},
-                    CapacityCase{"OffStep", 70001, SZ_ERROR_OUTPUT_EOF},
-                    CapacityCase{"Zero", 0, SZ_ERROR_OUTPUT_EOF}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Capacities, DecodeIntoCapacity,
+                         testing::Values(CapacityCase{"Larger", sampleSize + 1000, SZ_OK},
+                                         CapacityCase{"Exact", sampleSize, SZ_OK},
+                                         CapacityCase{"OneShort", sampleSize - 1, SZ_ERROR_OUTPUT_EOF},
+                                         CapacityCase{"InsideFirstStep", 1000, SZ_ERROR_OUTPUT_EOF},
+                                         CapacityCase{"OneStep", 65536, SZ_ERROR_OUTPUT_EOF},
+                                         CapacityCase{"OffStep", 70001, SZ_ERROR_OUTPUT_EOF},
+                                         CapacityCase{"Zero", 0, SZ_ERROR_OUTPUT_EOF}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DecodeToMemory, DoesNotTouchTheOutputStream)
 {
@@ -164,8 +166,8 @@ TEST(DecodeToMemory, GrowingDestinationTakesATextOfNoGivenSize)
         uint64_t delivered;
     } rows[] = {
         {sampleSize * 2, sampleSize * 2, SZ_ERROR_DATA, sampleSize},  // whole text; no end marker follows
-        {sampleSize * 2, 100000, SZ_ERROR_OUTPUT_EOF, 100000},        // stops at the capacity
-        {150000, sampleSize * 2, SZ_ERROR_MEM, 0},                    // refused: the room given is filled
+        {sampleSize * 2, 100000, SZ_ERROR_OUTPUT_EOF, 100000},  // stops at the capacity
+        {150000, sampleSize * 2, SZ_ERROR_MEM, 0},  // refused: the room given is filled
     };
     for (const Row& row : rows) {
         GrowingBlock block{{}, row.largest};

@@ -110,7 +110,10 @@ struct ShortWriteCase {
     int writeCallsAtMost;  // the body is not encoded after a short header
 };
 
-void PrintTo(const ShortWriteCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const ShortWriteCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class EncodeShortWrite : public testing::TestWithParam<ShortWriteCase> {};
 
@@ -128,8 +131,7 @@ TEST_P(EncodeShortWrite, GivesWriteErrorAndKeepsWhatWasWritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, EncodeShortWrite,
-                         testing::Values(ShortWriteCase{"HeaderCut", 7, 1},
-                                         ShortWriteCase{"BodyCut", 13 + 1000, 2}),
+                         testing::Values(ShortWriteCase{"HeaderCut", 7, 1}, ShortWriteCase{"BodyCut", 13 + 1000, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EncodeFile, ReadErrorGivesReadErrorAfterTheHeader)
@@ -150,7 +152,10 @@ struct ShortHeapCase {
     size_t bytesWritten;
 };
 
-void PrintTo(const ShortHeapCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const ShortHeapCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class EncodeShortHeap : public testing::TestWithParam<ShortHeapCase> {};
 

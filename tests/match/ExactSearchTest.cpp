@@ -24,14 +24,12 @@ struct Finder {
     int32_t (*find)(const uint8_t*, const uint8_t*, uint32_t, uint32_t);
 };
 const Finder finders[] = {
-    {"FindBruteForce", FindBruteForce},
-    {"FindQuickBoyerMoore", FindQuickBoyerMoore},
-    {"FindSmithBoyerMoore", FindSmithBoyerMoore},
-    {"FindHorspoolBoyerMoore", FindHorspoolBoyerMoore},
+    {"FindBruteForce", FindBruteForce},           {"FindQuickBoyerMoore", FindQuickBoyerMoore},
+    {"FindSmithBoyerMoore", FindSmithBoyerMoore}, {"FindHorspoolBoyerMoore", FindHorspoolBoyerMoore},
     {"FindKarpRabinVont", FindKarpRabinVont},
 };
 const SearchAlgorithmId algorithms[] = {
-    SearchAlgorithmId::HorspoolBoyerMoore, SearchAlgorithmId::BruteForce,   SearchAlgorithmId::QuickBoyerMoore,
+    SearchAlgorithmId::HorspoolBoyerMoore, SearchAlgorithmId::BruteForce,    SearchAlgorithmId::QuickBoyerMoore,
     SearchAlgorithmId::SmithBoyerMoore,    SearchAlgorithmId::KarpRabinVont, SearchAlgorithmId(9),
 };
 
@@ -41,17 +39,20 @@ std::string FindsThatDiffer(const uint8_t* text, const uint8_t* pattern, uint32_
     std::string wrong;
     for (const Finder& finder : finders) {
         const int32_t got = finder.find(text, pattern, n, m);
-        if (got != expected) wrong += std::string(finder.name) + "=" + std::to_string(got) + " ";
+        if (got != expected)
+            wrong += std::string(finder.name) + "=" + std::to_string(got) + " ";
     }
     const SearchAlgorithmId saved = SearchAlgorithm;
     for (SearchAlgorithmId algorithm : algorithms) {
         SearchAlgorithm = algorithm;
         const int32_t exact = FindExact(text, pattern, n, m);
-        if (exact != expected) wrong += "FindExact/" + std::to_string(int(algorithm)) + "=" + std::to_string(exact) + " ";
+        if (exact != expected)
+            wrong += "FindExact/" + std::to_string(int(algorithm)) + "=" + std::to_string(exact) + " ";
         PreparedPattern prepared;
         PreparePattern(prepared, pattern, m);
         const int32_t found = FindPrepared(prepared, text, n);
-        if (found != expected) wrong += "FindPrepared/" + std::to_string(int(algorithm)) + "=" + std::to_string(found) + " ";
+        if (found != expected)
+            wrong += "FindPrepared/" + std::to_string(int(algorithm)) + "=" + std::to_string(found) + " ";
     }
     SearchAlgorithm = saved;
     return wrong;
@@ -66,7 +67,8 @@ int32_t PlainFind(const std::string& text, const std::string& pattern)
 uint32_t PlainCount(const std::string& text, const std::string& pattern)
 {
     uint32_t count = 0;
-    for (size_t at = text.find(pattern); at != std::string::npos; at = text.find(pattern, at + 1)) ++count;
+    for (size_t at = text.find(pattern); at != std::string::npos; at = text.find(pattern, at + 1))
+        ++count;
     return count;
 }
 
@@ -132,10 +134,12 @@ TEST_F(ExactSearch, ReadsNothingPastTextOrPattern)
     for (int round = 0; round < 300; ++round) {
         const size_t m = 1 + random() % 12;
         std::string pattern;
-        for (size_t i = 0; i < m; ++i) pattern += char("ab\x00\xF0"[random() % 4]);
+        for (size_t i = 0; i < m; ++i)
+            pattern += char("ab\x00\xF0"[random() % 4]);
         std::string text;
         const size_t n = random() % 200;
-        for (size_t i = 0; i < n; ++i) text += char("ab\x00\xF0"[random() % 4]);
+        for (size_t i = 0; i < n; ++i)
+            text += char("ab\x00\xF0"[random() % 4]);
         if (round % 3 == 0 && n >= m - 1) {
             // The text ends with all of the pattern but its last byte.
             text.replace(n - (m - 1), m - 1, pattern.substr(0, m - 1));
@@ -146,8 +150,10 @@ TEST_F(ExactSearch, ReadsNothingPastTextOrPattern)
         const auto nn = uint32_t(text.size());
         const auto mm = uint32_t(pattern.size());
         EXPECT_EQ(FindsThatDiffer(guardedText.data(), guardedPattern.data(), nn, mm, PlainFind(text, pattern)), "");
-        EXPECT_EQ(CountHorspoolBoyerMoore(guardedText.data(), guardedPattern.data(), nn, mm, RunCounters), PlainCount(text, pattern));
-        EXPECT_EQ(CountKarpRabinVont(guardedText.data(), guardedPattern.data(), nn, mm, RunCounters), PlainCount(text, pattern));
+        EXPECT_EQ(CountHorspoolBoyerMoore(guardedText.data(), guardedPattern.data(), nn, mm, RunCounters),
+                  PlainCount(text, pattern));
+        EXPECT_EQ(CountKarpRabinVont(guardedText.data(), guardedPattern.data(), nn, mm, RunCounters),
+                  PlainCount(text, pattern));
     }
 }
 
@@ -160,20 +166,23 @@ TEST_F(ExactSearch, AgreesWithAPlainSearchOnRandomTexts)
         const std::string alphabet = round % 2 ? std::string("ab\0\x80\xFF", 5) : std::string("abcdefgh\xE9 ");
         const size_t n = random() % (round % 50 == 0 ? 5000 : 300);
         std::string text;
-        for (size_t i = 0; i < n; ++i) text += alphabet[random() % alphabet.size()];
+        for (size_t i = 0; i < n; ++i)
+            text += alphabet[random() % alphabet.size()];
         std::string pattern;
         const size_t m = 1 + random() % 9;
         if (n > m && random() % 2) {
             pattern = text.substr(random() % (n - m), m);
         } else {
-            for (size_t i = 0; i < m; ++i) pattern += alphabet[random() % alphabet.size()];
+            for (size_t i = 0; i < m; ++i)
+                pattern += alphabet[random() % alphabet.size()];
         }
         const auto nn = uint32_t(text.size());
         const auto mm = uint32_t(pattern.size());
         ASSERT_EQ(FindsThatDiffer(Bytes(text), Bytes(pattern), nn, mm, PlainFind(text, pattern)), "")
             << "round " << round;
         const uint32_t count = PlainCount(text, pattern);
-        ASSERT_EQ(CountHorspoolBoyerMoore(Bytes(text), Bytes(pattern), nn, mm, RunCounters), count) << "round " << round;
+        ASSERT_EQ(CountHorspoolBoyerMoore(Bytes(text), Bytes(pattern), nn, mm, RunCounters), count)
+            << "round " << round;
         ASSERT_EQ(CountKarpRabinVont(Bytes(text), Bytes(pattern), nn, mm, RunCounters), count) << "round " << round;
     }
     EXPECT_EQ(RunCounters.horspoolChunkCalls, 3000);
@@ -188,7 +197,8 @@ TEST_F(ExactSearch, CountsPatternsAroundTheLongestByteWideShift)
     std::mt19937 random(5);
     for (size_t m : {254u, 255u, 256u, 300u}) {
         std::string pattern;
-        for (size_t i = 0; i < m; ++i) pattern += char("abc"[random() % 3]);
+        for (size_t i = 0; i < m; ++i)
+            pattern += char("abc"[random() % 3]);
         std::string text;
         while (text.size() < 40000) {
             text += random() % 4 ? pattern : pattern.substr(random() % m);
@@ -215,12 +225,16 @@ TEST_F(ExactSearch, CountsLongTextsWhoseWalksFinishUnevenly)
     std::mt19937 random(17);
     for (size_t m : {1u, 2u, 3u, 5u, 7u, 8u, 9u, 12u}) {
         std::string pattern;
-        for (size_t i = 0; i < m; ++i) pattern += "ab"[random() % 2];
+        for (size_t i = 0; i < m; ++i)
+            pattern += "ab"[random() % 2];
         std::string text;
         const size_t half = 150000 + random() % 16;
-        while (text.size() < half) text += random() % 3 ? char("ab"[random() % 2]) : pattern[random() % m];
-        while (text.size() < 2 * half) text += random() % 50 ? char("xyz"[random() % 3]) : pattern[0];
-        for (size_t at = random() % 64; at + m <= text.size(); at += 1 + random() % 20000) text.replace(at, m, pattern);
+        while (text.size() < half)
+            text += random() % 3 ? char("ab"[random() % 2]) : pattern[random() % m];
+        while (text.size() < 2 * half)
+            text += random() % 50 ? char("xyz"[random() % 3]) : pattern[0];
+        for (size_t at = random() % 64; at + m <= text.size(); at += 1 + random() % 20000)
+            text.replace(at, m, pattern);
         RunCountersRecord counters{};
         EXPECT_EQ(CountHorspoolBoyerMoore(Bytes(text), Bytes(pattern), uint32_t(text.size()), uint32_t(m), counters),
                   PlainCount(text, pattern))
@@ -230,9 +244,9 @@ TEST_F(ExactSearch, CountsLongTextsWhoseWalksFinishUnevenly)
         const std::string same(n, 'a');
         RunCountersRecord counters{};
         for (const std::string pattern : {"a", "aa", "aaaaaaaa", "aaaaaaaaa"}) {
-            EXPECT_EQ(CountHorspoolBoyerMoore(Bytes(same), Bytes(pattern), uint32_t(n), uint32_t(pattern.size()),
-                                              counters),
-                      n - pattern.size() + 1)
+            EXPECT_EQ(
+                CountHorspoolBoyerMoore(Bytes(same), Bytes(pattern), uint32_t(n), uint32_t(pattern.size()), counters),
+                n - pattern.size() + 1)
                 << n << " " << pattern;
         }
     }
@@ -250,7 +264,8 @@ TEST_F(ExactSearch, CountsOccurrencesAcrossTheBlocksThatTheFilterSkips)
     for (const std::string pattern : {"ab", "aba", "abca", "abcdefa", "abcdefgha", "abcabcabcabca"}) {
         const size_t m = pattern.size();
         std::string nearMiss = pattern;
-        if (m >= 4) nearMiss[2] = 'z';
+        if (m >= 4)
+            nearMiss[2] = 'z';
         for (int round = 0; round < 4; ++round) {
             std::string text(5 * 4096 + random() % 200, 'x');
             for (size_t group = 0; group < 5; ++group) {
@@ -263,13 +278,14 @@ TEST_F(ExactSearch, CountsOccurrencesAcrossTheBlocksThatTheFilterSkips)
             }
             for (size_t end : {size_t(64), size_t(4096), size_t(3 * 4096), text.size()}) {
                 for (size_t back : {size_t(1), m / 2, m - 1, m}) {
-                    if (back <= end && end - back + m <= text.size()) text.replace(end - back, m, pattern);
+                    if (back <= end && end - back + m <= text.size())
+                        text.replace(end - back, m, pattern);
                 }
             }
             RunCountersRecord counters{};
-            EXPECT_EQ(CountHorspoolBoyerMoore(Bytes(text), Bytes(pattern), uint32_t(text.size()), uint32_t(m),
-                                              counters),
-                      PlainCount(text, pattern))
+            EXPECT_EQ(
+                CountHorspoolBoyerMoore(Bytes(text), Bytes(pattern), uint32_t(text.size()), uint32_t(m), counters),
+                PlainCount(text, pattern))
                 << pattern << " round " << round;
         }
     }
@@ -286,17 +302,20 @@ TEST_F(ExactSearch, WindowKernelHandsOutEveryOccurrenceInOrderFromAnyStart)
         const std::string alphabet = round % 2 ? std::string("ab\0\n\xFF", 5) : std::string("abcdefgh ");
         const size_t n = random() % (round % 5 == 0 ? 30000 : 400);
         std::string text;
-        for (size_t i = 0; i < n; ++i) text += alphabet[random() % alphabet.size()];
+        for (size_t i = 0; i < n; ++i)
+            text += alphabet[random() % alphabet.size()];
         std::string pattern;
         const size_t m = 1 + random() % 6;
-        for (size_t i = 0; i < m; ++i) pattern += alphabet[random() % alphabet.size()];
+        for (size_t i = 0; i < m; ++i)
+            pattern += alphabet[random() % alphabet.size()];
         GuardedBuffer guarded(text);
         ASSERT_TRUE(guarded.valid());
         for (uint32_t from = 0; from + m <= n;) {
             const size_t plain = text.find(pattern, from);
             const int32_t got = FirstExactWindow(guarded.data(), Bytes(pattern), uint32_t(n), uint32_t(m), from);
             ASSERT_EQ(got, plain == std::string::npos ? -1 : int32_t(plain)) << "round " << round << " from " << from;
-            if (got < 0) break;
+            if (got < 0)
+                break;
             from = uint32_t(got) + 1 + (random() % 3 == 0 ? uint32_t(random() % 50) : 0);
         }
     }

@@ -20,7 +20,8 @@ const uint8_t* Bytes(const std::string& s)
 std::string Repeated(const std::string& piece, size_t times)
 {
     std::string text;
-    for (size_t i = 0; i < times; ++i) text += piece;
+    for (size_t i = 0; i < times; ++i)
+        text += piece;
     return text;
 }
 
@@ -42,18 +43,26 @@ struct PartsCase {
     const char* pattern;  // master pattern, and the group's main pattern
     std::vector<std::string> nested;
     bool cuttable;  // the text has line ends to cut at
-    bool hits;      // some line is a hit
+    bool hits;  // some line is a hit
 };
 
 std::vector<PartsCase> Cases()
 {
     return {
-        {"occurrences in lines", Repeated("the fox\nfour fox <x>\nbox of fix\n", 700), "*fo*", {"fox", "o", "x"},
-         true, true},
+        {"occurrences in lines",
+         Repeated("the fox\nfour fox <x>\nbox of fix\n", 700),
+         "*fo*",
+         {"fox", "o", "x"},
+         true,
+         true},
         // "x\nf" occurs across every LF, so across every cut: counted by the
         // statistics passes, a hit nowhere.
-        {"occurrences across every line end", Repeated("the fox\nfour fox <x>\nbox of fix\n", 700), "*",
-         {"x\nf"}, true, false},
+        {"occurrences across every line end",
+         Repeated("the fox\nfour fox <x>\nbox of fix\n", 700),
+         "*",
+         {"x\nf"},
+         true,
+         false},
         {"lines of 959 to 962 bytes", LinesAroundTheLimit(), "*k*", {"k", "ak"}, true, true},
         {"final stretch without LF", Repeated("one fox\nnone\n", 900) + "last fox", "*fox", {"fox"}, true, true},
         {"byte after the last LF", Repeated("fox\n", 2000) + "x", "*", {"x"}, true, true},
@@ -89,8 +98,8 @@ uint32_t ScanInParts(const PartsCase& c, CapturingSink& sink, unsigned parts)
 {
     CaseNested n(c);
     sink.text = Bytes(c.text);
-    return ScanPatternGroupInParts(Bytes(c.text), reinterpret_cast<const uint8_t*>(c.pattern),
-                                   uint32_t(c.text.size()), sink.Sink(), n.patterns, RunCounters, parts);
+    return ScanPatternGroupInParts(Bytes(c.text), reinterpret_cast<const uint8_t*>(c.pattern), uint32_t(c.text.size()),
+                                   sink.Sink(), n.patterns, RunCounters, parts);
 }
 
 class LineScanInParts : public ::testing::Test {
@@ -105,9 +114,8 @@ TEST_F(LineScanInParts, StretchesGiveTheCountersAndHitsOfOneWalk)
         RunCounters = {};
         CapturingSink once;
         const uint32_t onceHits = ScanOnce(c, once);
-        const uint32_t onceMaster =
-            CountMasterHits(Bytes(c.text), reinterpret_cast<const uint8_t*>(c.pattern), uint32_t(c.text.size()),
-                            RunCounters);
+        const uint32_t onceMaster = CountMasterHits(Bytes(c.text), reinterpret_cast<const uint8_t*>(c.pattern),
+                                                    uint32_t(c.text.size()), RunCounters);
         const RunCountersRecord onceCounters = RunCounters;
         EXPECT_EQ(!once.hits.empty(), c.hits) << c.name;
 
@@ -141,16 +149,24 @@ std::vector<CacheCase> CacheCases()
 {
     const std::string longLine = std::string(300, 'a') + " fox " + std::string(700, 'b');
     return {
-        {"hits across the cuts", Repeated("the fox\nfour fox <x>\nbox of fix\n", 300), "*fo*", {"*", "fox", "o", "x"},
+        {"hits across the cuts",
+         Repeated("the fox\nfour fox <x>\nbox of fix\n", 300),
+         "*fo*",
+         {"*", "fox", "o", "x"},
          {"*x", "x\nf"}},
-        {"gate opens at the last line only", Repeated("a fox\nab\n", 400) + "the gate\n", "*gate*",
-         {"*", "a"}, {"*o*", "fox", "x"}},
-        {"gate opens at the last line, no LF after it", Repeated("a fox\n", 400) + "gate", "gate", {"*", "fox"},
-         {"*"}},
+        {"gate opens at the last line only",
+         Repeated("a fox\nab\n", 400) + "the gate\n",
+         "*gate*",
+         {"*", "a"},
+         {"*o*", "fox", "x"}},
+        {"gate opens at the last line, no LF after it", Repeated("a fox\n", 400) + "gate", "gate", {"*", "fox"}, {"*"}},
         {"gate never opens", Repeated("a fox\n", 400), "*gate*", {"*", "fox"}, {"*"}},
         {"no gate", Repeated("a fox\n\n", 400), "", {"*", "a", "", ""}, {"*%fox"}},
         {"CRLF lines", Repeated("one fox\r\nx.pdf\r\n", 300), "*.pdf@", {"*.pdf@", "pdf"}, {"*.pdf", "pdf"}},
-        {"lines longer than a stretch", Repeated(longLine + "\nshort fox\n", 30), "*fox*", {"*", "fox", "a"},
+        {"lines longer than a stretch",
+         Repeated(longLine + "\nshort fox\n", 30),
+         "*fox*",
+         {"*", "fox", "a"},
          {"*", "b"}},
         {"one-byte and absent nested patterns", Repeated("ab\nb\n\nba\n", 500), "*b*", {"*", "a"}, {"b*", "b", "a"}},
         {"every line a hit", Repeated("ab\n", 3000), "*", {"*"}, {"*", "b"}},
@@ -224,9 +240,9 @@ TEST_F(LineScanInParts, StretchesOfMoreHitsThanTheyKeepStillGiveEveryHitInOrder)
     const std::string text = Repeated("a\n", 3000000);
     const NestedPattern none[nestedPatternCount] = {};
     OffsetSink once{Bytes(text), {}};
-    const uint32_t onceHits = ScanPatternGroup(Bytes(text), reinterpret_cast<const uint8_t*>("*"),
-                                               uint32_t(text.size()), HitSink{OffsetSink::Emit, &once},
-                                               none, RunCounters);
+    const uint32_t onceHits =
+        ScanPatternGroup(Bytes(text), reinterpret_cast<const uint8_t*>("*"), uint32_t(text.size()),
+                         HitSink{OffsetSink::Emit, &once}, none, RunCounters);
     const RunCountersRecord onceCounters = RunCounters;
     ASSERT_EQ(onceHits, 3000000u);
     RunCounters = {};

@@ -110,11 +110,34 @@ TEST_F(LineScan, ScanPatternGroupTestsInOrderAndEmitsHits)
 {
     const std::string line960(960, 'k');
     const std::vector<GroupCase> cases = {
-        {"whole-line pattern, no nested", "abc\n\nx<y\nlast\n", "*", {}, {{0, "abc"}, {4, ""}, {9, "last"}}, 4, 0, 0, 0},
-        {"second nested pattern missing", "alpha beta\nalpha\n", "*", {"alpha", "beta"}, {{0, "alpha beta"}}, 2, 4, 0, 0},
+        {"whole-line pattern, no nested",
+         "abc\n\nx<y\nlast\n",
+         "*",
+         {},
+         {{0, "abc"}, {4, ""}, {9, "last"}},
+         4,
+         0,
+         0,
+         0},
+        {"second nested pattern missing",
+         "alpha beta\nalpha\n",
+         "*",
+         {"alpha", "beta"},
+         {{0, "alpha beta"}},
+         2,
+         4,
+         0,
+         0},
         {"first nested missing stops there", "beta\n", "*", {"alpha", "beta"}, {}, 1, 1, 0, 0},
-        {"three nested patterns", "one two three\none three\n", "*", {"one", "two", "three"}, {{0, "one two three"}}, 2,
-         5, 0, 0},
+        {"three nested patterns",
+         "one two three\none three\n",
+         "*",
+         {"one", "two", "three"},
+         {{0, "one two three"}},
+         2,
+         5,
+         0,
+         0},
         {"CRLF line with @", "x.pdf\r\n", "*.pdf@", {"pdf"}, {{0, "x.pdf\r"}}, 1, 1, 1, 1},
         {"CRLF line without @", "x.pdf\r\n", "*.pdf", {"pdf"}, {}, 1, 1, 1, 0},
         {"excluded byte after the match", "a<b\na>b\nab\n", "a*", {}, {{8, "ab"}}, 3, 0, 3, 3},
@@ -163,9 +186,9 @@ TEST_F(LineScan, EmptyTextStillRunsTheStatisticsPasses)
     CapturingSink sink;
     const std::string nested = "x";
     const NestedPattern patterns[nestedPatternCount] = {{Bytes(nested), 1}};
-    EXPECT_EQ(ScanPatternGroup(Bytes(nested), reinterpret_cast<const uint8_t*>("*"), 0, sink.Sink(), patterns,
-                               RunCounters),
-              0u);
+    EXPECT_EQ(
+        ScanPatternGroup(Bytes(nested), reinterpret_cast<const uint8_t*>("*"), 0, sink.Sink(), patterns, RunCounters),
+        0u);
     EXPECT_EQ(RunCounters.horspoolChunkCalls, 1);
     EXPECT_EQ(RunCounters.karpRabinChunkCalls, 1);
     EXPECT_EQ(RunCounters.horspoolChunkBytes, 0u);
@@ -183,24 +206,27 @@ TEST_F(LineScan, ReadsNothingPastTheText)
         std::string text;
         uint32_t masterHits;  // lines holding an 'e'
     };
-    const std::vector<GuardCase> cases = {{"first\nsecond line", 1}, {"first\nsecond line\n", 1}, {"x", 0},
-                                          {"line\nz", 1}, {std::string(2000, 'q') + "\nqq", 0}};
+    const std::vector<GuardCase> cases = {{"first\nsecond line", 1},
+                                          {"first\nsecond line\n", 1},
+                                          {"x", 0},
+                                          {"line\nz", 1},
+                                          {std::string(2000, 'q') + "\nqq", 0}};
     const SearchAlgorithmId algorithms[] = {SearchAlgorithmId::HorspoolBoyerMoore, SearchAlgorithmId::BruteForce,
                                             SearchAlgorithmId::QuickBoyerMoore, SearchAlgorithmId::SmithBoyerMoore,
                                             SearchAlgorithmId::KarpRabinVont};
     for (const GuardCase& c : cases) {
         GuardedBuffer guarded(c.text);
         ASSERT_TRUE(guarded.valid());
-        EXPECT_EQ(
-            CountMasterHits(guarded.data(), reinterpret_cast<const uint8_t*>("*e*"), guarded.size(), RunCounters),
-            c.masterHits);
+        EXPECT_EQ(CountMasterHits(guarded.data(), reinterpret_cast<const uint8_t*>("*e*"), guarded.size(), RunCounters),
+                  c.masterHits);
         for (SearchAlgorithmId algorithm : algorithms) {
             SearchAlgorithm = algorithm;
             for (const char* nested : {"e", "ne", "line", "zz", "qq"}) {
                 CapturingSink sink;
                 const uint32_t hits = Scan(guarded.data(), guarded.size(), "*", {nested}, sink);
                 EXPECT_EQ(hits, sink.hits.size());
-                for (const CapturedHit& hit : sink.hits) EXPECT_NE(hit.bytes.find(nested), std::string::npos);
+                for (const CapturedHit& hit : sink.hits)
+                    EXPECT_NE(hit.bytes.find(nested), std::string::npos);
             }
         }
     }
@@ -226,7 +252,8 @@ TEST_F(LineScan, EveryAlgorithmGivesTheSameHitsAndCounters)
         RunCounters = {};
         CapturingSink sink;
         Scan(Bytes(text), uint32_t(text.size()), "*1*", {"has", "word"}, sink);
-        if (first.empty()) first = sink.hits;
+        if (first.empty())
+            first = sink.hits;
         EXPECT_EQ(sink.hits, first);
         EXPECT_EQ(RunCounters.linesEncountered, 300u);
         EXPECT_EQ(RunCounters.exactSearchCalls, 300 + 200);
@@ -240,13 +267,16 @@ TEST_F(LineScan, EveryAlgorithmGivesTheSameHitsAndCounters)
 std::vector<CapturedHit> PlainLines(const std::string& text)
 {
     std::vector<CapturedHit> lines;
-    if (text.empty()) return lines;
+    if (text.empty())
+        return lines;
     size_t start = 0;
     for (;;) {
         size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string::npos)
+            end = text.size();
         lines.push_back({start, text.substr(start, end - start)});
-        if (!(end + 1 < text.size() - 1)) return lines;
+        if (!(end + 1 < text.size() - 1))
+            return lines;
         start = end + 1;
     }
 }
@@ -260,8 +290,10 @@ TEST_F(LineScan, WalkAgreesWithAPlainWalkOnRandomTexts)
         for (int i = 0; i < lines; ++i) {
             const uint32_t kind = random() % 10;
             const size_t length = kind == 0 ? 0 : kind == 1 ? 900 + random() % 200 : random() % 80;
-            for (size_t k = 0; k < length; ++k) text += "abc <>\r"[random() % 7 == 0 ? 3 + random() % 4 : random() % 3];
-            if (i + 1 < lines || random() % 2) text += '\n';
+            for (size_t k = 0; k < length; ++k)
+                text += "abc <>\r"[random() % 7 == 0 ? 3 + random() % 4 : random() % 3];
+            if (i + 1 < lines || random() % 2)
+                text += '\n';
         }
         std::vector<CapturedHit> expected;
         for (const CapturedHit& line : PlainLines(text)) {
@@ -276,8 +308,7 @@ TEST_F(LineScan, WalkAgreesWithAPlainWalkOnRandomTexts)
         EXPECT_EQ(Scan(guarded.data(), guarded.size(), "*", {}, sink), expected.size()) << "round " << round;
         EXPECT_EQ(sink.hits, expected) << "round " << round;
         EXPECT_EQ(RunCounters.linesEncountered, PlainLines(text).size()) << "round " << round;
-        EXPECT_EQ(CountMasterHits(guarded.data(), reinterpret_cast<const uint8_t*>("*"), guarded.size(),
-                                  RunCounters),
+        EXPECT_EQ(CountMasterHits(guarded.data(), reinterpret_cast<const uint8_t*>("*"), guarded.size(), RunCounters),
                   expected.size())
             << "round " << round;
     }
@@ -294,7 +325,8 @@ struct PlainScan {
 
 bool PlainWildcard(const std::string& pattern, const std::string& line, RunCountersRecord& counters)
 {
-    if (pattern == "*") return true;
+    if (pattern == "*")
+        return true;
     counters.maskCalls += 1;
     counters.maskBytes += line.size();
     const bool matched =
@@ -306,7 +338,8 @@ bool PlainWildcard(const std::string& pattern, const std::string& line, RunCount
 uint32_t PlainCount(const std::string& text, const std::string& pattern)
 {
     uint32_t count = 0;
-    for (size_t at = text.find(pattern); at != std::string::npos; at = text.find(pattern, at + 1)) ++count;
+    for (size_t at = text.find(pattern); at != std::string::npos; at = text.find(pattern, at + 1))
+        ++count;
     return count;
 }
 
@@ -315,9 +348,12 @@ PlainScan PlainMaster(const std::string& text, const std::string& pattern)
     PlainScan scan;
     for (const CapturedHit& line : PlainLines(text)) {
         scan.counters.linesEncountered += 1;
-        if (line.bytes.size() > 960) continue;
-        if (!PlainWildcard(pattern, line.bytes, scan.counters)) continue;
-        if (line.bytes.find_first_of("<>") != std::string::npos) continue;
+        if (line.bytes.size() > 960)
+            continue;
+        if (!PlainWildcard(pattern, line.bytes, scan.counters))
+            continue;
+        if (line.bytes.find_first_of("<>") != std::string::npos)
+            continue;
         scan.result += 1;
     }
     return scan;
@@ -336,7 +372,8 @@ PlainScan PlainGroup(const std::string& text, const std::string& mainPattern, co
     }
     for (const CapturedHit& line : PlainLines(text)) {
         scan.counters.linesEncountered += 1;
-        if (line.bytes.size() > 960) continue;
+        if (line.bytes.size() > 960)
+            continue;
         bool all = true;
         for (const std::string& pattern : nested) {
             scan.counters.exactSearchCalls += 1;
@@ -345,9 +382,12 @@ PlainScan PlainGroup(const std::string& text, const std::string& mainPattern, co
                 break;
             }
         }
-        if (!all) continue;
-        if (!PlainWildcard(mainPattern, line.bytes, scan.counters)) continue;
-        if (line.bytes.find_first_of("<>") != std::string::npos) continue;
+        if (!all)
+            continue;
+        if (!PlainWildcard(mainPattern, line.bytes, scan.counters))
+            continue;
+        if (line.bytes.find_first_of("<>") != std::string::npos)
+            continue;
         scan.result += 1;
         scan.hits.push_back(line);
     }
@@ -367,10 +407,13 @@ std::string RandomLineText(std::mt19937& random)
         for (size_t k = 0; k < length; ++k) {
             text += random() % 8 == 0 ? bytes[random() % bytes.size()] : "ab x"[random() % 4];
         }
-        if (i + 1 < lines || random() % 2) text += random() % 5 == 0 ? "\r\n" : "\n";
+        if (i + 1 < lines || random() % 2)
+            text += random() % 5 == 0 ? "\r\n" : "\n";
     }
-    if (random() % 6 == 0) text += "\n";
-    if (random() % 6 == 0) text += std::string("\n") + "axb"[random() % 3];  // a byte after the last LF
+    if (random() % 6 == 0)
+        text += "\n";
+    if (random() % 6 == 0)
+        text += std::string("\n") + "axb"[random() % 3];  // a byte after the last LF
     return text;
 }
 
@@ -381,12 +424,13 @@ std::string RandomNested(std::mt19937& random, const std::string& text)
         return text.substr(random() % (text.size() - m), m);  // may hold an LF
     }
     std::string pattern;
-    for (size_t i = 0; i < m; ++i) pattern += "abx \n\x80"[random() % 6];
+    for (size_t i = 0; i < m; ++i)
+        pattern += "abx \n\x80"[random() % 6];
     return pattern;
 }
 
-const char* const mainPatterns[] = {"*",     "*b*",   "*ab*",     "*AB*x", "a*",    "*x@", "*\r",
-                                    "#*a",   "$*",    "*%b%*",    "*a*b*", "ab",    "*\x80*", "@",
+const char* const mainPatterns[] = {"*",     "*b*",   "*ab*",      "*AB*x",   "a*",    "*x@",    "*\r",
+                                    "#*a",   "$*",    "*%b%*",     "*a*b*",   "ab",    "*\x80*", "@",
                                     "*b x*", "*B@#*", "########*", "*bb*aa*", "*b\nx*"};
 
 const SearchAlgorithmId everyAlgorithm[] = {SearchAlgorithmId::HorspoolBoyerMoore, SearchAlgorithmId::BruteForce,
@@ -403,7 +447,8 @@ TEST_F(LineScan, ScannersAgreeWithPlainLineByLineScansOnRandomTexts)
         const std::string mainPattern = mainPatterns[random() % std::size(mainPatterns)];
         std::vector<std::string> nested;
         const size_t present = random() % 4;
-        for (size_t k = 0; k < present; ++k) nested.push_back(RandomNested(random, text));
+        for (size_t k = 0; k < present; ++k)
+            nested.push_back(RandomNested(random, text));
 
         RunCounters = {};
         const uint32_t masterHits = CountMasterHits(guarded.data(), Bytes(mainPattern), guarded.size(), RunCounters);

@@ -35,7 +35,8 @@ void AllStrings(const std::string& alphabet, size_t length, std::vector<std::str
         out.push_back(prefix);
         return;
     }
-    for (char c : alphabet) AllStrings(alphabet, length, out, prefix + c);
+    for (char c : alphabet)
+        AllStrings(alphabet, length, out, prefix + c);
 }
 
 struct RuleCase {
@@ -51,18 +52,18 @@ TEST(PreparedWildcard, RulesOutLinesByLengthEndsAndLiteral)
         {"*the*", "THE END", true},
         {"*the*", "tHe", true},
         {"*the*", "th e", false},
-        {"abc", "abcd", false},           // longer than the pattern takes
-        {"a@c", "a", false},              // shorter than it takes
+        {"abc", "abcd", false},  // longer than the pattern takes
+        {"a@c", "a", false},  // shorter than it takes
         {"a@c", "abbc", false},
-        {"x*", "yx", false},              // first byte fixed
-        {"*.pdf", "x.pdf\r", false},      // last byte fixed
-        {"*.pdf@", "x.pdf\r", true},      // '@' frees the end
+        {"x*", "yx", false},  // first byte fixed
+        {"*.pdf", "x.pdf\r", false},  // last byte fixed
+        {"*.pdf@", "x.pdf\r", true},  // '@' frees the end
         {"$*", "1abc", false},
         {"*%", "abc", false},
         {"#*", "", false},
         {"*%error%*", "an error, then", true},
         {"*%error%*", "an err or", false},
-        {"*\xE9*", "\xC9", false},        // 0x80..0xFF are never folded
+        {"*\xE9*", "\xC9", false},  // 0x80..0xFF are never folded
         {"*[*", "{", false},
         {"*@*", "", true},
     };
@@ -90,7 +91,8 @@ TEST_P(PreparedWildcardExhaustive, NeverRulesOutAMatch)
         AllStrings(patternBytes, 4, patterns, std::string(1, patternBytes[size_t(GetParam() - 4)]));
     }
     std::vector<std::string> lines;
-    for (size_t length = 0; length <= 5; ++length) AllStrings(lineBytes, length, lines);
+    for (size_t length = 0; length <= 5; ++length)
+        AllStrings(lineBytes, length, lines);
     int64_t wrong = 0;
     int64_t ruledOut = 0;
     int64_t misses = 0;
@@ -126,20 +128,30 @@ TEST(PreparedWildcard, NeverRulesOutAMatchOnLongerCases)
         const size_t patternLength = 1 + random() % 30;
         for (size_t i = 0; i < patternLength; ++i) {
             const uint32_t pick = random() % 100;
-            if (pick < 8) pattern += '*';
-            else if (pick < 13) pattern += '@';
-            else if (pick < 22) pattern += "#$%"[random() % 3];
-            else pattern += literals[random() % literals.size()];
+            if (pick < 8)
+                pattern += '*';
+            else if (pick < 13)
+                pattern += '@';
+            else if (pick < 22)
+                pattern += "#$%"[random() % 3];
+            else
+                pattern += literals[random() % literals.size()];
         }
         // Lines made from the pattern match now and then.
         std::string line;
         for (char x : pattern) {
-            if (random() % 25 == 0) continue;
-            if (x == '*') line += std::string(random() % 4, literals[random() % literals.size()]);
-            else if (x == '@') line += std::string(random() % 2, 'q');
-            else if (x == '#' || x == '%') line += (random() % 2) ? '.' : '\xE9';
-            else if (x == '$') line += (random() % 2) ? 'q' : 'Q';
-            else line += (random() % 2 && x >= 'a' && x <= 'z') ? char(x - 32) : x;
+            if (random() % 25 == 0)
+                continue;
+            if (x == '*')
+                line += std::string(random() % 4, literals[random() % literals.size()]);
+            else if (x == '@')
+                line += std::string(random() % 2, 'q');
+            else if (x == '#' || x == '%')
+                line += (random() % 2) ? '.' : '\xE9';
+            else if (x == '$')
+                line += (random() % 2) ? 'q' : 'Q';
+            else
+                line += (random() % 2 && x >= 'a' && x <= 'z') ? char(x - 32) : x;
         }
         const uint16_t matched = Match(pattern, line);
         matches += matched;
@@ -157,7 +169,8 @@ TEST(PreparedWildcard, FindLiteralAgreesWithAPlainFoldedSearch)
     std::mt19937 random(43);
     auto lower = [](std::string s) {
         for (char& c : s) {
-            if (c >= 'A' && c <= 'Z') c = char(c + 32);
+            if (c >= 'A' && c <= 'Z')
+                c = char(c + 32);
         }
         return s;
     };
@@ -165,10 +178,12 @@ TEST(PreparedWildcard, FindLiteralAgreesWithAPlainFoldedSearch)
         const std::string alphabet = std::string("aAbB@`[{\n") + "\xE9\xC9";
         std::string text;
         const size_t n = random() % 300;
-        for (size_t i = 0; i < n; ++i) text += alphabet[random() % alphabet.size()];
+        for (size_t i = 0; i < n; ++i)
+            text += alphabet[random() % alphabet.size()];
         std::string literal;
         const size_t r = 1 + random() % 5;
-        for (size_t i = 0; i < r; ++i) literal += "aAbB`[{\xE9"[random() % 8];
+        for (size_t i = 0; i < r; ++i)
+            literal += "aAbB`[{\xE9"[random() % 8];
         const std::string pattern = "*" + literal + "*";
         PreparedWildcard prepared;
         PrepareWildcard(prepared, Bytes(pattern), int32_t(pattern.size()));

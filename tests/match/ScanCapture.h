@@ -30,7 +30,8 @@ inline std::string CounterDifferences(const RunCountersRecord& got, const RunCou
 {
     std::string differences;
     auto check = [&](const char* name, int64_t a, int64_t b) {
-        if (a != b) differences += std::string(name) + " " + std::to_string(a) + " != " + std::to_string(b) + "; ";
+        if (a != b)
+            differences += std::string(name) + " " + std::to_string(a) + " != " + std::to_string(b) + "; ";
     };
     check("linesEncountered", int64_t(got.linesEncountered), int64_t(expected.linesEncountered));
     check("exactSearchCalls", got.exactSearchCalls, expected.exactSearchCalls);
@@ -45,4 +46,3 @@ inline std::string CounterDifferences(const RunCountersRecord& got, const RunCou
     check("karpRabinChunkBytes", int64_t(got.karpRabinChunkBytes), int64_t(expected.karpRabinChunkBytes));
     return differences;
 }
-

@@ -94,13 +94,15 @@ TEST(WildcardMatch, PathologicalPatternsEndAtOnce)
     // Two and three 64-bit words of pattern positions, and a pattern long
     // enough to be walked against line positions instead.
     std::string wide;
-    for (int i = 0; i < 60; ++i) wide += "*a";
+    for (int i = 0; i < 60; ++i)
+        wide += "*a";
     wide += "b";
     EXPECT_EQ(Match(wide, std::string(960, 'a')), 0);
     EXPECT_EQ(Match(wide, std::string(959, 'a') + "B"), 1);
 
     std::string huge;
-    for (int i = 0; i < 600; ++i) huge += "*a";
+    for (int i = 0; i < 600; ++i)
+        huge += "*a";
     huge += "b";
     EXPECT_EQ(Match(huge, std::string(5000, 'a')), 0);
     EXPECT_EQ(Match(huge, std::string(4999, 'a') + "b"), 1);
@@ -128,10 +130,18 @@ TEST(WildcardMatch, ReadsNothingPastTheLine)
         uint16_t expected;
     };
     const std::vector<GuardCase> cases = {
-        {"*", "", 1},           {"#", "", 0},          {"abc", "abc", 1},       {"abc#", "abc", 0},
-        {"*b", "abc", 0},       {"@@@@", "abc", 1},    {"*%*", "abc", 0},       {"$$$$", "abc", 0},
-        {"*a*a*a*a*b", std::string(960, 'a'), 0},      {"*a", std::string(960, 'a'), 1},
-        {"*a@", std::string(960, 'a'), 1},             {"*a#", std::string(960, 'a'), 1},
+        {"*", "", 1},
+        {"#", "", 0},
+        {"abc", "abc", 1},
+        {"abc#", "abc", 0},
+        {"*b", "abc", 0},
+        {"@@@@", "abc", 1},
+        {"*%*", "abc", 0},
+        {"$$$$", "abc", 0},
+        {"*a*a*a*a*b", std::string(960, 'a'), 0},
+        {"*a", std::string(960, 'a'), 1},
+        {"*a@", std::string(960, 'a'), 1},
+        {"*a#", std::string(960, 'a'), 1},
     };
     for (const GuardCase& c : cases) {
         GuardedBuffer line(c.line);
@@ -154,14 +164,16 @@ void AllStrings(const std::string& alphabet, size_t length, std::vector<std::str
         out.push_back(prefix);
         return;
     }
-    for (char c : alphabet) AllStrings(alphabet, length, out, prefix + c);
+    for (char c : alphabet)
+        AllStrings(alphabet, length, out, prefix + c);
 }
 
 const std::vector<std::string>& AllLines()
 {
     static const std::vector<std::string> lines = [] {
         std::vector<std::string> all;
-        for (size_t length = 0; length <= 5; ++length) AllStrings(lineBytes, length, all);
+        for (size_t length = 0; length <= 5; ++length)
+            AllStrings(lineBytes, length, all);
         return all;
     }();
     return lines;
@@ -200,7 +212,8 @@ INSTANTIATE_TEST_SUITE_P(AllShortPatterns, WildcardMatchExhaustive, ::testing::R
 std::string RandomString(std::mt19937& random, const std::string& alphabet, size_t length)
 {
     std::string s;
-    for (size_t i = 0; i < length; ++i) s += alphabet[random() % alphabet.size()];
+    for (size_t i = 0; i < length; ++i)
+        s += alphabet[random() % alphabet.size()];
     return s;
 }
 
@@ -217,21 +230,32 @@ TEST(WildcardMatch, AgreesWithTheBacktrackingMatcherOnLongerCases)
         std::string pattern;
         for (size_t i = 0; i < patternLength; ++i) {
             const uint32_t pick = random() % 100;
-            if (pick < 3) pattern += '*';
-            else if (pick < 8) pattern += '@';
-            else if (pick < 20) pattern += "#$%"[random() % 3];
-            else pattern += literals[random() % literals.size()];
+            if (pick < 3)
+                pattern += '*';
+            else if (pick < 8)
+                pattern += '@';
+            else if (pick < 20)
+                pattern += "#$%"[random() % 3];
+            else
+                pattern += literals[random() % literals.size()];
         }
         // Lines built from the pattern itself match now and then.
         std::string line;
         for (char x : pattern) {
-            if (random() % 20 == 0) continue;
-            if (x == '*') line += RandomString(random, literals, random() % 4);
-            else if (x == '@') line += RandomString(random, literals, random() % 2);
-            else if (x == '#' || x == '%') line += (random() % 2) ? '.' : '\xE9';
-            else if (x == '$') line += (random() % 2) ? 'q' : 'Q';
-            else line += (random() % 2) ? char(std::toupper(uint8_t(x))) : x;
-            if (random() % 30 == 0) line += literals[random() % literals.size()];
+            if (random() % 20 == 0)
+                continue;
+            if (x == '*')
+                line += RandomString(random, literals, random() % 4);
+            else if (x == '@')
+                line += RandomString(random, literals, random() % 2);
+            else if (x == '#' || x == '%')
+                line += (random() % 2) ? '.' : '\xE9';
+            else if (x == '$')
+                line += (random() % 2) ? 'q' : 'Q';
+            else
+                line += (random() % 2) ? char(std::toupper(uint8_t(x))) : x;
+            if (random() % 30 == 0)
+                line += literals[random() % literals.size()];
         }
         const uint16_t expected = Reference(pattern, line);
         matches += expected;
@@ -261,16 +285,20 @@ TEST(WildcardMatch, StarsAroundACoreAgreeWithTheBacktrackingMatcher)
     for (int round = 0; round < 5000; ++round) {
         std::string core;
         const size_t coreLength = 1 + random() % (round % 20 == 0 ? 70 : 5);
-        for (size_t i = 0; i < coreLength; ++i) core += coreBytes[random() % coreBytes.size()];
+        for (size_t i = 0; i < coreLength; ++i)
+            core += coreBytes[random() % coreBytes.size()];
         const std::string stars[] = {"", "*", "**"};
         std::string before = stars[random() % 3];
         const std::string after = stars[random() % 3];
-        if (before.empty() && after.empty()) before = "*";
+        if (before.empty() && after.empty())
+            before = "*";
         const std::string pattern = before + core + after;
         std::string line = RandomString(random, lineBytes, random() % 12);
-        for (char x : core) line += x == '#' || x == '%' ? ' ' : x == '$' ? 'k' : x;  // the core fits here
+        for (char x : core)
+            line += x == '#' || x == '%' ? ' ' : x == '$' ? 'k' : x;  // the core fits here
         line += RandomString(random, lineBytes, random() % 12);
-        if (random() % 3 == 0) line[random() % line.size()] = 'Z';
+        if (random() % 3 == 0)
+            line[random() % line.size()] = 'Z';
         const uint16_t expected = Reference(pattern, line);
         matches += expected;
         ASSERT_EQ(Match(pattern, line), expected) << "pattern '" << pattern << "' line '" << line << "'";
@@ -293,7 +321,8 @@ TEST(WildcardMatch, LongPatternsAgreeWithTheBacktrackingMatcher)
                 line += std::string(random() % 5, 'z');
             } else if (pick < 5) {
                 pattern += '@';
-                if (random() % 2) line += 'y';
+                if (random() % 2)
+                    line += 'y';
             } else if (pick < 15) {
                 pattern += '$';
                 line += 'k';
@@ -306,7 +335,8 @@ TEST(WildcardMatch, LongPatternsAgreeWithTheBacktrackingMatcher)
                 line += c;
             }
         }
-        if (round % 2) line[random() % line.size()] = '!';
+        if (round % 2)
+            line[random() % line.size()] = '!';
         const uint16_t expected = Reference(pattern, line);
         matches += expected;
         ASSERT_EQ(Match(pattern, line), expected) << "round " << round;

@@ -19,7 +19,8 @@ struct Build {
 std::vector<Build> Builds()
 {
     std::vector<Build> builds = {{"SSE2", &sse2WindowKernels}};
-    if (ProcessorHasAvx2()) builds.push_back({"AVX2", &avx2WindowKernels});
+    if (ProcessorHasAvx2())
+        builds.push_back({"AVX2", &avx2WindowKernels});
     return builds;
 }
 
@@ -38,13 +39,15 @@ TEST(WindowSearch, EveryBuildAnswersAsTheWindowByWindowLoop)
     for (const Build& build : Builds()) {
         for (uint32_t n = 1; n <= 200; ++n) {
             std::string text(n, ' ');
-            for (char& c : text) c = alphabet[random() % 5];
+            for (char& c : text)
+                c = alphabet[random() % 5];
             const GuardedBuffer guarded(text);
             ASSERT_TRUE(guarded.valid());
             const uint8_t* t = guarded.data();
             for (uint32_t m = 1; m <= 6 && m <= n; ++m) {
                 std::string pattern(m, ' ');
-                for (char& c : pattern) c = alphabet[random() % 4];
+                for (char& c : pattern)
+                    c = alphabet[random() % 4];
                 const auto* p = reinterpret_cast<const uint8_t*>(pattern.data());
                 const uint32_t windows = n - m + 1;
                 const uint32_t from = uint32_t(random() % windows);
@@ -56,14 +59,18 @@ TEST(WindowSearch, EveryBuildAnswersAsTheWindowByWindowLoop)
                     const std::string window = text.substr(i, m);
                     if (window == pattern) {
                         ++count;
-                        if (first < 0 && i >= from) first = int32_t(i);
+                        if (first < 0 && i >= from)
+                            first = int32_t(i);
                     }
                     bool folded = true;
-                    for (uint32_t j = 0; j < m; ++j) folded = folded && Lower(uint8_t(window[j])) == Lower(p[j]);
-                    if (folded && firstFolded < 0 && i >= from) firstFolded = i;
+                    for (uint32_t j = 0; j < m; ++j)
+                        folded = folded && Lower(uint8_t(window[j])) == Lower(p[j]);
+                    if (folded && firstFolded < 0 && i >= from)
+                        firstFolded = i;
                     const bool candidate = window[0] == pattern[0] && window[m - 1] == pattern[m - 1] &&
                                            (m < 3 || window[1] == pattern[1]);
-                    if (candidate && i / 64 < 64) blocks |= uint64_t(1) << (i / 64);
+                    if (candidate && i / 64 < 64)
+                        blocks |= uint64_t(1) << (i / 64);
                 }
                 SCOPED_TRACE(std::string(build.name) + " text " + text + " pattern " + pattern);
                 EXPECT_EQ(build.kernels->firstExact(t, p, n, m, from), first);
@@ -102,7 +109,8 @@ TEST(WindowSearch, EveryBuildTalliesAsTheLineByLineCount)
             LineTally expected;
             uint32_t start = 0;
             for (uint32_t i = 0; i < to; ++i) {
-                if (text[i] != '\n') continue;
+                if (text[i] != '\n')
+                    continue;
                 ++expected.lines;
                 if (i - start <= longestTestedLine) {
                     ++expected.shortLines;

@@ -172,8 +172,8 @@ TEST(KeyboardPty, SettingsComeBackWhenAnyFatalSignalEndsTheProgramOrItExitsWhile
 {
     const struct {
         const char* name;
-        int signalNumber;     // 0: the child exits on its own
-        std::string keys;     // typed to stop it, if any
+        int signalNumber;  // 0: the child exits on its own
+        std::string keys;  // typed to stop it, if any
         bool watching = false;  // Esc watched on its own thread
     } cases[] = {
         {"SIGTERM", SIGTERM, ""},

@@ -33,8 +33,11 @@ const PlaceCase placeCases[] = {
     // The run never visits a line that would start at the text's last byte.
     {"no line at the last byte", "a\n\n", {{0, "a"}, {0, ""}}, {{1, 0}, {0, 0}}, 1},
     {"a line of two groups", "x\ny\n", {{0, "y"}, {1, "y"}}, {{2, 2}, {2, 2}}, 0},
-    {"the same text twice, in order", "same\nother\nsame\n", {{0, "same"}, {1, "other"}, {0, "same"}},
-     {{1, 0}, {2, 5}, {3, 11}}, 0},
+    {"the same text twice, in order",
+     "same\nother\nsame\n",
+     {{0, "same"}, {1, "other"}, {0, "same"}},
+     {{1, 0}, {2, 5}, {3, 11}},
+     0},
     // A group's hits follow each other: one not found leaves the later ones too.
     {"a text that changed", "a\nc\nb\n", {{0, "b"}, {0, "c"}, {1, "a"}}, {{3, 4}, {0, 0}, {1, 0}}, 1},
     {"an empty text", "", {{0, ""}}, {{0, 0}}, 1},

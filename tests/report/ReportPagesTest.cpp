@@ -85,8 +85,10 @@ const PagerCase pagerCases[] = {
     {1, 0, {"[1]", "the page", "report"}},
     {3, 1, {"« first", "‹ previous", "1", "[2]", "3", "next ›", "last »", "all 3 pages", "report"}},
     {30, 0, {"[1]", "2", "3", "+10", "next ›", "last »", "all 30 pages", "report"}},
-    {250, 120, {"« first", "‹ previous", "−100", "−10", "119", "120", "[121]", "122", "123", "+10", "+100",
-                "next ›", "last »", "all 250 pages", "report"}},
+    {250,
+     120,
+     {"« first", "‹ previous", "−100", "−10", "119", "120", "[121]", "122", "123", "+10", "+100", "next ›", "last »",
+      "all 250 pages", "report"}},
     {250, 249, {"« first", "‹ previous", "−100", "−10", "248", "249", "[250]", "all 250 pages", "report"}},
 };
 
@@ -110,7 +112,8 @@ TEST(HitPage, SectionsOfOneFileAndGroupNumberedAsTheRunNumberedThem)
     std::vector<HitSet> sets = HitSets(report);
     // Page 2 of 4 hits a page: hits 5 to 8, that is f1's group 2 (5) and f2's group 1 (6 to 8).
     std::string page = HitPage(report, sets[0], 1, 4);
-    std::regex section("<h3 id=\"h(\\d+)\"><span class=\"t\">([^<]*)</span>, group (\\d)[^\n]*\n<ol class=\"t\" start=\"(\\d+)\"");
+    std::regex section(
+        "<h3 id=\"h(\\d+)\"><span class=\"t\">([^<]*)</span>, group (\\d)[^\n]*\n<ol class=\"t\" start=\"(\\d+)\"");
     std::vector<std::string> found;
     for (auto it = std::sregex_iterator(page.begin(), page.end(), section); it != std::sregex_iterator(); ++it)
         found.push_back((*it)[1].str() + " " + (*it)[2].str() + " " + (*it)[3].str() + " " + (*it)[4].str());
@@ -171,7 +174,7 @@ TEST(IndexPage, RatesOnlyOverEnoughClocks)
     struct Case {
         int clocks;
         const char* wildcard;  // the row of the wildcard performance
-        const char* decode;    // the row of the decode speed
+        const char* decode;  // the row of the decode speed
     } cases[] = {
         {1, "not a rate: measured over 1 clock (the run printed 252,192 KB/clock)",
          "not a rate: measured over 1 clock (the run printed 150 KB/clock(DE))"},
@@ -184,8 +187,12 @@ TEST(IndexPage, RatesOnlyOverEnoughClocks)
         RunReport report;
         report.log = ParseRunLog("Processing a.lzma ...\n"
                                  "Overall decode performance so far: 000,039KB/clock(EN) or 000,150KB/clock(DE)\n\n"
-                                 "Total Rough Upload and Decode time: " + clocks + " clocks\n"
-                                 "Total MASK i.e. wildcard time: " + clocks + " clocks\n"
+                                 "Total Rough Upload and Decode time: " +
+                                 clocks +
+                                 " clocks\n"
+                                 "Total MASK i.e. wildcard time: " +
+                                 clocks +
+                                 " clocks\n"
                                  "Total MASK i.e. wildcard performance: 252,192KB/clock\n"
                                  "Brindlemox: Done successfully.\n");
         std::string page = IndexPage(report, HitSets(report), 10);

@@ -60,25 +60,30 @@ TEST(BrindlemoxReport, CountsAndExactLinesOfARealRun)
     EXPECT_NE(summary.find("\"files\": 2"), std::string::npos) << summary;
     EXPECT_NE(summary.find("\"hits\": 5"), std::string::npos) << summary;
     EXPECT_NE(summary.find("{\"group\": 1, \"hits\": 3, \"hitFileRecords\": 3, \"mainPattern\": \"*take*\""),
-              std::string::npos) << summary;
+              std::string::npos)
+        << summary;
     EXPECT_NE(summary.find("{\"group\": 2, \"hits\": 2, \"hitFileRecords\": 2, \"mainPattern\": \"*\", "
                            "\"nestedPatterns\": [\"would\"]}"),
-              std::string::npos) << summary;
+              std::string::npos)
+        << summary;
     EXPECT_NE(summary.find("\"decodeFailures\": []"), std::string::npos) << summary;
     EXPECT_NE(summary.find("\"Total Lines encountered\": {\"value\": "), std::string::npos) << summary;
 
     std::string csv = r.Output("hits.csv");
     EXPECT_NE(csv.find("2,1,\"one.lzma\",3,28,\"we take &lt;b&gt; &amp; caf\\xE9\tas \"\"is\"\"\r\"\r\n"),
-              std::string::npos) << csv;
+              std::string::npos)
+        << csv;
     std::string jsonl = r.Output("hits.jsonl");
     EXPECT_NE(jsonl.find("{\"number\":4,\"group\":2,\"file\":\"two.lzma\",\"lineNumber\":1,\"offset\":0,"
                          "\"line\":{\"text\":\"I would take it\"}}"),
-              std::string::npos) << jsonl;
+              std::string::npos)
+        << jsonl;
 
     std::string page = r.Output("hits/page-0001.html");
     EXPECT_NE(page.find("we take &amp;lt;b&amp;gt; &amp;amp; caf<span class=\"raw\">\\xE9</span>\tas "
                         "&quot;is&quot;<span class=\"raw\">\\r</span>"),
-              std::string::npos) << page;
+              std::string::npos)
+        << page;
     EXPECT_NE(page.find("<li data-l=1 data-o=0>I <mark>would</mark> take it</li>"), std::string::npos) << page;
     std::string index = r.Output("index.html");
     EXPECT_NE(index.find("<td class=\"count\" id=\"total-hits\">5</td>"), std::string::npos);
@@ -104,13 +109,14 @@ TEST(BrindlemoxReport, WarnsOfAnswersAndHitFilesOfAnotherRun)
     RunAndReport(r, "");
     r.folder.AddFile("other.in", "\n*\n\n\n");
     r.folder.AddFile("Brindlemox.hits.pattern2.html", HitFileHead() + "a line of another run\n");
-    ProcessResult report = RunProcess(BRINDLEMOX_REPORT_BINARY, {"run.log", "-a", "other.in", "-o", "report"}, "",
-                                      r.folder.dir().path());
+    ProcessResult report =
+        RunProcess(BRINDLEMOX_REPORT_BINARY, {"run.log", "-a", "other.in", "-o", "report"}, "", r.folder.dir().path());
     EXPECT_EQ(report.exitStatus, 3);
-    EXPECT_NE(report.err.find("the answers file gives 1 pattern groups, the run's prompts show 2"),
-              std::string::npos) << report.err;
+    EXPECT_NE(report.err.find("the answers file gives 1 pattern groups, the run's prompts show 2"), std::string::npos)
+        << report.err;
     EXPECT_NE(report.err.find("Brindlemox.hits.pattern2.html holds 1 hit lines; the log shows 2, not all the same"),
-              std::string::npos) << report.err;
+              std::string::npos)
+        << report.err;
     EXPECT_NE(r.Output("index.html").find("<p class=\"warning\">Brindlemox.hits.pattern2.html holds"),
               std::string::npos);
 }
@@ -135,8 +141,8 @@ TEST(BrindlemoxReport, PlacesEveryHitAtItsLineInTheDecodedText)
     for (int i = 0; i < 20000; ++i)
         numbered += "line " + std::to_string(i) + (i % 3 ? " we take\n" : " no\n");
     folder.AddFile("long.txt", numbered);
-    ProcessResult made = RunProcess("/bin/sh", {"-c", "'" + xz + "' --format=lzma -0 < long.txt > long.lzma"}, "",
-                                    folder.dir().path());
+    ProcessResult made =
+        RunProcess("/bin/sh", {"-c", "'" + xz + "' --format=lzma -0 < long.txt > long.lzma"}, "", folder.dir().path());
     ASSERT_EQ(made.exitStatus, 0) << made.err;
     std::string whole = ReadFileBytes(folder.dir() / "long.lzma");
     folder.AddFile("damaged.lzma", whole.substr(0, whole.size() / 2));
@@ -160,8 +166,8 @@ TEST(BrindlemoxReport, PlacesEveryHitAtItsLineInTheDecodedText)
     ASSERT_EQ(report.exitStatus, 0) << report.err;
 
     std::string jsonl = ReadFileBytes(folder.dir() / "report/hits.jsonl");
-    std::regex hitLine(
-        "\"file\":\"([^\"]*)\",\"lineNumber\":(\\d+),\"offset\":(\\d+),\"line\":\\{\"text\":\"((?:[^\"\\\\]|\\\\.)*)\"\\}");
+    std::regex hitLine("\"file\":\"([^\"]*)\",\"lineNumber\":(\\d+),\"offset\":(\\d+),\"line\":\\{\"text\":\"((?:[^"
+                       "\"\\\\]|\\\\.)*)\"\\}");
     std::map<std::string, size_t> placed;
     size_t hits = 0;
     for (const std::string& line : SplitLines(jsonl)) {
@@ -219,9 +225,10 @@ TEST(BrindlemoxReport, ARunKilledAmongItsHitsAddsUp)
     // Killed once its log holds 200 KB, long before its end.
     ProcessResult killed = RunProcess(
         "/bin/sh",
-        {"-c", std::string("'") + BRINDLEMOX_BINARY + "' list.lst < answers.in > run.log & run=$!\n"
-               "while [ \"$(stat -c %s run.log 2>/dev/null || echo 0)\" -lt 200000 ]; do sleep 0.01; done\n"
-               "kill -TERM $run; wait $run; echo $?"},
+        {"-c", std::string("'") + BRINDLEMOX_BINARY +
+                   "' list.lst < answers.in > run.log & run=$!\n"
+                   "while [ \"$(stat -c %s run.log 2>/dev/null || echo 0)\" -lt 200000 ]; do sleep 0.01; done\n"
+                   "kill -TERM $run; wait $run; echo $?"},
         "", folder.dir().path());
     ASSERT_EQ(killed.out, std::to_string(128 + SIGTERM) + "\n") << killed.err;
     ProcessResult report =
@@ -239,8 +246,9 @@ TEST(BrindlemoxReport, NoPlacesWithoutTheCheck)
 {
     ReportedRun r;
     RunAndReport(r, "");
-    ProcessResult report = RunProcess(BRINDLEMOX_REPORT_BINARY, {"run.log", "-a", "answers.in", "-o", "report",
-                                                                 "--no-check"}, "", r.folder.dir().path());
+    ProcessResult report =
+        RunProcess(BRINDLEMOX_REPORT_BINARY, {"run.log", "-a", "answers.in", "-o", "report", "--no-check"}, "",
+                   r.folder.dir().path());
     ASSERT_EQ(report.exitStatus, 0) << report.err;
     EXPECT_NE(r.Output("hits.jsonl").find("\"file\":\"one.lzma\",\"lineNumber\":null,\"offset\":null,"),
               std::string::npos);
@@ -269,14 +277,30 @@ TEST(BrindlemoxReport, ReadsTheHitFilesOfTheLogsFolder)
         int status;
         std::string found;  // in standard error, or in index.html
     } cases[] = {
-        {"the log named from another folder", {"../run.log"}, "", elsewhere, 0,
+        {"the log named from another folder",
+         {"../run.log"},
+         "",
+         elsewhere,
+         0,
          "and its relative list entries: ..; the list file: ../list.lst."},
-        {"the log's full name", {(r.folder.dir() / "run.log").string()}, "", elsewhere, 0,
-         "and its relative list entries: " + r.folder.dir().path().string() + "; the list file: " +
-             (r.folder.dir() / "list.lst").string() + "."},
-        {"standard input in the run's folder", {"-"}, r.run.out, r.folder.dir().path(), 0,
+        {"the log's full name",
+         {(r.folder.dir() / "run.log").string()},
+         "",
+         elsewhere,
+         0,
+         "and its relative list entries: " + r.folder.dir().path().string() +
+             "; the list file: " + (r.folder.dir() / "list.lst").string() + "."},
+        {"standard input in the run's folder",
+         {"-"},
+         r.run.out,
+         r.folder.dir().path(),
+         0,
          "the console log standard input; the run's folder, for its HitFiles (last written "},
-        {"standard input elsewhere", {"-"}, r.run.out, elsewhere, 3,
+        {"standard input elsewhere",
+         {"-"},
+         r.run.out,
+         elsewhere,
+         3,
          "Brindlemox.hits.pattern1.html holds 1 hit lines; the log shows 3"},
     };
     for (const Case& c : cases) {
@@ -318,19 +342,42 @@ TEST(BrindlemoxReport, ARunStoppedByASignalAddsUp)
         int status;
         std::vector<std::string> said;  // on standard error or the first page
     } cases[] = {
-        {"log and HitFiles as far as each other", out.substr(0, afterHit4), group1, HitFileHead() + hit4, 0,
+        {"log and HitFiles as far as each other",
+         out.substr(0, afterHit4),
+         group1,
+         HitFileHead() + hit4,
+         0,
          {"Stopped after file 2 of its list (two.lzma)", "the last file's search was cut short"}},
-        {"a HitFile a record ahead", out.substr(0, afterHit4), group1, HitFileHead() + hit4 + hit5, 0,
+        {"a HitFile a record ahead",
+         out.substr(0, afterHit4),
+         group1,
+         HitFileHead() + hit4 + hit5,
+         0,
          {"Brindlemox.hits.pattern2.html holds 1 hit line after the log's last"}},
-        {"the log a hit ahead", out.substr(0, afterHit4), group1, HitFileHead(), 0,
+        {"the log a hit ahead",
+         out.substr(0, afterHit4),
+         group1,
+         HitFileHead(),
+         0,
          {"the log shows 1 hit of group 2 after the last line of Brindlemox.hits.pattern2.html"}},
-        {"a log cut inside a line", out.substr(0, afterHit3 + 7), group1, HitFileHead() + hit4, 0,
+        {"a log cut inside a line",
+         out.substr(0, afterHit3 + 7),
+         group1,
+         HitFileHead() + hit4,
+         0,
          {"the log's last line is cut short after 7 bytes", "holds 1 hit line after the log's last"}},
-        {"a log cut after the run ended", out.substr(0, afterHit4), group1 + hitFileFooter,
-         HitFileHead() + hit4 + hit5 + hitFileFooter, 3,
+        {"a log cut after the run ended",
+         out.substr(0, afterHit4),
+         group1 + hitFileFooter,
+         HitFileHead() + hit4 + hit5 + hitFileFooter,
+         3,
          {"the log ends before the run's last line", "the HitFiles have their closing tags"}},
-        {"a HitFile of another run", out.substr(0, afterHit4), HitFileHead() + "another line\n", HitFileHead() + hit4,
-         3, {"Brindlemox.hits.pattern1.html holds 1 hit lines; the log shows 3, not all the same"}},
+        {"a HitFile of another run",
+         out.substr(0, afterHit4),
+         HitFileHead() + "another line\n",
+         HitFileHead() + hit4,
+         3,
+         {"Brindlemox.hits.pattern1.html holds 1 hit lines; the log shows 3, not all the same"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -344,7 +391,8 @@ TEST(BrindlemoxReport, ARunStoppedByASignalAddsUp)
         std::string firstPage = index.substr(0, index.find("<h2>"));
         for (const std::string& said : c.said)
             EXPECT_TRUE(report.err.find(said) != std::string::npos || firstPage.find(said) != std::string::npos)
-                << said << "\n" << report.err << firstPage;
+                << said << "\n"
+                << report.err << firstPage;
         EXPECT_EQ(report.err.find("another run") == std::string::npos, c.status == 0) << report.err;
         if (c.status == 0) {
             EXPECT_NE(r.Output("summary.json").find("\"outcome\": \"stopped\", \"stoppedAfterFile\": 2"),
@@ -366,7 +414,8 @@ TEST(BrindlemoxReport, FindsTheListFileByItsSizeAndEntries)
         std::string said;
     } cases[] = {
         {"the list", {}, "the list file: list.lst."},
-        {"beside one of its size with other names", {{"decoy.lst", "one.lzma\ntwo.lzmX\n"}},
+        {"beside one of its size with other names",
+         {{"decoy.lst", "one.lzma\ntwo.lzmX\n"}},
          "the list file: list.lst."},
         {"beside a copy", {{"copy.lst", list}}, "the list file: copy.lst (or the other file there of its size"},
         {"none", {{"copy.lst", ""}, {"list.lst", ""}}, "the list file: not found"},
@@ -379,8 +428,8 @@ TEST(BrindlemoxReport, FindsTheListFileByItsSizeAndEntries)
             else
                 r.folder.AddFile(name, text);
         }
-        ProcessResult report = RunProcess(BRINDLEMOX_REPORT_BINARY, {"run.log", "-a", "answers.in", "-o", "report"},
-                                          "", r.folder.dir().path());
+        ProcessResult report = RunProcess(BRINDLEMOX_REPORT_BINARY, {"run.log", "-a", "answers.in", "-o", "report"}, "",
+                                          r.folder.dir().path());
         EXPECT_EQ(report.exitStatus, 0) << report.err;
         std::string index = r.Output("index.html");
         EXPECT_NE(index.find(c.said), std::string::npos) << index.substr(0, 1500);
@@ -472,8 +521,8 @@ TEST(BrindlemoxReport, AListedFileTheCheckCannotOpenIsAWarningNotAFailure)
     ReportedRun r;
     RunAndReport(r, brokenLzma);
     std::filesystem::remove(r.folder.dir() / "two.lzma");
-    ProcessResult report =
-        RunProcess(BRINDLEMOX_REPORT_BINARY, {"run.log", "-a", "answers.in", "-o", "report"}, "", r.folder.dir().path());
+    ProcessResult report = RunProcess(BRINDLEMOX_REPORT_BINARY, {"run.log", "-a", "answers.in", "-o", "report"}, "",
+                                      r.folder.dir().path());
     EXPECT_EQ(report.exitStatus, 0) << report.err;
     EXPECT_NE(report.err.find("warning: 1 listed file could not be opened for the decode check"), std::string::npos)
         << report.err;

@@ -107,8 +107,8 @@ TEST(ParseRunLog, NotesWhatDoesNotAddUp)
          "Processing a ...\nDoing SEARCH for Pattern1 at once and flushing hit-sentences ...\n"
          "000,000,001 x\nProcessing b ...\n",
          RunOutcome::Unfinished, 1, 1, false, 0},
-        {"a listed file that cannot be opened",
-         "Processing a ...\nBrindlemox: Can't open b file.\n", RunOutcome::Failed, 0, 0, false, 0},
+        {"a listed file that cannot be opened", "Processing a ...\nBrindlemox: Can't open b file.\n",
+         RunOutcome::Failed, 0, 0, false, 0},
         {"a decode stream that cannot be opened", "Processing a ...\n\nError: Can not open input file\n",
          RunOutcome::Failed, 0, 0, false, 0},
     };

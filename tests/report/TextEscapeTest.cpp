@@ -58,16 +58,16 @@ TEST(Utf8SequenceLength, TellsWellFormedSequencesFromOthers)
         size_t length;
     } cases[] = {
         {"a", 1},
-        {"\xC3\xA9", 2},          // é
-        {"\xE2\x82\xAC", 3},      // €
+        {"\xC3\xA9", 2},  // é
+        {"\xE2\x82\xAC", 3},  // €
         {"\xF0\x9F\x98\x80", 4},  // an emoji
-        {"\xE9t\xE9", 0},         // Latin-1 é
-        {"\xC0\xAF", 0},          // overlong '/'
-        {"\xE0\x80\xAF", 0},      // overlong
-        {"\xED\xA0\x80", 0},      // a surrogate
+        {"\xE9t\xE9", 0},  // Latin-1 é
+        {"\xC0\xAF", 0},  // overlong '/'
+        {"\xE0\x80\xAF", 0},  // overlong
+        {"\xED\xA0\x80", 0},  // a surrogate
         {"\xF4\x90\x80\x80", 0},  // past U+10FFFF
-        {"\xC3", 0},              // cut short
-        {"\x80", 0},              // a lone continuation byte
+        {"\xC3", 0},  // cut short
+        {"\x80", 0},  // a lone continuation byte
     };
     for (const Case& c : cases)
         EXPECT_EQ(Utf8SequenceLength(c.bytes), c.length) << c.bytes;

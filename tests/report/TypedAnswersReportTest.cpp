@@ -39,8 +39,7 @@ TEST(BrindlemoxReport, FindsTheAnswersATypedRunKept)
     EXPECT_EQ(report.exitStatus, 0) << report.err;
     EXPECT_EQ(report.err, "");
     std::string summary = ReadFileBytes(folder.dir() / "report" / "summary.json");
-    EXPECT_NE(summary.find("\"mainPattern\": \"*a*\", \"nestedPatterns\": [\"line\"]"), std::string::npos)
-        << summary;
+    EXPECT_NE(summary.find("\"mainPattern\": \"*a*\", \"nestedPatterns\": [\"line\"]"), std::string::npos) << summary;
     std::string index = ReadFileBytes(folder.dir() / "report" / "index.html");
     EXPECT_EQ(index.find("The log does not hold the patterns"), std::string::npos);
 }

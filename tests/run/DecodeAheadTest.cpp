@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <condition_variable>
-#include <map>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -77,7 +77,10 @@ struct FileChange {
     bool handedOver;
 };
 
-void PrintTo(const FileChange& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const FileChange& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class ChangedAfterDecode : public ::testing::TestWithParam<FileChange> {};
 
@@ -111,19 +114,18 @@ TEST_P(ChangedAfterDecode, IsHandedOverOnlyWhileUnchanged)
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, ChangedAfterDecode,
-    ::testing::Values(
-        FileChange{"Unchanged", [](const std::string&) {}, true},
-        FileChange{"Removed", [](const std::string& path) { fs::remove(path); }, false},
-        FileChange{"Truncated", [](const std::string& path) { fs::resize_file(path, 20); }, false},
-        FileChange{"Replaced",
-                   [](const std::string& path) {
-                       std::string bytes = ReadFileBytes(path);
-                       fs::remove(path);
-                       WriteFileBytes(path, bytes);
-                   },
-                   false},
-        FileChange{"PermissionsChanged",
-                   [](const std::string& path) { fs::permissions(path, fs::perms::owner_read); }, false}),
+    ::testing::Values(FileChange{"Unchanged", [](const std::string&) {}, true},
+                      FileChange{"Removed", [](const std::string& path) { fs::remove(path); }, false},
+                      FileChange{"Truncated", [](const std::string& path) { fs::resize_file(path, 20); }, false},
+                      FileChange{"Replaced",
+                                 [](const std::string& path) {
+                                     std::string bytes = ReadFileBytes(path);
+                                     fs::remove(path);
+                                     WriteFileBytes(path, bytes);
+                                 },
+                                 false},
+                      FileChange{"PermissionsChanged",
+                                 [](const std::string& path) { fs::permissions(path, fs::perms::owner_read); }, false}),
     [](const ::testing::TestParamInfo<FileChange>& info) { return std::string(info.param.name); });
 
 // A file that no worker could open is the walk's to try: it may have
@@ -133,7 +135,8 @@ TEST(DecodeAheadEntries, MissingFileIsLeftToTheWalk)
     AheadFolder folder;
     const std::string entry = folder.Path("late.lzma");
     int list = folder.OpenList(entry + "\n");
-    DecodeAhead ahead(list, uint64_t(entry.size() + 1), 2, ampleBudget, capacity, [](size_t, const DecodedFile&, SearchBehindDecode*) {});
+    DecodeAhead ahead(list, uint64_t(entry.size() + 1), 2, ampleBudget, capacity,
+                      [](size_t, const DecodedFile&, SearchBehindDecode*) {});
     ASSERT_GT(ahead.workers(), 0u);
     EXPECT_FALSE(ahead.Take(0, entry.c_str()).has_value());
 }
@@ -153,10 +156,11 @@ TEST(DecodeAheadEntries, EveryFileArrivesWithinAnyBudget)
         int list = folder.OpenList(listText);
         std::mutex mutex;
         std::map<size_t, std::string> texts;
-        DecodeAhead ahead(list, listText.size(), 4, budget, capacity, [&](size_t index, const DecodedFile& file, SearchBehindDecode*) {
-            std::lock_guard<std::mutex> lock(mutex);
-            texts[index].assign(reinterpret_cast<const char*>(file.text), file.deliveredSize);
-        });
+        DecodeAhead ahead(list, listText.size(), 4, budget, capacity,
+                          [&](size_t index, const DecodedFile& file, SearchBehindDecode*) {
+                              std::lock_guard<std::mutex> lock(mutex);
+                              texts[index].assign(reinterpret_cast<const char*>(file.text), file.deliveredSize);
+                          });
         ASSERT_GT(ahead.workers(), 0u);
         for (size_t index = 0; index < 7; ++index) {
             const int file = int(index % 6);

@@ -67,11 +67,23 @@ DecodedFile MarkedResult(size_t index)
 class WorkDone {
 public:
     explicit WorkDone(size_t entries) : published_(entries, false) {}
-    void Claimed(size_t index) { Note([&] { claimedUpTo_ = std::max(claimedUpTo_, index + 1); }); }
-    void Published(size_t index) { Note([&] { published_[index] = true; }); }
+    void Claimed(size_t index)
+    {
+        Note([&] { claimedUpTo_ = std::max(claimedUpTo_, index + 1); });
+    }
+    void Published(size_t index)
+    {
+        Note([&] { published_[index] = true; });
+    }
     // Once entry `index` is published, or claimed, or beyond the list.
-    void AwaitPublished(size_t index) { Await([&] { return index >= published_.size() || published_[index]; }); }
-    void AwaitClaimed(size_t index) { Await([&] { return index >= published_.size() || claimedUpTo_ > index; }); }
+    void AwaitPublished(size_t index)
+    {
+        Await([&] { return index >= published_.size() || published_[index]; });
+    }
+    void AwaitClaimed(size_t index)
+    {
+        Await([&] { return index >= published_.size() || claimedUpTo_ > index; });
+    }
 
 private:
     template <typename Change>
@@ -106,8 +118,7 @@ struct RingCase {
 // entries are published out of order.
 class Workers {
 public:
-    Workers(EntrySlots& slots, const RingCase& ring, WorkDone& done)
-        : slots_(slots), ring_(ring), done_(done)
+    Workers(EntrySlots& slots, const RingCase& ring, WorkDone& done) : slots_(slots), ring_(ring), done_(done)
     {
         for (unsigned w = 0; w < ring.workers; ++w)
             threads_.emplace_back([this] { Work(); });

@@ -88,7 +88,8 @@ protected:
     void CloseFiles()
     {
         for (HitFile& file : files) {
-            if (file.fd >= 0) CloseHitFile(file);
+            if (file.fd >= 0)
+                CloseHitFile(file);
         }
     }
     Outcome Collect(const std::string& console)

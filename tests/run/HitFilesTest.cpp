@@ -1,7 +1,7 @@
 #include "run/HitFiles.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,8 +10,8 @@
 #include <string>
 
 #include "counters/RunCounters.h"
-#include "tests/support/StdoutCapture.h"
 #include "tests/support/Process.h"
+#include "tests/support/StdoutCapture.h"
 
 namespace {
 
@@ -21,8 +21,7 @@ std::string ExpectedHead()
 {
     return std::string("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">") +
            "<html><head><title>Brindlemox Hits</title>" +
-           "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">" + "</head>" +
-           "<body " +
+           "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">" + "</head>" + "<body " +
            "style=\"background-image: url(./Brindlemox.gif); color: rgb(0, 200, 221); "
            "background-color: rgb(35, 35, 35);\"" +
            "alink=\"#003366\" link=\"#006699\" vlink=\"#003366\">" +
@@ -113,14 +112,16 @@ TEST_F(HitFilesTest, RecordsAreNumberedEchoedAndAppended)
     HitFile* second = TemporaryHitFile();
     // Each line is followed by a byte that is not its LF: the record must not
     // copy it.
-    const std::string text = "NEW YORK\r\nX" "a & b\tc\xe9X" "lastX";
+    const std::string text = "NEW YORK\r\nX"
+                             "a & b\tc\xe9X"
+                             "lastX";
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
     RunCounters.hitSequence = 0;
     std::string shown = CaptureStdout([&] {
-        WriteHitRecord(bytes, 9, first);             // "NEW YORK\r"
-        EmitHitRecord(second, bytes + 11, 8);        // "a & b\tc\xe9" through the sink shape
-        WriteHitRecord(bytes + 20, 4, first);        // "last"
-        WriteHitRecord(bytes, 0, second);            // an empty line
+        WriteHitRecord(bytes, 9, first);  // "NEW YORK\r"
+        EmitHitRecord(second, bytes + 11, 8);  // "a & b\tc\xe9" through the sink shape
+        WriteHitRecord(bytes + 20, 4, first);  // "last"
+        WriteHitRecord(bytes, 0, second);  // an empty line
     });
     EXPECT_EQ("000,000,001 NEW YORK\r\n"
               "000,000,002 a & b\tc\xe9\n"
@@ -200,8 +201,7 @@ TEST_F(HitFilesTest, AWholeReportIsHeadRecordsAndFooter)
         WriteHitFileFooter(hitFiles[0]);
     });
     CloseHitFiles();
-    EXPECT_EQ(ExpectedHead() + "Paris\r\n</pre></font></body></html>",
-              ReadFileBytes(folder / HitFileName(1)));
+    EXPECT_EQ(ExpectedHead() + "Paris\r\n</pre></font></body></html>", ReadFileBytes(folder / HitFileName(1)));
     EXPECT_EQ(ExpectedHead(), ReadFileBytes(folder / HitFileName(2)));
 }
 

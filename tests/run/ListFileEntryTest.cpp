@@ -16,8 +16,8 @@ std::vector<std::string> EntriesInBlocks(const std::string& list, size_t block)
     ListFileEntryReader reader;
     for (size_t at = 0; at < list.size();) {
         bool completed;
-        at += reader.Take(reinterpret_cast<const uint8_t*>(list.data()) + at,
-                          std::min(block, list.size() - at), completed);
+        at += reader.Take(reinterpret_cast<const uint8_t*>(list.data()) + at, std::min(block, list.size() - at),
+                          completed);
         if (completed)
             entries.emplace_back(reader.entry());
     }
@@ -55,8 +55,7 @@ TEST(ListFileEntryReader, LineBeyondFourGibibytesIsNoEntry)
     const std::string zeros(1 << 20, '\0');
     bool completed = false;
     for (int i = 0; i < 4096; ++i) {
-        ASSERT_EQ(reader.Take(reinterpret_cast<const uint8_t*>(zeros.data()), zeros.size(), completed),
-                  zeros.size());
+        ASSERT_EQ(reader.Take(reinterpret_cast<const uint8_t*>(zeros.data()), zeros.size(), completed), zeros.size());
         ASSERT_FALSE(completed);
     }
     const std::string tail = "a.lzma\nb.lzma\n";

@@ -120,8 +120,7 @@ TEST(PlausibleContainerHead, TellsContainersFromOtherFiles)
         {"shorter than a header", head(0x5D, 1 << 20, 5).substr(0, 12), false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(PlausibleContainerHead(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()),
-                  c.plausible)
+        EXPECT_EQ(PlausibleContainerHead(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()), c.plausible)
             << c.name;
 }
 

@@ -79,7 +79,7 @@ std::string Enter(const std::string& input, std::string* rest = nullptr, std::st
 struct EntryCase {
     const char* name;
     std::vector<std::string> lines;  // one answer per line, in the order asked
-    std::vector<int> shown;          // prompt numbers expected, in order
+    std::vector<int> shown;  // prompt numbers expected, in order
 };
 
 const EntryCase entryCases[] = {
@@ -87,8 +87,7 @@ const EntryCase entryCases[] = {
     {"NoMasterButPattern1", {"", "city", "", ""}, {1, 2, 3, 6}},
     {"EmptyNested1GoesToNextGroup", {"m", "p1", "", ""}, {1, 2, 3, 6}},
     {"EmptyNested3GoesToPattern2", {"m", "p1", "a", "b", "", ""}, {1, 2, 3, 4, 5, 6}},
-    {"EmptyNested2SkipsNested3", {"m", "p1", "a", "", "p2", "x", "y", "z", ""},
-     {1, 2, 3, 4, 6, 7, 8, 9, 10}},
+    {"EmptyNested2SkipsNested3", {"m", "p1", "a", "", "p2", "x", "y", "z", ""}, {1, 2, 3, 4, 6, 7, 8, 9, 10}},
     {"EmptyPattern3EndsEverything", {"m", "p1", "", "p2", "", ""}, {1, 2, 3, 6, 7, 10}},
     {"AllSeventeen",
      {"m", "p1", "a", "b", "c", "p2", "d", "e", "f", "p3", "g", "h", "i", "p4", "j", "k", "l"},
@@ -142,12 +141,12 @@ TEST(PatternSetTest, EndOfInputInsideALineKeepsWhatWasTyped)
 TEST(PatternSetTest, AnswersAreStoredAsTyped)
 {
     Enter("*Paris*\r\n   \r\n  two  \n\r\na\rb\r\n\n");
-    EXPECT_EQ("*Paris*", AnswerText(1));   // CR LF line end removed
-    EXPECT_EQ("   ", AnswerText(2));       // blanks are a pattern
+    EXPECT_EQ("*Paris*", AnswerText(1));  // CR LF line end removed
+    EXPECT_EQ("   ", AnswerText(2));  // blanks are a pattern
     EXPECT_EQ("  two  ", AnswerText(3));
-    EXPECT_EQ("", AnswerText(4));          // a lone CR LF is an empty answer
+    EXPECT_EQ("", AnswerText(4));  // a lone CR LF is an empty answer
     EXPECT_EQ("", AnswerText(5)) << "prompt 5 is not shown after an empty NestedPattern2";
-    EXPECT_EQ("a\rb", AnswerText(6));      // only the CR right before LF goes
+    EXPECT_EQ("a\rb", AnswerText(6));  // only the CR right before LF goes
     EXPECT_EQ("", AnswerText(7));
 }
 

@@ -62,10 +62,12 @@ TEST(FormatProgressLine, TimeLeftOnlyOnceItMeansSomething)
     const Case cases[] = {
         {"the sizes not summed yet", [](ProgressState& s) { s.workTotal = 0; }, "-- left"},
         {"one file walked: no pace", [](ProgressState& s) { s.filesDone = 1; }, "-- left"},
-        {"the run too young", [](ProgressState& s) {
+        {"the run too young",
+         [](ProgressState& s) {
              s.elapsedSeconds = 1.5;
              s.firstSeconds = 0;
-         }, "-- left"},
+         },
+         "-- left"},
         {"the pace measured too briefly", [](ProgressState& s) { s.firstSeconds = 29.5; }, "-- left"},
         {"no work since the first file", [](ProgressState& s) { s.workWalked = s.workAtFirst; }, "-- left"},
         {"all the work walked", [](ProgressState& s) { s.workWalked = s.workTotal; }, "0s left"},

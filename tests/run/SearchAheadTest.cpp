@@ -30,9 +30,9 @@ TEST_F(SearchAheadTest, HeldSearchShownAtItsTurnEqualsTheSearchAtTheTurn)
     const std::string text = SampleText(300000, 3) + std::string(5u << 20, 'x') + "\n" + SampleText(300000, 4);
     const std::vector<Answers> sets = {
         {"three groups", "*the*", {{"*", "fox"}, {"*%take@%*"}, {"*.pdf@", "pdf"}}},
-        {"four groups of three nested patterns", "*",
-         {{"*", "the", "fox", "o"}, {"*take*", "take", "it", "t"}, {"*", "NEW", "YORK", "42"},
-          {"*e*", "e", "a", "o"}}},
+        {"four groups of three nested patterns",
+         "*",
+         {{"*", "the", "fox", "o"}, {"*take*", "take", "it", "t"}, {"*", "NEW", "YORK", "42"}, {"*e*", "e", "a", "o"}}},
         {"every line a hit", "", {{"*"}}},
         {"gate closed", "*no such words*", {{"*", "fox"}}},
     };
@@ -64,9 +64,9 @@ TEST_F(SearchAheadTest, SearchOnOneProcessorInCacheStretchesEqualsTheSearchOnLen
     // several stretches, and a gate that opens only at the last line.
     const std::string text = SampleText(700000, 5) + std::string(5u << 20, 'x') + "\n" + SampleText(700000, 6);
     const std::vector<Answers> sets = {
-        {"four groups of three nested patterns", "*the*",
-         {{"*", "the", "fox", "o"}, {"*take*", "take", "it", "t"}, {"*", "NEW", "YORK", "42"},
-          {"*e*", "e", "a", "o"}}},
+        {"four groups of three nested patterns",
+         "*the*",
+         {{"*", "the", "fox", "o"}, {"*take*", "take", "it", "t"}, {"*", "NEW", "YORK", "42"}, {"*e*", "e", "a", "o"}}},
         {"every line a hit", "", {{"*"}, {"*", "x"}}},
         {"gate opens at the last line", "*the last line*", {{"*", "fox"}}},
         {"gate closed", "*no such words*", {{"*", "fox"}}},
@@ -74,9 +74,8 @@ TEST_F(SearchAheadTest, SearchOnOneProcessorInCacheStretchesEqualsTheSearchOnLen
     IdleCores none;  // never started: nothing is lent
     for (const Answers& answers : sets) {
         SetPatterns(answers);
-        const std::string gated = answers.name == std::string("gate opens at the last line")
-                                      ? text + "the last line\n"
-                                      : text;
+        const std::string gated =
+            answers.name == std::string("gate opens at the last line") ? text + "the last line\n" : text;
         Reset();
         const Outcome onLent = Collect(CaptureStdout([&] {
             FileTurn turn(groups);
@@ -121,7 +120,8 @@ TEST_F(SearchAheadTest, RefusedMemoryWhileHoldingLeavesNothingBehind)
         std::string console = CaptureStdout([&] {
             EXPECT_THROW(SearchFileAhead(Bytes(text), uint32_t(text.size()), cores, held,
                                          [&](uint64_t) {
-                                             if (++asked == refusedAt) throw std::bad_alloc();
+                                             if (++asked == refusedAt)
+                                                 throw std::bad_alloc();
                                              return true;
                                          }),
                          std::bad_alloc);
@@ -143,7 +143,8 @@ TEST_F(SearchAheadTest, HitLinesPastTheBudgetLeaveTheFileToItsTurn)
     // 10,000 hit lines of 8 bytes, each held with its length: 120,000 bytes,
     // two steps of 64 KiB reserved.
     std::string text;
-    for (int i = 0; i < 10000; ++i) text += "line " + std::to_string(100 + i % 900) + "\n";
+    for (int i = 0; i < 10000; ++i)
+        text += "line " + std::to_string(100 + i % 900) + "\n";
     ASSERT_EQ(text.size(), 90000u);
     const uint64_t twoSteps = 2 * (64 << 10);
 

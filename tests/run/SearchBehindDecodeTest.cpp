@@ -29,9 +29,9 @@ struct BehindCase {
     const char* name;
     std::string text;
     Answers answers;
-    uint64_t declared;       // the header's size; noSize for none
-    size_t delivered;        // bytes the decode places before it ends
-    bool scannedBehind;      // stretches are cut before the decode ends
+    uint64_t declared;  // the header's size; noSize for none
+    size_t delivered;  // bytes the decode places before it ends
+    bool scannedBehind;  // stretches are cut before the decode ends
 };
 
 std::string WithLastLine(const std::string& text, const std::string& line)
@@ -39,9 +39,10 @@ std::string WithLastLine(const std::string& text, const std::string& line)
     return text + line + "\n";
 }
 
-const Answers heavy{"heavy", "*the*",
-                    {{"*", "the", "fox", "o"}, {"*take*", "take", "it", "t"}, {"*", "NEW", "YORK", "42"},
-                     {"*e*", "e", "a", "o"}}};
+const Answers heavy{
+    "heavy",
+    "*the*",
+    {{"*", "the", "fox", "o"}, {"*take*", "take", "it", "t"}, {"*", "NEW", "YORK", "42"}, {"*e*", "e", "a", "o"}}};
 
 std::vector<BehindCase> Cases()
 {
@@ -52,12 +53,24 @@ std::vector<BehindCase> Cases()
         {"lines and occurrences across every cut", sample, heavy, sample.size(), sample.size(), true},
         // An LF inside a nested pattern: its occurrences reach across line
         // ends, so across the cuts, where the statistics passes count them.
-        {"nested patterns across line ends", sample,
-         {"LF in a pattern", "", {{"*", "\nthe"}, {"*o*", "o", "\r\nt"}}}, sample.size(), sample.size(), true},
-        {"a gate that opens at the last line", late,
-         {"late gate", "*zebra*", {{"*", "the", "fox"}, {"*e*", "e"}}}, late.size(), late.size(), true},
-        {"a gate that never opens", sample, {"closed gate", "*zebra*", {{"*", "the"}}}, sample.size(),
-         sample.size(), true},
+        {"nested patterns across line ends",
+         sample,
+         {"LF in a pattern", "", {{"*", "\nthe"}, {"*o*", "o", "\r\nt"}}},
+         sample.size(),
+         sample.size(),
+         true},
+        {"a gate that opens at the last line",
+         late,
+         {"late gate", "*zebra*", {{"*", "the", "fox"}, {"*e*", "e"}}},
+         late.size(),
+         late.size(),
+         true},
+        {"a gate that never opens",
+         sample,
+         {"closed gate", "*zebra*", {{"*", "the"}}},
+         sample.size(),
+         sample.size(),
+         true},
         {"every line a hit", sample, {"every line", "", {{"*"}, {"*", "e"}}}, sample.size(), sample.size(), true},
         // The decode ends early (a data error, a cut file) in the middle of a line.
         {"a decode that ends halfway", sample, heavy, sample.size(), sample.size() / 2 + 17, true},
@@ -92,8 +105,8 @@ TEST_F(SearchBehindDecodeTest, GivesTheSearchOfTheWholeDecodedText)
         SetPatterns(c.answers);
         const std::string delivered = c.text.substr(0, c.delivered);
         FileSearch once;
-        const bool onceComplete = SearchFileAhead(Bytes(delivered), uint32_t(delivered.size()), cores, once,
-                                                  [](uint64_t) { return true; });
+        const bool onceComplete =
+            SearchFileAhead(Bytes(delivered), uint32_t(delivered.size()), cores, once, [](uint64_t) { return true; });
         Reset();
         const Outcome expected = Collect(CaptureStdout([&] {
             FileTurn turn(groups);
@@ -127,13 +140,14 @@ TEST_F(SearchBehindDecodeTest, GivesTheSearchOfTheWholeDecodedText)
 // scans behind the decoder are all given back.
 TEST_F(SearchBehindDecodeTest, RefusedRoomEndsTheSearchAsAfterTheDecode)
 {
-    const BehindCase c{"every line a hit", SampleText(300000, 12), {"every line", "", {{"*"}, {"*e*"}}},
-                       300000, 300000, true};
+    const BehindCase c{
+        "every line a hit", SampleText(300000, 12), {"every line", "", {{"*"}, {"*e*"}}}, 300000, 300000, true};
     SetPatterns(c.answers);
     for (uint64_t budget : {uint64_t(0), uint64_t(64 << 10), uint64_t(400 << 10)}) {
         auto reserveWithin = [](uint64_t& left) {
             return [&left](uint64_t bytes) {
-                if (bytes > left) return false;
+                if (bytes > left)
+                    return false;
                 left -= bytes;
                 return true;
             };
@@ -195,7 +209,8 @@ TEST_F(SearchBehindDecodeTest, DecodedAheadTheFilesGiveTheWalksSearch)
     WriteFileBytes(dir / "damaged.lzma", sized);
     const std::vector<std::string> names = {"sized.lzma", "text.lzma", "damaged.lzma", "cut.lzma"};
     std::string list;
-    for (const std::string& name : names) list += (dir / name).string() + "\n";
+    for (const std::string& name : names)
+        list += (dir / name).string() + "\n";
     WriteFileBytes(dir / "list.lst", list);
     SetPatterns(heavy);
 
@@ -206,8 +221,8 @@ TEST_F(SearchBehindDecodeTest, DecodedAheadTheFilesGiveTheWalksSearch)
         cores.Start(8, 2, names.size());
         std::vector<std::unique_ptr<FileAhead>> taken;
         {
-            FilesAhead ahead(listDescriptor, list.size(), 2, uint64_t(1) << 30, capacity, cores,
-                             searchAheadBudget, std::chrono::nanoseconds(0), smallTexts);
+            FilesAhead ahead(listDescriptor, list.size(), 2, uint64_t(1) << 30, capacity, cores, searchAheadBudget,
+                             std::chrono::nanoseconds(0), smallTexts);
             for (size_t i = 0; i < names.size(); ++i)
                 taken.push_back(ahead.Take(i, (dir / names[i]).c_str()));
         }

@@ -16,8 +16,8 @@ namespace {
 void GrowAndCheck(TextBuffer& buffer, uint64_t capacity, bool expectInPlace)
 {
     uint64_t filled = 0;
-    for (uint64_t size : {uint64_t(1), uint64_t(5000), uint64_t(1) << 20, (uint64_t(3) << 20) + 7,
-                          uint64_t(24) << 20, uint64_t(24) << 20, (uint64_t(40) << 20) + 1}) {
+    for (uint64_t size : {uint64_t(1), uint64_t(5000), uint64_t(1) << 20, (uint64_t(3) << 20) + 7, uint64_t(24) << 20,
+                          uint64_t(24) << 20, (uint64_t(40) << 20) + 1}) {
         SCOPED_TRACE(size);
         uint8_t* before = buffer.bytes;
         ASSERT_TRUE(GrowTextBuffer(buffer, size, capacity));
@@ -96,7 +96,9 @@ TEST(TextBuffer, FillsABigCommitAheadOfTheDecodeItFollows)
         struct Next : DecodeProgress {
             uint64_t last = 0;
         } next;
-        next.advanced = [](DecodeProgress& progress, uint64_t complete) { static_cast<Next&>(progress).last = complete; };
+        next.advanced = [](DecodeProgress& progress, uint64_t complete) {
+            static_cast<Next&>(progress).last = complete;
+        };
         DecodeProgress* progress = follow.Progress(&next);
         ASSERT_TRUE(GrowTextBuffer(buffer, size, size));
         ASSERT_NE(buffer.reserved, 0u);

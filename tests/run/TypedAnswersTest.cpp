@@ -44,7 +44,7 @@ TEST(AnswersText, ReadBackGivesThePatternsTheRunTook)
 {
     struct Case {
         const char* what;
-        std::string typed;    // as the prompts read it
+        std::string typed;  // as the prompts read it
         std::string written;  // the answers file, "" for the same as typed
     };
     const std::string nul("a\0b", 3);

@@ -16,17 +16,20 @@ public:
         dataPages_ = (bytes.size() + page - 1) / page + 1;
         mappingSize_ = (dataPages_ + 1) * page;
         void* mapping = mmap(nullptr, mappingSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapping == MAP_FAILED) return;
+        if (mapping == MAP_FAILED)
+            return;
         mapping_ = static_cast<uint8_t*>(mapping);
         uint8_t* guard = mapping_ + dataPages_ * page;
         mprotect(guard, page, PROT_NONE);
         data_ = guard - bytes.size();
-        if (!bytes.empty()) std::memcpy(data_, bytes.data(), bytes.size());
+        if (!bytes.empty())
+            std::memcpy(data_, bytes.data(), bytes.size());
         size_ = uint32_t(bytes.size());
     }
     ~GuardedBuffer()
     {
-        if (mapping_ != nullptr) munmap(mapping_, mappingSize_);
+        if (mapping_ != nullptr)
+            munmap(mapping_, mappingSize_);
     }
     GuardedBuffer(const GuardedBuffer&) = delete;
     GuardedBuffer& operator=(const GuardedBuffer&) = delete;

@@ -33,12 +33,12 @@ inline std::string FindPeerProgram(const std::string& name)
 }
 
 // xz in its .lzma mode; fails the test (naming xz-utils) when it is missing.
-#define REQUIRE_XZ(variable)                                                              \
-    const std::string variable = FindPeerProgram("xz");                                   \
+#define REQUIRE_XZ(variable)                                                                                           \
+    const std::string variable = FindPeerProgram("xz");                                                                \
     ASSERT_FALSE(variable.empty()) << "xz not found: install the Debian package xz-utils"
 
-#define REQUIRE_PYTHON(variable)                                                          \
-    const std::string variable = FindPeerProgram("python3");                              \
+#define REQUIRE_PYTHON(variable)                                                                                       \
+    const std::string variable = FindPeerProgram("python3");                                                           \
     ASSERT_FALSE(variable.empty()) << "python3 not found: install the Debian package python3"
 
 // Python's lzma module in the .lzma (FORMAT_ALONE) format: stdin to stdout.

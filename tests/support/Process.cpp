@@ -33,9 +33,8 @@ void KeepProcessors(int processors)
 
 }  // namespace
 
-ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& stdinText, const fs::path& workingDir, int processors,
-                         const std::vector<ResourceLimit>& limits)
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args, const std::string& stdinText,
+                         const fs::path& workingDir, int processors, const std::vector<ResourceLimit>& limits)
 {
     int inPipe[2], outPipe[2], errPipe[2];
     if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0)
@@ -91,19 +90,26 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     while (outOpen || errOpen || inFd >= 0) {
         pollfd fds[3];
         int count = 0;
-        if (outOpen) fds[count++] = {outPipe[0], POLLIN, 0};
-        if (errOpen) fds[count++] = {errPipe[0], POLLIN, 0};
-        if (inFd >= 0) fds[count++] = {inFd, POLLOUT, 0};
+        if (outOpen)
+            fds[count++] = {outPipe[0], POLLIN, 0};
+        if (errOpen)
+            fds[count++] = {errPipe[0], POLLIN, 0};
+        if (inFd >= 0)
+            fds[count++] = {inFd, POLLOUT, 0};
         if (poll(fds, count, -1) < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             break;
         }
         for (int i = 0; i < count; ++i) {
-            if (fds[i].revents == 0) continue;
+            if (fds[i].revents == 0)
+                continue;
             if (fds[i].fd == inFd) {
                 ssize_t n = write(inFd, stdinText.data() + written, stdinText.size() - written);
-                if (n > 0) written += size_t(n);
-                if (n < 0 && errno != EAGAIN) written = stdinText.size();
+                if (n > 0)
+                    written += size_t(n);
+                if (n < 0 && errno != EAGAIN)
+                    written = stdinText.size();
                 if (written == stdinText.size()) {
                     close(inFd);
                     inFd = -1;
@@ -115,7 +121,10 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
             if (n > 0) {
                 sink.append(chunk, size_t(n));
             } else if (n == 0 || errno != EINTR) {
-                if (fds[i].fd == outPipe[0]) outOpen = false; else errOpen = false;
+                if (fds[i].fd == outPipe[0])
+                    outOpen = false;
+                else
+                    errOpen = false;
             }
         }
     }
@@ -128,8 +137,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 }
 
 ProcessResult RunBrindlemox(const std::vector<std::string>& args, const std::string& stdinText,
-                            const fs::path& workingDir, int processors,
-                            const std::vector<ResourceLimit>& limits)
+                            const fs::path& workingDir, int processors, const std::vector<ResourceLimit>& limits)
 {
     return RunProcess(BRINDLEMOX_BINARY, args, stdinText, workingDir, processors, limits);
 }
@@ -164,17 +172,18 @@ void WriteFileBytes(const fs::path& file, const std::string& bytes)
 
 std::string SampleText(size_t size, unsigned seed)
 {
-    static const char* const words[] = {
-        "the", "quick", "brown", "fox", "jumps", "over", "lazy", "dog", "NEW", "YORK",
-        "Printing", "is", "taken", "by", "would", "take", "it", "report.pdf", "caf\xe9",
-        "mistake", "42", "and", "of", "to", "in", "that", "lzma", "line", "\t", "<b>"};
+    static const char* const words[] = {"the", "quick",      "brown",    "fox",     "jumps", "over", "lazy",  "dog",
+                                        "NEW", "YORK",       "Printing", "is",      "taken", "by",   "would", "take",
+                                        "it",  "report.pdf", "caf\xe9",  "mistake", "42",    "and",  "of",    "to",
+                                        "in",  "that",       "lzma",     "line",    "\t",    "<b>"};
     std::mt19937 random(seed);
     std::string text;
     text.reserve(size + 64);
     while (text.size() < size) {
         int wordsInLine = 1 + int(random() % 14);
         for (int i = 0; i < wordsInLine; ++i) {
-            if (i) text += ' ';
+            if (i)
+                text += ' ';
             text += words[random() % (sizeof words / sizeof *words)];
         }
         text += (random() % 4 == 0) ? "\r\n" : "\n";

@@ -23,9 +23,8 @@ struct ResourceLimit {
 // processors > 0 pins the child to that many of the processors this process
 // may use, as a machine with fewer processors would run it.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& stdinText = "",
-                         const std::filesystem::path& workingDir = {}, int processors = 0,
-                         const std::vector<ResourceLimit>& limits = {});
+                         const std::string& stdinText = "", const std::filesystem::path& workingDir = {},
+                         int processors = 0, const std::vector<ResourceLimit>& limits = {});
 
 ProcessResult RunBrindlemox(const std::vector<std::string>& args, const std::string& stdinText = "",
                             const std::filesystem::path& workingDir = {}, int processors = 0,

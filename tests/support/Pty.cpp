@@ -73,8 +73,7 @@ bool PtySession::Start(const std::function<int()>& child)
 }
 
 bool PtySession::StartProgram(const std::string& program, const std::vector<std::string>& args,
-                              const std::filesystem::path& workingDir,
-                              const std::function<void()>& inChild)
+                              const std::filesystem::path& workingDir, const std::function<void()>& inChild)
 {
     return StartChild([&] {
         if (!workingDir.empty() && chdir(workingDir.c_str()) != 0)
@@ -94,8 +93,7 @@ bool PtySession::StartProgram(const std::string& program, const std::vector<std:
     });
 }
 
-bool PtySession::StartBrindlemox(const std::vector<std::string>& args,
-                                 const std::filesystem::path& workingDir,
+bool PtySession::StartBrindlemox(const std::vector<std::string>& args, const std::filesystem::path& workingDir,
                                  const std::function<void()>& inChild)
 {
     return StartProgram(BRINDLEMOX_BINARY, args, workingDir, inChild);
@@ -234,9 +232,9 @@ bool PtySession::ReadSettings(termios& settings) const
 
 bool SameTerminalSettings(const termios& a, const termios& b)
 {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
-           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && cfgetispeed(&a) == cfgetispeed(&b) &&
+           cfgetospeed(&a) == cfgetospeed(&b);
 }
 
 std::string WithoutCarriageReturns(const std::string& text)

@@ -29,10 +29,8 @@ public:
     // if given, runs in the child just before the program starts (limits,
     // signal dispositions).
     bool StartProgram(const std::string& program, const std::vector<std::string>& args,
-                      const std::filesystem::path& workingDir = {},
-                      const std::function<void()>& inChild = {});
-    bool StartBrindlemox(const std::vector<std::string>& args,
-                         const std::filesystem::path& workingDir = {},
+                      const std::filesystem::path& workingDir = {}, const std::function<void()>& inChild = {});
+    bool StartBrindlemox(const std::vector<std::string>& args, const std::filesystem::path& workingDir = {},
                          const std::function<void()>& inChild = {});
 
     // The terminal's size: before Start, the size it starts with; while the

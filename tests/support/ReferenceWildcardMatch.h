@@ -13,28 +13,36 @@ inline uint16_t ReferenceWildcardMatch(const uint8_t* pattern, int32_t patternLe
     while (p < patternLength) {
         const uint8_t x = pattern[p];
         if (x == '*') {
-            if (ReferenceWildcardMatch(pattern, patternLength, p + 1, line, lineLength, t)) return 1;
-            if (t == lineLength) return 0;
+            if (ReferenceWildcardMatch(pattern, patternLength, p + 1, line, lineLength, t))
+                return 1;
+            if (t == lineLength)
+                return 0;
             ++t;
         } else if (x == '@') {
-            if (ReferenceWildcardMatch(pattern, patternLength, p + 1, line, lineLength, t)) return 1;
-            if (t == lineLength) return 0;
+            if (ReferenceWildcardMatch(pattern, patternLength, p + 1, line, lineLength, t))
+                return 1;
+            if (t == lineLength)
+                return 0;
             ++p;
             ++t;
         } else if (x == '#') {
-            if (t == lineLength) return 0;
+            if (t == lineLength)
+                return 0;
             ++p;
             ++t;
         } else if (x == '$') {
-            if (t == lineLength || !isLetter(line[t])) return 0;
+            if (t == lineLength || !isLetter(line[t]))
+                return 0;
             ++p;
             ++t;
         } else if (x == '%') {
-            if (t == lineLength || isLetter(line[t])) return 0;
+            if (t == lineLength || isLetter(line[t]))
+                return 0;
             ++p;
             ++t;
         } else {
-            if (t == lineLength || folded(x) != folded(line[t])) return 0;
+            if (t == lineLength || folded(x) != folded(line[t]))
+                return 0;
             ++p;
             ++t;
         }

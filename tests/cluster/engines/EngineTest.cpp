@@ -87,8 +87,8 @@ std::vector<std::string> EngineOptions(const Engine& engine, const std::string& 
         return {"--engine", "slurm"};
     fs::path hosts = SharedCorpus().folder().dir() / ("hosts-" + std::to_string(std::hash<std::string>{}(hostsText)));
     WriteFileBytes(hosts, hostsText);
-    return {"--engine", "ssh", "--hosts", hosts.string(), "--ssh",
-            std::string("ssh -F ") + getenv("BRINDLEMOX_TEST_SSH_CONFIG")};
+    return {"--engine",     "ssh",   "--hosts",
+            hosts.string(), "--ssh", std::string("ssh -F ") + getenv("BRINDLEMOX_TEST_SSH_CONFIG")};
 }
 
 ProcessResult RunCluster(const Engine& engine, const std::string& out, std::vector<std::string> more,
@@ -157,9 +157,11 @@ TEST_P(EngineRun, ShardKilledOnceIsRunAgain)
     fs::path wrapper = fs::path(Out("dies-once.sh"));
     WriteFileBytes(wrapper, "#!/bin/sh\n"
                             "case \"$PWD\" in */shard-0003)\n"
-                            "  if mkdir '" + marker.string() + "' 2>/dev/null; then kill -9 $$; fi ;;\n"
-                            "esac\n"
-                            "exec '" BRINDLEMOX_BINARY "' \"$@\"\n");
+                            "  if mkdir '" +
+                                marker.string() +
+                                "' 2>/dev/null; then kill -9 $$; fi ;;\n"
+                                "esac\n"
+                                "exec '" BRINDLEMOX_BINARY "' \"$@\"\n");
     chmod(wrapper.c_str(), 0755);
     std::string out = Out("killed");
     ProcessResult run = RunCluster(GetParam(), out, {"--shards", "6", "--brindlemox", wrapper.string()});
@@ -207,12 +209,12 @@ TEST(SshEngine, UnreachableHostGivesAClearMessageAfterTheRetries)
     WriteFileBytes(SharedCorpus().folder().dir() / "answers.in", answers);
     const Engine& ssh = engines[1];
     std::string out = (SharedCorpus().folder().dir() / "ssh-unreachable").string();
-    ProcessResult run = RunCluster(ssh, out, {"--shards", "2", "--retries", "1"},
-                                   EngineOptions(ssh, "unreachable\n"));
+    ProcessResult run = RunCluster(ssh, out, {"--shards", "2", "--retries", "1"}, EngineOptions(ssh, "unreachable\n"));
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_NE(run.err.find("after 2 tries, no result for"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("shard 1: last tried on unreachable, exit value 255 (ssh could not reach"),
-              std::string::npos) << run.err;
+              std::string::npos)
+        << run.err;
     EXPECT_NE(run.err.find("nothing was merged"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(fs::path(out) / layout::consoleLogName));
 }
@@ -225,7 +227,8 @@ TEST(SlurmEngine, RefusedJobArrayLeavesNoFolder)
         GTEST_SKIP() << "SLURM_CONF not set: run scripts/test-cluster";
     WriteFileBytes(SharedCorpus().folder().dir() / "answers.in", answers);
     std::string out = (SharedCorpus().folder().dir() / "slurm-refused").string();
-    ProcessResult run = RunCluster(engines[0], out, {"--shards", "2", "--sbatch-option", "--partition=no-such-partition"});
+    ProcessResult run =
+        RunCluster(engines[0], out, {"--shards", "2", "--sbatch-option", "--partition=no-such-partition"});
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_NE(run.err.find("sbatch refused the job array (sbatch: error: "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("nothing was submitted; " + out + " is removed again"), std::string::npos) << run.err;
