@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/FatalSignals.h"
+#include "platform/WriteAll.h"
 
 namespace {
 
@@ -21,23 +22,14 @@ std::atomic<bool> writing{false};
 size_t cutLineBytes = 0;
 int refusal = 0;  // written by the stream's writes alone
 
-// Every byte, or as many as the descriptor takes, with errno set when it
-// took fewer. Async-signal-safe.
-ssize_t WriteAll(const char* bytes, size_t length)
+// Every byte, or as many as the descriptor takes (-1 for none), with errno
+// set when it took fewer. Async-signal-safe.
+ssize_t WriteToConsole(const char* bytes, size_t length)
 {
-    size_t done = 0;
-    while (done < length) {
-        ssize_t n = write(STDOUT_FILENO, bytes + done, length - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return done > 0 ? ssize_t(done) : -1;  // errno says why
-        }
-        done += size_t(n);
-    }
-    return ssize_t(done);
+    size_t got;
+    if (WriteAll(STDOUT_FILENO, bytes, length, got) || got > 0)
+        return ssize_t(got);
+    return -1;  // errno says why
 }
 
 // The stream's write: the block is the buffer's (or, for a long write, the
@@ -48,7 +40,7 @@ ssize_t WriteConsole(void*, const char* bytes, size_t length)
     FatalSignalsHeld held;
     while (writing.exchange(true, std::memory_order_acquire))
         sched_yield();
-    const ssize_t written = WriteAll(bytes, length);
+    const ssize_t written = WriteToConsole(bytes, length);
     if (size_t(written) != length && refusal == 0)
         refusal = errno;
     if (written > 0) {
@@ -80,7 +72,7 @@ void WriteOutOnFatalSignal()
     const char* end = stdout->_IO_write_ptr;
     const void* lastLf = start && end > start ? memrchr(start, '\n', size_t(end - start)) : nullptr;
     if (lastLf) {
-        WriteAll(start, size_t(static_cast<const char*>(lastLf) - start) + 1);
+        WriteToConsole(start, size_t(static_cast<const char*>(lastLf) - start) + 1);
         return;
     }
     // The line that a block's end cut stays unfinished: a file is cut back

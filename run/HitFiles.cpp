@@ -14,6 +14,7 @@
 #include "counters/RunCounters.h"
 #include "platform/FatalSignals.h"
 #include "platform/PlantedLinks.h"
+#include "platform/WriteAll.h"
 
 HitFile* hitFiles[patternGroupCount];
 
@@ -82,25 +83,6 @@ void TakeWriting(HitFile& file)
 void LetWriting(HitFile& file)
 {
     file.writing.store(false, std::memory_order_release);
-}
-
-// Every byte, or false with errno set; `got` counts what went through.
-// Async-signal-safe.
-bool WriteAll(int fd, const char* bytes, size_t length, size_t& got)
-{
-    got = 0;
-    while (got < length) {
-        ssize_t n = write(fd, bytes + got, length - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        got += size_t(n);
-    }
-    return true;
 }
 
 // Appends whole records to the file, or as many of them as it takes: a full
