@@ -151,6 +151,15 @@ class LongRun : public ::testing::Test {
 protected:
     void Start(unsigned short columns, const std::string& out = "run.log")
     {
+        // Two groups: one that hits often, one that never does.
+        ASSERT_NO_FATAL_FAILURE(ListTheBigFile("\n*e*\n\n*qqqqzzzz*\n\n\n"));
+        ASSERT_TRUE(session.SetWindowSize(columns));
+        ASSERT_TRUE(StartRun(session, folder, {"answers.in", out, ""}));
+    }
+
+    // The list and the answers of the run, in the folder.
+    void ListTheBigFile(const std::string& answers)
+    {
         folder.AddFile("big", SampleText(3 << 20, 5));
         ProcessResult xz = RunProcess("/usr/bin/xz", {"--format=lzma", "-1", "big"}, "", folder.dir().path());
         ASSERT_EQ(xz.exitStatus, 0) << "xz (package xz-utils) is needed: " << xz.err;
@@ -158,10 +167,7 @@ protected:
         for (int i = 0; i < 100000; ++i)
             list += "big.lzma\n";
         folder.WriteList(list);
-        // Two groups: one that hits often, one that never does.
-        folder.AddFile("answers.in", "\n*e*\n\n*qqqqzzzz*\n\n\n");
-        ASSERT_TRUE(session.SetWindowSize(columns));
-        ASSERT_TRUE(StartRun(session, folder, {"answers.in", out, ""}));
+        folder.AddFile("answers.in", answers);
     }
 
     SearchRunFolder folder;
@@ -316,14 +322,7 @@ class ProgressStop : public LongRun {
 protected:
     void StartShell()
     {
-        folder.AddFile("big", SampleText(3 << 20, 5));
-        ProcessResult xz = RunProcess("/usr/bin/xz", {"--format=lzma", "-1", "big"}, "", folder.dir().path());
-        ASSERT_EQ(xz.exitStatus, 0) << "xz (package xz-utils) is needed: " << xz.err;
-        std::string list;
-        for (int i = 0; i < 100000; ++i)
-            list += "big.lzma\n";
-        folder.WriteList(list);
-        folder.AddFile("answers.in", "\n*e*\n\n\n");
+        ASSERT_NO_FATAL_FAILURE(ListTheBigFile("\n*e*\n\n\n"));
         ASSERT_TRUE(session.SetWindowSize(100));
         ASSERT_TRUE(session.StartProgram("/bin/bash", {"--norc", "--noprofile", "-i"}, folder.dir().path(), [] {
             setenv("PS1", "ready> ", 1);
