@@ -32,6 +32,17 @@ void Collect(void* context, const uint8_t* line, uint32_t length)
     static_cast<std::vector<ScannedLine>*>(context)->push_back({line, length});
 }
 
+// Whether `agrees` holds for every count the line scans add to.
+template <class Agrees>
+bool EveryScanCount(Agrees agrees)
+{
+    using R = RunCountersRecord;
+    return agrees(&R::linesEncountered) && agrees(&R::exactSearchCalls) && agrees(&R::maskCalls) &&
+           agrees(&R::maskBytes) && agrees(&R::maskHits) && agrees(&R::horspoolChunkCalls) &&
+           agrees(&R::horspoolChunkHits) && agrees(&R::horspoolChunkBytes) && agrees(&R::karpRabinChunkCalls) &&
+           agrees(&R::karpRabinChunkHits) && agrees(&R::karpRabinChunkBytes);
+}
+
 }  // namespace
 
 int FuzzLineScan(const uint8_t* data, size_t size)
@@ -81,12 +92,7 @@ int FuzzLineScan(const uint8_t* data, size_t size)
     auto grew = [&](auto field) {
         return RunCounters.*field - beforeParts.*field == beforeParts.*field - before.*field;
     };
-    FUZZ_CHECK(grew(&RunCountersRecord::linesEncountered) && grew(&RunCountersRecord::exactSearchCalls) &&
-               grew(&RunCountersRecord::maskCalls) && grew(&RunCountersRecord::maskBytes) &&
-               grew(&RunCountersRecord::maskHits) && grew(&RunCountersRecord::horspoolChunkCalls) &&
-               grew(&RunCountersRecord::horspoolChunkHits) && grew(&RunCountersRecord::horspoolChunkBytes) &&
-               grew(&RunCountersRecord::karpRabinChunkCalls) && grew(&RunCountersRecord::karpRabinChunkHits) &&
-               grew(&RunCountersRecord::karpRabinChunkBytes));
+    FUZZ_CHECK(EveryScanCount(grew));
     if (patterns.master[0]) {
         FUZZ_CHECK(CountMasterHitsInParts(text.bytes.get(), Bytes(patterns.master), n, RunCounters, parts) ==
                    expected.masterHits);
@@ -111,11 +117,6 @@ int FuzzLineScan(const uint8_t* data, size_t size)
     for (size_t i = 0; i < hits.size(); ++i)
         FUZZ_CHECK(cachedHits[i].line == hits[i].line && cachedHits[i].length == hits[i].length);
     auto same = [&](auto field) { return groupCounters.*field == beforeParts.*field - before.*field; };
-    FUZZ_CHECK(same(&RunCountersRecord::linesEncountered) && same(&RunCountersRecord::exactSearchCalls) &&
-               same(&RunCountersRecord::maskCalls) && same(&RunCountersRecord::maskBytes) &&
-               same(&RunCountersRecord::maskHits) && same(&RunCountersRecord::horspoolChunkCalls) &&
-               same(&RunCountersRecord::horspoolChunkHits) && same(&RunCountersRecord::horspoolChunkBytes) &&
-               same(&RunCountersRecord::karpRabinChunkCalls) && same(&RunCountersRecord::karpRabinChunkHits) &&
-               same(&RunCountersRecord::karpRabinChunkBytes));
+    FUZZ_CHECK(EveryScanCount(same));
     return 0;
 }
