@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 // Number texts for the console. Both formatters work inside the caller's
 // buffer of at least 27 bytes and allocate nothing. Digits above 9 (radix
@@ -15,6 +16,12 @@ char* FormatGroupedPadded(uint64_t value, char* buffer, unsigned radix);
 // 0 gives "0". At most 20 digits fit; a longer text (radix below 10) keeps
 // its lowest 20.
 char* FormatGrouped(uint64_t value, char* buffer, unsigned radix);
+
+// Reads back a decimal figure of either formatter (a suffix of the padded
+// one included) or plain digits: one to three digits, then groups of a comma
+// and three digits; or digits without any comma. false for anything else
+// (an empty text, a sign, a misplaced comma, a value past 64 bits).
+bool ParseGrouped(std::string_view text, uint64_t& value);
 
 // A double tick total as a signed 32-bit count, truncated toward zero. A total
 // outside the 32-bit range gives INT32_MIN, as the processor's own
