@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "cluster/ClusterLayout.h"
 #include "platform/WholeFile.h"
 #include "report/CountText.h"
 #include "report/HitFileRecords.h"
@@ -30,7 +31,7 @@ void CompareWithHitFiles(RunReport& report, const std::string& hitFolder)
     std::vector<std::string> records[patternGroupCount];
     bool closed[patternGroupCount] = {}, anyRead = false, anyClosed = false;
     for (int k = 0; k < patternGroupCount; ++k) {
-        std::string name = "Brindlemox.hits.pattern" + std::to_string(k + 1) + ".html";
+        const std::string name = layout::HitFileName(k + 1);
         std::string bytes;
         std::string path = hitFolder.empty() ? name : hitFolder + "/" + name;
         if (!ReadWholeFile(path, bytes)) {
@@ -63,7 +64,7 @@ void CompareWithHitFiles(RunReport& report, const std::string& hitFolder)
     for (int k = 0; k < patternGroupCount; ++k) {
         if (!report.hitFileRead[k])
             continue;
-        std::string name = "Brindlemox.hits.pattern" + std::to_string(k + 1) + ".html";
+        const std::string name = layout::HitFileName(k + 1);
         size_t shown = 0;
         bool differs = false;
         for (const LoggedHit& hit : log.hits) {
