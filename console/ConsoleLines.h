@@ -38,6 +38,23 @@ inline constexpr LineForm cantWriteLine{"Brindlemox: Can't write ", " file."};
 inline constexpr LineForm errorLine{"Error: ", ""};
 inline constexpr LineForm errorCodeLine{"Error code: ", ""};
 
+// The errors of errorLine: those of `e` and `d` (a listed file's stream
+// that cannot be opened is the first), and of a command that is none.
+inline constexpr const char* incorrectCommandError = "Incorrect command";
+inline constexpr const char* cantOpenInputError = "Can not open input file";
+inline constexpr const char* sameFileError = "Input and output are the same file";
+inline constexpr const char* cantOpenOutputError = "Can not open output file";
+inline constexpr const char* memoryError = "Can not allocate memory";
+inline constexpr const char* dataError = "Data error";
+inline constexpr const char* cantWriteOutputError = "Can not write output file";
+inline constexpr const char* cantReadInputError = "Can not read input file";
+
+// The text that answers a command without arguments.
+inline constexpr const char* usageText = "\nLZMA Utility 4.65 : Public domain : 2009-02-03\n"
+                                         "\nUsage:  lzma <e|d> inputFile outputFile\n"
+                                         "  e: encode file\n"
+                                         "  d: decode file\n";
+
 // Prints before, figure, after and an LF; or the line and an LF.
 void PrintLine(FILE* out, const LineForm& form, std::string_view figure);
 void PrintLine(FILE* out, std::string_view line);

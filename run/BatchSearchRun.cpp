@@ -116,7 +116,7 @@ bool ProcessEntry(const char* entry, size_t index, Walk& walk, char* messageBuff
             decoded = DecodeOpenedFile(walk.input, walk.decodeBuffer, decodeBufferSize);
     }
     if (!decoded.opened) {
-        AppendErrorMessage(messageBuffer, "Can not open input file");
+        AppendErrorMessage(messageBuffer, cantOpenInputError);
         walk.errorLines.Add(entry, ReasonOf(errno != 0 ? errno : EIO));
         return false;
     }
