@@ -157,18 +157,12 @@ void PrintHitEcho(FILE* out, uint64_t number, const uint8_t* line, uint32_t leng
 
 bool MatchHitEcho(std::string_view line, uint64_t& number, std::string_view& text)
 {
-    if (line.size() < hitEchoNumberSize + 1 || line[hitEchoNumberSize] != ' ')
+    // A comma where the first group ends: the number is grouped, so it takes
+    // exactly "ddd,ddd,ddd".
+    const std::string_view digits = line.substr(0, hitEchoNumberSize);
+    if (line.size() <= hitEchoNumberSize || line[hitEchoNumberSize] != ' ' || digits[3] != ',' ||
+        !ParseGrouped(digits, number))
         return false;
-    uint64_t value = 0;
-    for (size_t i = 0; i < hitEchoNumberSize; ++i) {
-        const bool comma = i == 3 || i == 7;
-        const char c = line[i];
-        if (comma ? c != ',' : c < '0' || c > '9')
-            return false;
-        if (!comma)
-            value = value * 10 + uint64_t(c - '0');
-    }
-    number = value;
     text = line.substr(hitEchoNumberSize + 1);
     return true;
 }

@@ -51,33 +51,6 @@ char* FormatGrouped(uint64_t value, char* buffer, unsigned radix)
     return buffer + position;
 }
 
-bool ParseGrouped(std::string_view text, uint64_t& value)
-{
-    const bool grouped = text.find(',') != std::string_view::npos;
-    // With commas, the first group has one to three digits and every later
-    // one three: its comma stands 4, 8, ... places before the end.
-    const size_t firstGroup = grouped ? (text.size() - 1) % 4 + 1 : text.size();
-    if (text.empty() || (grouped && firstGroup > 3))
-        return false;
-    uint64_t result = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (grouped && i >= firstGroup && (i - firstGroup) % 4 == 0) {
-            if (c != ',')
-                return false;
-            continue;
-        }
-        if (c < '0' || c > '9')
-            return false;
-        const unsigned digit = unsigned(c - '0');
-        if (result > (UINT64_MAX - digit) / 10)
-            return false;
-        result = result * 10 + digit;
-    }
-    value = result;
-    return true;
-}
-
 int32_t TicksAsInt32(double ticks)
 {
     if (ticks > -2147483649.0 && ticks < 2147483648.0)
