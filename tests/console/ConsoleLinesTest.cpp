@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/MessageBuffer.h"
 #include "console/RunSummary.h"
 #include "counters/RunCounters.h"
 
@@ -159,6 +160,12 @@ TEST(ConsoleLines, TextFiguresReadBackUnchanged)
         }
     }
     EXPECT_EQ(PrintedLine([](FILE* out) { PrintLine(out, doneLine); }), doneLine);
+
+    // The MessageBuffer's error lines, each after an empty line.
+    char messages[messageBufferSize] = {};
+    AppendErrorMessage(messages, sameFileError);
+    AppendErrorCode(messages, 0xab);
+    EXPECT_STREQ(messages, "\nError: Input and output are the same file\n\nError code: ab\n");
 }
 
 // Lines that look like a form but are not one: every reader refuses them.
