@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "console/ConsoleLines.h"
 #include "console/MessageBuffer.h"
 #include "lzma/LzmaCoding.h"
 #include "match/SearchAlgorithm.h"
@@ -12,11 +13,6 @@
 #include "run/ListedFileDecode.h"
 
 namespace {
-
-const char usageText[] = "\nLZMA Utility 4.65 : Public domain : 2009-02-03\n"
-                         "\nUsage:  lzma <e|d> inputFile outputFile\n"
-                         "  e: encode file\n"
-                         "  d: decode file\n";
 
 bool ParseSearchOption(const char* argument, SearchAlgorithmId& algorithm)
 {
@@ -54,7 +50,7 @@ int FileCodingCommand(char** arguments, char* messageBuffer, HeldErrorLines& err
     const char* command = arguments[1];
     if (strlen(command) != 1 || !strchr("eEdD", command[0])) {
         errorLines.Add(command, "incorrect command: e, d or a list file (see man brindlemox)");
-        return AppendErrorMessage(messageBuffer, "Incorrect command");
+        return AppendErrorMessage(messageBuffer, incorrectCommandError);
     }
     const bool encode = command[0] == 'e' || command[0] == 'E';
     const char* inputName = arguments[2];
@@ -68,21 +64,21 @@ int FileCodingCommand(char** arguments, char* messageBuffer, HeldErrorLines& err
     int error = OpenInputFile(input->stream, inputName);
     if (error != 0) {
         errorLines.Add(inputName, ReasonOf(error));
-        return AppendErrorMessage(messageBuffer, "Can not open input file");
+        return AppendErrorMessage(messageBuffer, cantOpenInputError);
     }
     DecodedFile decoded;
     if (!MeasureListedFile(*input, decoded)) {
         errorLines.Add(inputName, ReasonOf(errno));
-        return AppendErrorMessage(messageBuffer, "Can not open input file");
+        return AppendErrorMessage(messageBuffer, cantOpenInputError);
     }
     int outputOpened = OpenOutputFile(output, outputName, &input->stream);
     if (outputOpened == outputIsInput) {
         errorLines.Add(outputName, "the input file itself");
-        return AppendErrorMessage(messageBuffer, "Input and output are the same file");
+        return AppendErrorMessage(messageBuffer, sameFileError);
     }
     if (outputOpened != 0) {
         errorLines.Add(outputName, ReasonOf(outputOpened));
-        return AppendErrorMessage(messageBuffer, "Can not open output file");
+        return AppendErrorMessage(messageBuffer, cantOpenOutputError);
     }
 
     SRes result;
@@ -107,16 +103,16 @@ int FileCodingCommand(char** arguments, char* messageBuffer, HeldErrorLines& err
     case SZ_OK: return 0;
     case SZ_ERROR_MEM:
         errorLines.Add("memory", ReasonOf(ENOMEM));
-        return AppendErrorMessage(messageBuffer, "Can not allocate memory");
+        return AppendErrorMessage(messageBuffer, memoryError);
     case SZ_ERROR_DATA:
         errorLines.Add(inputName, DecodeFailureReason(decoded));
-        return AppendErrorMessage(messageBuffer, "Data error");
+        return AppendErrorMessage(messageBuffer, dataError);
     case SZ_ERROR_WRITE:
         errorLines.Add(outputName, ReasonOf(codingError));
-        return AppendErrorMessage(messageBuffer, "Can not write output file");
+        return AppendErrorMessage(messageBuffer, cantWriteOutputError);
     case SZ_ERROR_READ:
         errorLines.Add(inputName, ReasonOf(codingError));
-        return AppendErrorMessage(messageBuffer, "Can not read input file");
+        return AppendErrorMessage(messageBuffer, cantReadInputError);
     default:
         errorLines.Add(inputName, encode ? "coder error " + std::to_string(result) : DecodeFailureReason(decoded));
         return AppendErrorCode(messageBuffer, result);
@@ -135,6 +131,6 @@ int DispatchCommand(int argumentCount, char** arguments, char* messageBuffer, He
     default:
         errorLines.Add("command line", "incorrect command: e or d takes two files, a search one list file "
                                        "(see man brindlemox)");
-        return AppendErrorMessage(messageBuffer, "Incorrect command");
+        return AppendErrorMessage(messageBuffer, incorrectCommandError);
     }
 }

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "app/DispatchCommand.h"
+#include "console/ConsoleLines.h"
 #include "console/ErrorLines.h"
 #include "console/MessageBuffer.h"
 #include "platform/ConsoleOnSignal.h"
@@ -50,7 +51,7 @@ int main(int argumentCount, char** arguments)
         status = DispatchCommand(argumentCount, arguments, messageBuffer, errorLines);
     } catch (const std::bad_alloc&) {
         errorLines.Add("memory", strerror(ENOMEM));
-        status = AppendErrorMessage(messageBuffer, "Can not allocate memory");
+        status = AppendErrorMessage(messageBuffer, memoryError);
     } catch (const std::exception& failure) {
         errorLines.Add("error", failure.what());
         status = 1;

@@ -6,25 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "counters/ConsoleLines.h"
-#include "counters/NumberFormat.h"
-#include "counters/RunSummary.h"
+#include "console/ConsoleLines.h"
+#include "console/RunSummary.h"
 
 namespace {
-
-// The run's own texts that the merge has to recognise in a shard's log.
-constexpr std::string_view sizeLineStart = listSizeLine.before;
-constexpr std::string_view processingStart = processingLine.before;
-constexpr std::string_view processingEnd = processingLine.after;
-constexpr std::string_view cantOpenStart = cantOpenLine.before;
-constexpr std::string_view cantOpenEnd = cantOpenLine.after;
-constexpr std::string_view escStart = escLine;
-constexpr std::string_view groupStart = groupSearchLine.before;
-constexpr std::string_view groupEnd = groupSearchLine.after;
-// Both total lines start alike.
-constexpr std::string_view foundStart = groupTotalSensitiveLine.before;
-static_assert(groupTotalInsensitiveLine.before == foundStart);
-constexpr std::string_view statusStart = "Brindlemox: Done ";
 
 // Logs of runs that failed before their walk can be long only by accident;
 // the help screen and the prompts take a few kilobytes.
@@ -40,58 +25,6 @@ bool EndsWith(std::string_view text, std::string_view suffix)
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-// "ddd,ddd,ddd " as WriteHitRecord prints a hit's number.
-bool IsHitEcho(std::string_view line)
-{
-    if (line.size() < 12 || line[11] != ' ')
-        return false;
-    for (int i = 0; i < 11; ++i) {
-        bool comma = i == 3 || i == 7;
-        if (comma ? line[i] != ',' : (line[i] < '0' || line[i] > '9'))
-            return false;
-    }
-    return true;
-}
-
-uint64_t EchoedNumber(std::string_view line)
-{
-    uint64_t value = 0;
-    for (int i = 0; i < 11; ++i) {
-        if (line[i] != ',')
-            value = value * 10 + uint64_t(line[i] - '0');
-    }
-    return value;
-}
-
-// The running hit number as the echo shows it, "ddd,ddd,ddd": set once per
-// shard with the program's formatter, then counted on in the text itself,
-// which a log of millions of hits notices (bench/cluster_run.py).
-class EchoNumber {
-public:
-    void Set(uint64_t value)
-    {
-        char padded[27];
-        memcpy(text_, FormatGroupedPadded(value, padded, 10) + 15, sizeof text_);
-    }
-    void Increment()
-    {
-        for (int i = 10; i >= 0; --i) {
-            if (text_[i] == ',')
-                continue;
-            if (text_[i] != '9') {
-                ++text_[i];
-                return;
-            }
-            text_[i] = '0';
-        }
-        // Past 999,999,999 the echo shows the lowest nine digits: 000,000,000.
-    }
-    std::string_view text() const { return {text_, sizeof text_}; }
-
-private:
-    char text_[11];
-};
-
 // The first place in text where the walk, or the summary of a walk over
 // no entry, begins.
 size_t WalkStart(std::string_view text)
@@ -99,7 +32,7 @@ size_t WalkStart(std::string_view text)
     size_t first = std::string_view::npos;
     // The summary starts with an empty line.
     static const std::string summaryStart = "\n" + std::string(summaryLines[0].form.before);
-    for (std::string_view start : {processingStart, cantOpenStart, escStart, std::string_view(summaryStart)})
+    for (std::string_view start : {processingLine.before, cantOpenLine.before, escLine, std::string_view(summaryStart)})
         first = std::min(first, text.find(start));
     return first;
 }
@@ -155,7 +88,7 @@ bool ReadHead(LineReader& reader, std::string& head, std::string& error)
             error = "it has no list size line (the run failed before its list)";
             return false;
         }
-        if (StartsWith(line, sizeLineStart))
+        if (StartsWith(line, listSizeLine.before))
             return true;
         head += line;
     }
@@ -206,7 +139,7 @@ public:
         case Part::summary:
             if (!hasLf)
                 return Fail("its summary is cut short", error);
-            if (StartsWith(text, statusStart)) {
+            if (text == doneLine || text == doneWithErrorsLine) {
                 statusLine_ = std::string(line);
                 part_ = Part::ended;
                 return true;
@@ -275,74 +208,64 @@ private:
             merged_.Put("\n");
     }
 
-    // The name of the shard's next entry in a message, as the whole ListFile wrote it.
-    bool WriteEntryMessage(std::string_view text, bool hasLf, std::string_view start, std::string_view end,
-                           std::string& error)
+    // A line that names the shard's next entry (`name`), written with the
+    // entry as the whole ListFile wrote it.
+    bool WriteEntryMessage(const LineForm& form, std::string_view name, bool hasLf, std::string& error)
     {
-        std::string_view name = text.substr(start.size(), text.size() - start.size() - end.size());
         if (entry_ >= shardEntries_.size() || name != shardEntries_[entry_])
             return Fail("it names an entry out of its list's order: " + std::string(name), error);
-        Write(start);
+        Write(form.before);
         Write(listedEntries_[entry_]);
-        WriteLine(end, hasLf);
+        WriteLine(form.after, hasLf);
         return true;
     }
 
     bool TakeWalkLine(std::string_view text, bool hasLf, std::string& error)
     {
         if (group_ >= 0) {
-            if (IsHitEcho(text)) {
+            uint64_t echoed;
+            if (std::string_view hit; MatchHitEcho(text, echoed, hit)) {
                 ++hits_;
-                if (EchoedNumber(text) != hits_ % 1000000000)
+                if (echoed != hits_ % 1000000000)
                     return Fail("its hit numbers do not run on", error);
                 if (hits_ == 1)
                     number_.Set(merged_.hitsBefore_ + 1);
                 else
                     number_.Increment();
+                // The merged number, then the rest as it stands: its blank and the hit.
                 Write(number_.text());
-                WriteLine(text.substr(11), hasLf);
+                WriteLine(text.substr(number_.text().size()), hasLf);
                 return true;
             }
-            if (StartsWith(text, foundStart)) {
-                std::string_view rest = text.substr(foundStart.size());
-                size_t blank = rest.find(' ');
-                std::string figure;
-                for (char c : rest.substr(0, blank)) {
-                    if (c != ',')
-                        figure += c;
-                }
-                if (blank == std::string_view::npos || figure.empty() ||
-                    figure.find_first_not_of("0123456789") != std::string::npos)
-                    return Fail("a pattern group's result line is damaged", error);
-                int64_t total = std::strtoll(figure.c_str(), nullptr, 10);
-                shardGroupHits_[group_] = total;
-                char totalText[27];
-                Write(foundStart);
-                Write(FormatGrouped(uint64_t(merged_.groupHitTotal_[group_] + total), totalText, 10));
-                WriteLine(rest.substr(blank), hasLf);
+            uint64_t total;
+            if (bool caseSensitive; MatchGroupTotal(text, total, caseSensitive)) {
+                shardGroupHits_[group_] = int64_t(total);
+                Write(GroupTotalText(uint64_t(merged_.groupHitTotal_[group_]) + total, caseSensitive));
+                WriteLine("", hasLf);
                 group_ = -1;
                 return true;
             }
+            if (StartsWith(text, groupTotalSensitiveLine.before))
+                return Fail("a pattern group's result line is damaged", error);
             return Fail("a pattern group's scan holds a line that is no hit", error);
         }
-        if (StartsWith(text, groupStart) && EndsWith(text, groupEnd) &&
-            text.size() == groupStart.size() + 1 + groupEnd.size()) {
-            char k = text[groupStart.size()];
-            if (k < '1' || k > '4')
+        if (int k; MatchGroupSearch(text, k)) {
+            if (k < 0 || k >= patternGroupCount)
                 return Fail("it scans an unknown pattern group", error);
-            group_ = k - '1';
+            group_ = k;
             WriteLine(text, hasLf);
             return true;
         }
-        if (StartsWith(text, processingStart) && EndsWith(text, processingEnd)) {
-            if (!WriteEntryMessage(text, hasLf, processingStart, processingEnd, error))
+        std::string_view name;
+        if (MatchLine(text, processingLine, name)) {
+            if (!WriteEntryMessage(processingLine, name, hasLf, error))
                 return false;
             ++entry_;
             return true;
         }
-        if (StartsWith(text, cantOpenStart) && EndsWith(text, cantOpenEnd))
-            return WriteEntryMessage(text, hasLf, cantOpenStart, cantOpenEnd, error);
-        if (StartsWith(text, escStart))
+        if (MatchLine(text, cantOpenLine, name))
+            return WriteEntryMessage(cantOpenLine, name, hasLf, error);
+        if (text == escLine)
             stoppedByEsc_ = true;
         // A shard that ended with status 1 has no summary: its empty line
         // opens the error text the program writes at exit.
@@ -364,7 +287,7 @@ private:
     size_t entry_ = 0;  // the shard's entries announced so far
     int group_ = -1;  // the group being scanned, between its announcement and result line
     uint64_t hits_ = 0;
-    EchoNumber number_;  // of the last hit echoed
+    HitEchoNumber number_;  // of the last hit echoed
     int64_t shardGroupHits_[patternGroupCount] = {};
     bool stoppedByEsc_ = false;
     std::string statusLine_;
@@ -413,8 +336,7 @@ bool MergedConsoleLog::TakeHeadAndPrompts(const std::string& head, const std::st
         head_ = head;
         prompts_ = prompts;
         Put(head);
-        Put(sizeLineStart);
-        Put(std::to_string(listSize_) + "\n");
+        Put(ListSizeText(listSize_) + "\n");
         Put(prompts);
         headWritten_ = true;
     } else if (head != head_ || prompts != prompts_) {

@@ -123,10 +123,10 @@ int FuzzReportText(const uint8_t* data, size_t size)
     for (size_t i = 0; i < log.hits.size(); ++i) {
         const LoggedHit& hit = log.hits[i];
         FUZZ_CHECK(hit.number == i + 1);
-        FUZZ_CHECK(hit.group >= 0 && hit.group < 4);
+        FUZZ_CHECK(hit.group >= 0 && hit.group < patternGroupCount);
         FUZZ_CHECK(hit.file < log.files.size());
         FUZZ_CHECK(hit.text.find('\n') == std::string::npos);
     }
-    FUZZ_CHECK(log.groupsEntered >= 0 && log.groupsEntered <= 4);
+    FUZZ_CHECK(log.groupsEntered >= 0 && log.groupsEntered <= patternGroupCount);
     return 0;
 }

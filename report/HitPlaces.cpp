@@ -6,10 +6,10 @@ size_t PlaceFileHits(std::string_view text, const RunLog& log, const std::vector
                      std::vector<HitPlace>& places)
 {
     // Each group's hits in order, and the next one to find.
-    std::vector<size_t> ofGroup[4];
+    std::vector<size_t> ofGroup[patternGroupCount];
     for (size_t index : hits)
         ofGroup[log.hits[index].group].push_back(index);
-    size_t next[4] = {}, pending = 0;
+    size_t next[patternGroupCount] = {}, pending = 0;
     for (const auto& group : ofGroup)
         pending += group.empty() ? 0 : 1;
 
@@ -19,7 +19,7 @@ size_t PlaceFileHits(std::string_view text, const RunLog& log, const std::vector
         const void* lf = memchr(text.data() + start, '\n', n - start);
         const size_t end = lf ? size_t(static_cast<const char*>(lf) - text.data()) : n;
         const std::string_view line = text.substr(start, end - start);
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < patternGroupCount; ++k) {
             if (next[k] == ofGroup[k].size() || log.hits[ofGroup[k][next[k]]].text != line)
                 continue;
             places[ofGroup[k][next[k]]] = HitPlace{true, lineNumber, start};
@@ -31,7 +31,7 @@ size_t PlaceFileHits(std::string_view text, const RunLog& log, const std::vector
         start = end + 1;
     }
     size_t missing = 0;
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < patternGroupCount; ++k)
         missing += ofGroup[k].size() - next[k];
     return missing;
 }

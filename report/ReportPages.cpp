@@ -166,7 +166,7 @@ void PatternsSection(std::string& page, const RunReport& report)
 // Where each file's hits start: in run order, and in each group's set.
 struct FirstHits {
     std::vector<size_t> any;  // hit index, SIZE_MAX for none
-    std::vector<std::array<size_t, 4>> inGroup;  // position in the group's set
+    std::vector<std::array<size_t, patternGroupCount>> inGroup;  // position in the group's set
 };
 
 FirstHits FindFirstHits(const RunReport& report)
@@ -174,7 +174,7 @@ FirstHits FindFirstHits(const RunReport& report)
     const RunLog& log = report.log;
     FirstHits first;
     first.any.assign(log.files.size(), SIZE_MAX);
-    std::array<size_t, 4> none;
+    std::array<size_t, patternGroupCount> none;
     none.fill(SIZE_MAX);
     first.inGroup.assign(log.files.size(), none);
     size_t position[patternGroupCount] = {};
@@ -294,7 +294,7 @@ void FailuresSection(std::string& page, const RunReport& report)
 // performance" figure, over the decode clocks of its statistics.
 bool RunDecodeSpeed(const RunLog& log, uint64_t& kilobytesPerClock, int64_t& clocks)
 {
-    const LoggedStatistic* time = FindStatistic(log, "Total Rough Upload and Decode time");
+    const LoggedStatistic* time = FindStatistic(log, TickLineOf(&RunCountersRecord::decodeClocks));
     if (log.files.empty() || !log.files.back().hasThroughput || !time)
         return false;
     kilobytesPerClock = log.files.back().decodedKbPerClock;
@@ -381,13 +381,8 @@ void StatisticsSection(std::string& page, const RunReport& report)
     for (const LoggedStatistic& statistic : log.statistics) {
         std::string value =
             statistic.value < 0 ? "-" + Grouped(uint64_t(-statistic.value)) : Grouped(uint64_t(statistic.value));
-        if (statistic.unit == "KB/clock" && statistic.value >= 0) {
-            std::string label = statistic.label;
-            size_t performance = label.rfind(" performance");
-            const LoggedStatistic* time =
-                performance == std::string::npos
-                    ? nullptr
-                    : FindStatistic(log, label.replace(performance, std::string(" performance").size(), " time"));
+        if (statistic.row && statistic.row->figure == SummaryFigure::throughput && statistic.value >= 0) {
+            const LoggedStatistic* time = FindStatistic(log, TickLineOf(statistic.row->ticks));
             value = time ? RateOver(uint64_t(statistic.value), time->value) : value + " KB/clock";
         } else if (!statistic.unit.empty()) {
             value += " " + statistic.unit;

@@ -4,6 +4,9 @@
 #include <string_view>
 #include <vector>
 
+#include "console/RunSummary.h"
+#include "run/PatternSet.h"
+
 // What a search run's console log (its standard output, saved with `>` or
 // `tee`) tells about the run: the listed files in order, every hit with its
 // group and file, the groups' running totals, the closing statistics and how
@@ -18,7 +21,7 @@ struct LoggedHit {
 
 struct LoggedFile {
     std::string name;  // as listed, relative to the run's folder
-    uint64_t groupHits[4] = {};
+    uint64_t groupHits[patternGroupCount] = {};
     uint64_t hitsEndingInCr = 0;  // hit lines whose last byte is a CR (Windows text)
     bool masterChecked = false;  // the master pattern was tried on it
     bool searched = false;  // at least one group was scanned
@@ -32,6 +35,7 @@ struct LoggedStatistic {
     std::string label;
     int64_t value = 0;
     std::string unit;  // "clocks", "seconds", "KB/clock" or empty for a count
+    const SummaryLine* row = nullptr;  // the line of summaryLines it is
 };
 
 enum class RunOutcome {
@@ -51,8 +55,8 @@ struct RunLog {
     bool masterUsed = false;  // a master pattern was entered (or tried on some file)
     std::vector<LoggedFile> files;
     std::vector<LoggedHit> hits;
-    bool hasFoundTotal[4] = {};
-    uint64_t foundTotal[4] = {};  // the last "Found ... so far." of each group
+    bool hasFoundTotal[patternGroupCount] = {};
+    uint64_t foundTotal[patternGroupCount] = {};  // the last "Found ... so far." of each group
     std::vector<LoggedStatistic> statistics;
     bool escPressed = false;
     bool endsInsideGroup = false;  // the last lines are a group's hits, without their "Found" line
@@ -67,5 +71,6 @@ RunLog ParseRunLog(std::string_view log);
 // The outcome as summary.json and the pages' data name it ("success", ...).
 const char* OutcomeKey(RunOutcome outcome);
 
-// The statistic of that label, or null.
+// The statistic of that label, or of that line of summaryLines; or null.
 const LoggedStatistic* FindStatistic(const RunLog& log, std::string_view label);
+const LoggedStatistic* FindStatistic(const RunLog& log, const SummaryLine* row);

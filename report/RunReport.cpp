@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "cluster/ClusterLayout.h"
 #include "platform/WholeFile.h"
 #include "report/CountText.h"
 #include "report/HitFileRecords.h"
@@ -11,7 +12,7 @@ void TakeAnswers(RunReport& report, const PatternSetRecord& patterns)
     report.patterns = patterns;
     report.hasPatterns = true;
     int groups = 0;
-    while (groups < 4 && patterns.group[groups].mainPattern.length != 0)
+    while (groups < patternGroupCount && patterns.group[groups].mainPattern.length != 0)
         ++groups;
     RunLog& log = report.log;
     if (log.promptsShown == 0) {
@@ -27,10 +28,10 @@ void TakeAnswers(RunReport& report, const PatternSetRecord& patterns)
 void CompareWithHitFiles(RunReport& report, const std::string& hitFolder)
 {
     RunLog& log = report.log;
-    std::vector<std::string> records[4];
-    bool closed[4] = {}, anyRead = false, anyClosed = false;
-    for (int k = 0; k < 4; ++k) {
-        std::string name = "Brindlemox.hits.pattern" + std::to_string(k + 1) + ".html";
+    std::vector<std::string> records[patternGroupCount];
+    bool closed[patternGroupCount] = {}, anyRead = false, anyClosed = false;
+    for (int k = 0; k < patternGroupCount; ++k) {
+        const std::string name = layout::HitFileName(k + 1);
         std::string bytes;
         std::string path = hitFolder.empty() ? name : hitFolder + "/" + name;
         if (!ReadWholeFile(path, bytes)) {
@@ -60,10 +61,10 @@ void CompareWithHitFiles(RunReport& report, const std::string& hitFolder)
         report.notices.push_back("the log's last line is cut short after " +
                                  Counted(log.cutLineBytes, "byte", "bytes") + "; it is left out");
 
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < patternGroupCount; ++k) {
         if (!report.hitFileRead[k])
             continue;
-        std::string name = "Brindlemox.hits.pattern" + std::to_string(k + 1) + ".html";
+        const std::string name = layout::HitFileName(k + 1);
         size_t shown = 0;
         bool differs = false;
         for (const LoggedHit& hit : log.hits) {

@@ -20,8 +20,8 @@ struct RunReport {
     bool checked = false;  // the listed files were decoded again (not --no-check)
     std::vector<DecodeCheck> checks;  // one per logged file, when checked
     std::vector<HitPlace> places;  // one per hit, when the files were decoded again
-    bool hitFileRead[4] = {};
-    size_t hitFileRecords[4] = {};
+    bool hitFileRead[patternGroupCount] = {};
+    size_t hitFileRecords[patternGroupCount] = {};
     // Where the log, the HitFiles and the answers disagree: the log's own,
     // then those found here. The report then does not add up.
     std::vector<std::string> warnings;

@@ -8,6 +8,7 @@
 #include "cluster/ClusterLayout.h"
 #include "platform/WholeFile.h"
 #include "run/ListFileEntry.h"
+#include "run/PatternSet.h"
 
 namespace fs = std::filesystem;
 
@@ -125,7 +126,7 @@ void FindListFileAndTime(RunSource& source, const RunLog& log)
     std::error_code ignored;
     const fs::path runFolder = source.hitFolder.empty() ? fs::path(".") : fs::path(source.hitFolder);
     time_t newest = 0;
-    for (int k = 1; k <= 4; ++k) {
+    for (int k = 1; k <= patternGroupCount; ++k) {
         struct stat info;
         if (stat((runFolder / layout::HitFileName(k)).c_str(), &info) == 0 && info.st_mtime > newest)
             newest = info.st_mtime;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "report/CountText.h"
 #include "report/TextEscape.h"
@@ -10,7 +11,7 @@
 namespace {
 
 const int width = 760, height = 260, left = 70, rightMargin = 60, bottom = 40, topMargin = 34;
-const char* const colours[4] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#9467bd"};
+const char* const colours[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#9467bd"};
 
 std::string Number(double value)
 {
@@ -124,7 +125,7 @@ std::string DrawStackedBars(const StackedBars& chart)
             y -= barHeight;
             svg += "<rect x=\"" + Number(left + step * double(i) + (step - barWidth) / 2) + "\" y=\"" + Number(y) +
                    "\" width=\"" + Number(barWidth) + "\" height=\"" + Number(barHeight) + "\" fill=\"" +
-                   colours[g % 4] + "\"><title>";
+                   colours[g % std::size(colours)] + "\"><title>";
             AppendUnmarkedHtmlText(svg, chart.labels[i]);
             svg += ", " + chart.seriesNames[g] + ": " + Counted(value, "hit", "hits") + "</title></rect>";
         }
@@ -132,9 +133,9 @@ std::string DrawStackedBars(const StackedBars& chart)
     ItemLabels(svg, chart.labels, step);
     for (size_t g = 0; g < chart.seriesNames.size(); ++g) {
         int x = left + 10 + int(g) * 110;
-        svg += "<rect x=\"" + std::to_string(x) + "\" y=\"4\" width=\"10\" height=\"10\" fill=\"" + colours[g % 4] +
-               "\"/><text x=\"" + std::to_string(x + 14) + "\" y=\"13\" font-size=\"11\">" + chart.seriesNames[g] +
-               "</text>";
+        svg += "<rect x=\"" + std::to_string(x) + "\" y=\"4\" width=\"10\" height=\"10\" fill=\"" +
+               colours[g % std::size(colours)] + "\"/><text x=\"" + std::to_string(x + 14) +
+               "\" y=\"13\" font-size=\"11\">" + chart.seriesNames[g] + "</text>";
     }
     svg += "</svg>";
     return svg;

@@ -13,13 +13,13 @@
 #include <new>
 #include <string>
 
+#include "console/ConsoleLines.h"
 #include "console/ErrorLines.h"
 #include "console/HelpScreen.h"
 #include "console/MessageBuffer.h"
-#include "counters/ConsoleLines.h"
+#include "console/RunSummary.h"
 #include "counters/NumberFormat.h"
 #include "counters/RunCounters.h"
-#include "counters/RunSummary.h"
 #include "lzma/LzmaCoding.h"
 #include "platform/Keyboard.h"
 #include "platform/MachineLimits.h"
@@ -35,13 +35,11 @@
 
 namespace {
 
-void PrintDecodePerformance()
+void PrintDecodePerformanceSoFar()
 {
-    char encodedText[27], decodedText[27];
     uint64_t en = KilobytesPerClock(RunCounters.encodedBytesTotal, RunCounters.decodeClocks);
     uint64_t de = KilobytesPerClock(RunCounters.decodedBytesTotal, RunCounters.decodeClocks);
-    printf("%s%s%s%s%s\n", decodePerformanceStart.data(), FormatGroupedPadded(en, encodedText, 10) + 19,
-           encodedUnit.data(), FormatGroupedPadded(de, decodedText, 10) + 19, decodedUnit.data());
+    PrintDecodePerformance(stdout, en, de);
 }
 
 // What the walk works with: the files done ahead, if any, and for the others
@@ -58,7 +56,8 @@ struct Walk {
 // Memory refused to the run: the DecodeBuffer's line, then the run ends.
 int MemoryDenied(HeldErrorLines& errorLines)
 {
-    puts("Brindlemox: Needed memory allocation denied!\n");
+    PrintLine(stdout, memoryDeniedLine);
+    PrintLine(stdout, "");
     errorLines.Add("memory", ReasonOf(ENOMEM));
     return 1;
 }
@@ -70,7 +69,7 @@ bool HitFileRefusedWrite(HeldErrorLines& errorLines)
     const char* refused = WriteOutHitFiles();
     if (!refused)
         return false;
-    printf("Brindlemox: Can't write %s file.\n", refused);
+    PrintLine(stdout, cantWriteLine, refused);
     for (const HitFile* file : hitFiles) {
         if (file && file->writeError)
             errorLines.Add(file->name, ReasonOf(file->writeError));
@@ -104,7 +103,7 @@ bool ProcessEntry(const char* entry, size_t index, Walk& walk, char* messageBuff
         return false;
     }
     PrintLine(stdout, processingLine, entry);
-    printf("Doing DECODE from HDD to RAM ...\n");
+    PrintLine(stdout, decodeLine);
 
     DecodedFile decoded = ahead ? ahead->decoded : DecodeOpenedFile(walk.input, walk.decodeBuffer, decodeBufferSize);
     // Under a memory limit, what the workers hold ahead may be what this
@@ -117,7 +116,7 @@ bool ProcessEntry(const char* entry, size_t index, Walk& walk, char* messageBuff
             decoded = DecodeOpenedFile(walk.input, walk.decodeBuffer, decodeBufferSize);
     }
     if (!decoded.opened) {
-        AppendErrorMessage(messageBuffer, "Can not open input file");
+        AppendErrorMessage(messageBuffer, cantOpenInputError);
         walk.errorLines.Add(entry, ReasonOf(errno != 0 ? errno : EIO));
         return false;
     }
@@ -131,7 +130,7 @@ bool ProcessEntry(const char* entry, size_t index, Walk& walk, char* messageBuff
     // The search covers what this decode placed in memory, never the
     // header's claim or an earlier file's text.
     RunCounters.decodedBytesTotal += decoded.deliveredSize;
-    PrintDecodePerformance();
+    PrintDecodePerformanceSoFar();
 
     FileTurn turn(walk.groups);
     if (ahead)
@@ -254,10 +253,10 @@ int SearchRun(const char* listFileName, char* messageBuffer, HeldErrorLines& err
                                                                  &free);
     if (!decodeBuffer)
         return MemoryDenied(errorLines);
-    printf("Allocated memory for DEcoded file in MB: %lu\n", (unsigned long)(decodeBufferSize >> 20));
+    PrintLine(stdout, allocatedLine, std::to_string(decodeBufferSize >> 20));
 
     if (!listFileName) {
-        printf("Brindlemox: No list file was named: give one after the option.\n");
+        PrintLine(stdout, noListFileLine);
         return 1;
     }
     FILE* listFile = OpenListFile(listFileName);
@@ -275,7 +274,7 @@ int SearchRun(const char* listFileName, char* messageBuffer, HeldErrorLines& err
         return 1;
     }
     uint64_t listSize = uint64_t(measured);
-    PrintLine(stdout, listSizeLine, std::to_string(listSize));
+    PrintLine(stdout, ListSizeText(listSize));
 
     if (!PrepareSearchRun()) {
         const HitFileOpenFailure failure = LastHitFileOpenFailure();

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <new>
 
-#include "counters/NumberFormat.h"
+#include "console/ConsoleLines.h"
 #include "counters/RunCounters.h"
 #include "platform/FatalSignals.h"
 #include "platform/PlantedLinks.h"
@@ -55,13 +55,6 @@ const char* const hitFileNames[patternGroupCount] = {
     "Brindlemox.hits.pattern2.html",
     "Brindlemox.hits.pattern3.html",
     "Brindlemox.hits.pattern4.html",
-};
-
-const char* const openFailures[patternGroupCount] = {
-    "Brindlemox: Can't open Brindlemox.hits.pattern1.html file.\n",
-    "Brindlemox: Can't open Brindlemox.hits.pattern2.html file.\n",
-    "Brindlemox: Can't open Brindlemox.hits.pattern3.html file.\n",
-    "Brindlemox: Can't open Brindlemox.hits.pattern4.html file.\n",
 };
 
 // Hits of a big run arrive by the hundred thousand; a large buffer keeps them
@@ -261,7 +254,7 @@ bool OpenHitFiles()
         // Its buffer first: a file that is created gets its head.
         if (!HoldHitFileBuffer(file)) {
             openFailure = {hitFileNames[k], ENOMEM};
-            printf("%s", openFailures[k]);
+            PrintLine(stdout, cantOpenLine, hitFileNames[k]);
             return false;
         }
         // No signal comes between the file's creation and its head on disk.
@@ -269,7 +262,7 @@ bool OpenHitFiles()
         int fd = CreateRefusingPlantedLinks(hitFileNames[k]);
         if (fd < 0) {
             openFailure = {hitFileNames[k], errno};
-            printf("%s", openFailures[k]);
+            PrintLine(stdout, cantOpenLine, hitFileNames[k]);
             return false;
         }
         AttachHitFile(file, fd, hitFileNames[k]);
@@ -279,7 +272,7 @@ bool OpenHitFiles()
         // The head is on disk before anything else happens.
         if (!FlushHitFile(file)) {
             openFailure = {hitFileNames[k], file.writeError};
-            printf("%s", openFailures[k]);
+            PrintLine(stdout, cantOpenLine, hitFileNames[k]);
             return false;
         }
     }
@@ -304,10 +297,7 @@ const char* WriteOutHitFiles()
 void WriteHitRecord(const uint8_t* line, uint32_t length, HitFile* hitFile)
 {
     ++RunCounters.hitSequence;
-    char number[27];
-    printf("%s ", FormatGroupedPadded(RunCounters.hitSequence, number, 10) + 15);
-    fwrite(line, 1, length, stdout);
-    putchar('\n');
+    PrintHitEcho(stdout, RunCounters.hitSequence, line, length);
     AppendRecord(*hitFile, line, length, true);
 }
 

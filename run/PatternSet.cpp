@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "console/ConsoleLines.h"
 #include "run/Progress.h"
 #include "run/TypedAnswers.h"
 
@@ -12,30 +13,6 @@ PatternSetRecord PatternSet;
 namespace {
 
 const uint32_t answerCapacity = sizeof(PatternAnswer::text) - 1;
-
-const char* const masterPrompt = "\nInput Master-pattern(hit only 'Enter' to skip): ";
-
-const char* const mainPrompts[patternGroupCount] = {
-    "Input Pattern1(hit only 'Enter' to skip): ",
-    "Input Pattern2(hit only 'Enter' to skip): ",
-    "Input Pattern3(hit only 'Enter' to skip): ",
-    "Input Pattern4(hit only 'Enter' to skip): ",
-};
-
-const char* const nestedPrompts[patternGroupCount][nestedPatternCount] = {
-    {"- Input Pattern1_NestedPattern1(hit only 'Enter' to skip): ",
-     "- Input Pattern1_NestedPattern2(hit only 'Enter' to skip): ",
-     "- Input Pattern1_NestedPattern3(hit only 'Enter' to skip): "},
-    {"- Input Pattern2_NestedPattern1(hit only 'Enter' to skip): ",
-     "- Input Pattern2_NestedPattern2(hit only 'Enter' to skip): ",
-     "- Input Pattern2_NestedPattern3(hit only 'Enter' to skip): "},
-    {"- Input Pattern3_NestedPattern1(hit only 'Enter' to skip): ",
-     "- Input Pattern3_NestedPattern2(hit only 'Enter' to skip): ",
-     "- Input Pattern3_NestedPattern3(hit only 'Enter' to skip): "},
-    {"- Input Pattern4_NestedPattern1(hit only 'Enter' to skip): ",
-     "- Input Pattern4_NestedPattern2(hit only 'Enter' to skip): ",
-     "- Input Pattern4_NestedPattern3(hit only 'Enter' to skip): "},
-};
 
 // Reads one line into the answer, without its LF and a CR right before it.
 // Characters past the capacity are read and dropped, so the next prompt
@@ -63,15 +40,6 @@ uint64_t ReadAnswer(FILE* input, PatternAnswer& answer)
     return endsInCr ? lineLength - 1 : lineLength;
 }
 
-// The pattern a prompt asks for, as the prompt names it: "Master-pattern",
-// "Pattern2", "Pattern2_NestedPattern1".
-std::string PatternName(const char* prompt)
-{
-    std::string text = prompt;
-    size_t start = text.find("Input ") + 6;
-    return text.substr(start, text.find('(', start) - start);
-}
-
 // With the answers typed on a terminal while standard output goes to a
 // file, the prompts are shown on the terminal too: on standard error, so
 // that what standard output gets stays the same.
@@ -80,16 +48,17 @@ bool PromptsOnTerminal(FILE* input)
     return isatty(fileno(input)) && WatchedBesideRedirectedOutput();
 }
 
-void Ask(const char* prompt, FILE* input, PatternAnswer& answer, bool onTerminal, FILE* cutWarnings)
+void Ask(PromptedPattern pattern, FILE* input, PatternAnswer& answer, bool onTerminal, FILE* cutWarnings)
 {
-    printf("%s", prompt);
+    const std::string prompt = PromptText(pattern);
+    fputs(prompt.c_str(), stdout);
     fflush(stdout);
     if (onTerminal)
-        fputs(prompt, stderr);
+        fputs(prompt.c_str(), stderr);
     const uint64_t typed = ReadAnswer(input, answer);
     if (typed > answer.length && cutWarnings)
         fprintf(cutWarnings, "brindlemox: %s: answer of %llu bytes cut to %u, the most an answer holds\n",
-                PatternName(prompt).c_str(), static_cast<unsigned long long>(typed), answerCapacity);
+                PromptName(pattern).c_str(), static_cast<unsigned long long>(typed), answerCapacity);
 }
 
 }  // namespace
@@ -98,14 +67,14 @@ void EnterPatternSetFrom(FILE* input, FILE* cutWarnings)
 {
     PatternSet = PatternSetRecord{};
     const bool onTerminal = PromptsOnTerminal(input);
-    Ask(masterPrompt, input, PatternSet.masterPattern, onTerminal, cutWarnings);
+    Ask(PromptedPattern{}, input, PatternSet.masterPattern, onTerminal, cutWarnings);
     for (int k = 0; k < patternGroupCount; ++k) {
         PatternGroup& group = PatternSet.group[k];
-        Ask(mainPrompts[k], input, group.mainPattern, onTerminal, cutWarnings);
+        Ask(PromptedPattern{k, -1}, input, group.mainPattern, onTerminal, cutWarnings);
         if (group.mainPattern.length == 0)
             return;  // an empty main pattern ends the whole entry
         for (int n = 0; n < nestedPatternCount; ++n) {
-            Ask(nestedPrompts[k][n], input, group.nestedPattern[n], onTerminal, cutWarnings);
+            Ask(PromptedPattern{k, n}, input, group.nestedPattern[n], onTerminal, cutWarnings);
             if (group.nestedPattern[n].length == 0)
                 break;  // an empty nested pattern ends only its own group
         }

@@ -4,8 +4,7 @@
 #include <new>
 #include <optional>
 
-#include "counters/ConsoleLines.h"
-#include "counters/NumberFormat.h"
+#include "console/ConsoleLines.h"
 #include "match/LineScanInParts.h"
 #include "platform/Clock.h"
 #include "run/HitFiles.h"
@@ -249,8 +248,7 @@ void FileTurn::GateEnds(bool, int32_t)
 void FileTurn::GroupBegins(int k)
 {
     spanStart_ = ProgramClock();
-    const char number[] = {char('1' + k), '\0'};
-    PrintLine(stdout, groupSearchLine, number);
+    PrintGroupSearch(stdout, k);
 }
 
 HitSink FileTurn::GroupHits(int k)
@@ -265,10 +263,8 @@ bool FileTurn::GroupEnds(int k, uint32_t hits, int32_t)
     state.groupHitTotal += hits;
     if (state.groupHitTotal != 0)
         state.groupHadHits = 1;
-    char totalText[27];
-    const char* total = FormatGrouped(uint64_t(state.groupHitTotal), totalText, 10);
     const bool caseSensitive = PatternSet.group[k].nestedPattern[0].length != 0;
-    PrintLine(stdout, caseSensitive ? groupTotalSensitiveLine : groupTotalInsensitiveLine, total);
+    PrintGroupTotal(stdout, uint64_t(state.groupHitTotal), caseSensitive);
     RunCounters.searchClocks += double(ClockSpan(spanStart_, ProgramClock()));
     return true;
 }

@@ -100,4 +100,52 @@ TEST(NumberFormatTest, TicksAsInt32TruncatesTowardZero)
     EXPECT_EQ(INT32_MIN, TicksAsInt32(2147483648.0));
 }
 
+// Every decimal figure the formatters print reads back as its value; a
+// padded suffix as the value's lowest digits.
+TEST(NumberFormatTest, ParseGroupedReadsBackWhatTheFormattersPrint)
+{
+    for (const FormatCase& c : formatCases) {
+        if (c.radix != 10)
+            continue;
+        SCOPED_TRACE(c.value);
+        uint64_t value = ~c.value;
+        EXPECT_TRUE(ParseGrouped(c.grouped, value));
+        EXPECT_EQ(value, c.value);
+        EXPECT_TRUE(ParseGrouped(c.padded, value));
+        EXPECT_EQ(value, c.value);
+        EXPECT_TRUE(ParseGrouped(c.padded + 15, value));  // "ddd,ddd,ddd", as a hit's number
+        EXPECT_EQ(value, c.value % 1000000000);
+        EXPECT_TRUE(ParseGrouped(std::to_string(c.value), value));  // plain digits, as the list's size
+        EXPECT_EQ(value, c.value);
+    }
+    const char* const refused[] = {
+        "",
+        ",",
+        "1,",
+        ",1",
+        "1,23",
+        "12,3456",
+        "1234,567",
+        "1,,234",
+        "1,234,56",
+        "-1",
+        "+1",
+        "1 000",
+        " 1",
+        "1 ",
+        "0x10",
+        "1.000",
+        "１",
+        "18,446,744,073,709,551,616",
+        "18446744073709551616",
+        "99999999999999999999",
+        "123,456,789,012,345,678,901",
+    };
+    for (const char* text : refused) {
+        uint64_t value = 42;
+        EXPECT_FALSE(ParseGrouped(text, value)) << text;
+        EXPECT_EQ(value, 42u) << "changed by a refused text: " << text;
+    }
+}
+
 }  // namespace

@@ -300,8 +300,8 @@ std::vector<Seed> PatternEntrySeeds()
                      std::string(1000, 'w') + "\nafter a long line\n", "master\nmain\nno line end"});
 }
 
-// Hit lines with bytes that need escaping, and console logs with hits in
-// and out of place.
+// Hit lines with bytes that need escaping, and console logs with hits and
+// prompts in and out of place.
 std::vector<Seed> ReportTextSeeds()
 {
     const std::string hitGroup = "Doing SEARCH for Pattern2 at once and flushing hit-sentences ...\n";
@@ -312,7 +312,10 @@ std::vector<Seed> ReportTextSeeds()
                                    "case-sensitive and unexact matches(hits), so far.\n",
                                hitGroup + "000,000,001 before any file\n",
                                "Processing a ...\n" + hitGroup + "000,000,001 x\nProcessing b ...\n" + hitGroup +
-                                   "000,000,009 numbered wrong\n"});
+                                   "000,000,009 numbered wrong\n",
+                               // A prompt of a group past the fourth.
+                               "\nInput Master-pattern(hit only 'Enter' to skip): - Input "
+                               "Pattern9_NestedPattern1(hit only 'Enter' to skip): Processing a ...\n"});
 }
 
 }  // namespace

@@ -124,6 +124,19 @@ TEST(ParseRunLog, NotesWhatDoesNotAddUp)
     EXPECT_FALSE(ParseRunLog("just some text\nof another program\n").recognised);
 }
 
+// A prompt that names a group past the run's four (an edited log) counts no
+// group: the pages index the groups by what the log says.
+TEST(ParseRunLog, PromptsOfGroupsPastTheLastCountNoGroup)
+{
+    RunLog log = ParseRunLog("\nInput Master-pattern(hit only 'Enter' to skip): Input Pattern1(hit only 'Enter' to "
+                             "skip): - Input Pattern1_NestedPattern1(hit only 'Enter' to skip): - Input "
+                             "Pattern9_NestedPattern1(hit only 'Enter' to skip): Processing a ...\n");
+    EXPECT_EQ(log.promptsShown, 4);
+    EXPECT_EQ(log.groupsEntered, 1);
+    ASSERT_EQ(log.files.size(), 1u);
+    EXPECT_EQ(log.files[0].name, "a");
+}
+
 TEST(SplitHitFile, RecordsWithAndWithoutTheFooter)
 {
     std::vector<std::string> records;

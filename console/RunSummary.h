@@ -3,44 +3,12 @@
 #include <cstdio>
 #include <string_view>
 
+#include "console/ConsoleLines.h"
 #include "counters/RunCounters.h"
 
-// The console lines of a search run that the companions read back from a
-// run's log (brindlemox-cluster merges shard logs, brindlemox-report reads
-// one): each is written here once, for the printer and the parsers alike.
-
-// A line with one figure in it: the text before the figure and the text
-// after it, up to (not including) the line's LF.
-struct LineForm {
-    std::string_view before;
-    std::string_view after;
-};
-
-// The figure is the ListFile's size, or an entry's name.
-inline constexpr LineForm listSizeLine{"Size of input file with files for Brindlemoxing: ", ""};
-inline constexpr LineForm processingLine{"Processing ", " ..."};
-inline constexpr LineForm cantOpenLine{"Brindlemox: Can't open ", " file."};
-// Two figures, the compressed and the decoded throughput, each before its unit.
-inline constexpr std::string_view decodePerformanceStart = "Overall decode performance so far: ";
-inline constexpr std::string_view encodedUnit = "KB/clock(EN) or ";
-inline constexpr std::string_view decodedUnit = "KB/clock(DE)";
-inline constexpr std::string_view escLine = "'Esc' was pressed, so skip the rest files and quit!";
-inline constexpr std::string_view doneLine = "Brindlemox: Done successfully.";
-inline constexpr std::string_view doneWithErrorsLine = "Brindlemox: Done unsuccessfully(with decompress errors)?!";
-inline constexpr std::string_view masterSearchLine = "Doing SEARCH for Master-pattern ...";
-// The figure is the group's number, 1 to 4.
-inline constexpr LineForm groupSearchLine{"Doing SEARCH for Pattern", " at once and flushing hit-sentences ..."};
-// The figure is the group's hit total over the run so far.
-inline constexpr LineForm groupTotalSensitiveLine{"Found ", " case-sensitive and unexact matches(hits), so far."};
-inline constexpr LineForm groupTotalInsensitiveLine{"Found ", " case-insensitive and unexact matches(hits), so far."};
-
-// Prints before, figure, after and an LF.
-void PrintLine(FILE* out, const LineForm& form, std::string_view figure);
-void PrintLine(FILE* out, std::string_view line);
-
-// Whether `line` (without its LF) has the form; `figure` is then the text
-// between before and after, perhaps empty.
-bool MatchLine(std::string_view line, const LineForm& form, std::string_view& figure);
+// The closing statistics of a search run: printed from its totals, and read
+// back line by line from a log by the companions, both through the table of
+// its lines, summaryLines.
 
 // The closing statistics block: an empty line, then these lines in order.
 enum class SummaryFigure {
@@ -122,3 +90,25 @@ inline constexpr SummaryLine summaryLines[] = {
      {},
      &RunCountersRecord::karpRabinChunkClocks},
 };
+
+// Prints the closing statistics block (an empty line, then the lines of
+// summaryLines) from `counters` to `out`.
+void PrintRunSummary(FILE* out, const RunCountersRecord& counters);
+
+// The figure a line of the block shows for `counters`, as its 64-bit two's
+// complement (seconds are signed); false for a throughput line that is left
+// out because no tick was spent.
+bool SummaryFigureOf(const SummaryLine& line, const RunCountersRecord& counters, uint64_t& figure);
+
+// Which line of summaryLines `line` (without its LF) is, and the figure it
+// shows, as SummaryFigureOf gives it; false for any other line.
+bool MatchSummaryLine(std::string_view line, const SummaryLine*& row, uint64_t& figure);
+
+// The line that shows the tick total `ticks` (a throughput line's
+// divisor, say), or null.
+const SummaryLine* TickLineOf(double RunCountersRecord::*ticks);
+
+// A line's label and unit, as a reader names them: "Total Rough Search time"
+// and "clocks"; "seconds", "KB/clock" or "" for a count.
+std::string_view SummaryLabel(const SummaryLine& line);
+std::string_view SummaryUnit(const SummaryLine& line);

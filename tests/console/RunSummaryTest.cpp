@@ -1,4 +1,4 @@
-#include "counters/RunSummary.h"
+#include "console/RunSummary.h"
 
 #include <gtest/gtest.h>
 
