@@ -98,15 +98,18 @@ std::vector<pid_t> ThreadsSince(const std::vector<pid_t>& before)
     return started;
 }
 
-// Returns once the fill on thread `fill` waits for the decode to go on (it
-// sleeps between looks at the position), or has ended.
-void WaitUntilTheFillWaits(pid_t fill)
+// Returns once the fill waits for the decode to go on (it sleeps between
+// looks at the position) or has ended, as has every other thread of
+// `started` (a sanitizer starts one of its own with the first thread).
+void WaitUntilTheFillWaits(const std::vector<pid_t>& started)
 {
-    for (;;) {
-        const long call = SystemCallOf(getpid(), fill);
-        if (call == -2 || call == SYS_nanosleep || call == SYS_clock_nanosleep)
-            return;
-        std::this_thread::yield();
+    for (pid_t thread : started) {
+        for (;;) {
+            const long call = SystemCallOf(getpid(), thread);
+            if (call == -2 || call == SYS_nanosleep || call == SYS_clock_nanosleep)
+                break;
+            std::this_thread::yield();
+        }
     }
 }
 
@@ -131,7 +134,7 @@ TEST(TextBuffer, FillsABigCommitAheadOfTheDecodeItFollows)
         const std::vector<pid_t> threads = ThreadsOf(getpid());
         ASSERT_TRUE(GrowTextBuffer(buffer, size, size));
         ASSERT_NE(buffer.reserved, 0u);
-        const std::vector<pid_t> fill = ThreadsSince(threads);
+        const std::vector<pid_t> started = ThreadsSince(threads);
         for (uint64_t at = 0; at < 16 * mib; at += 97)
             buffer.bytes[at] = uint8_t(at * 31 + 7);
         progress->advanced(*progress, 16 * mib);
@@ -141,8 +144,8 @@ TEST(TextBuffer, FillsABigCommitAheadOfTheDecodeItFollows)
             for (int i = 0; i < 2000 && ResidentPages(buffer, 16 * mib, 24 * mib) < 8 * mib / page; ++i)
                 usleep(1000);
             EXPECT_EQ(ResidentPages(buffer, 16 * mib, 24 * mib), 8 * mib / page) << "not filled ahead";
-            ASSERT_EQ(fill.size(), 1u);
-            WaitUntilTheFillWaits(fill[0]);
+            ASSERT_FALSE(started.empty()) << "no fill started";
+            WaitUntilTheFillWaits(started);
             EXPECT_EQ(ResidentPages(buffer, 32 * mib, size), 0u) << "filled far past the position";
         }
     }
