@@ -9,6 +9,7 @@
 #include "match/ExactSearch.h"
 #include "match/LineScan.h"
 #include "match/LineTally.h"
+#include "match/PreparedWildcard.h"
 #include "match/WildcardMatch.h"
 #include "match/WindowSearch.h"
 #include "tests/support/ReferenceWildcardMatch.h"
@@ -63,6 +64,24 @@ void BM_WildcardPathological(benchmark::State& state)
     benchmark::DoNotOptimize(result);
 }
 BENCHMARK(BM_WildcardPathological)->Unit(benchmark::kMicrosecond);
+
+// A pattern made ready for a scan, its matcher's tables built: what every
+// scan of a text pays once per pattern before its first line. The last two
+// are the longest patterns the prompts take and the matcher's widest tables.
+void BM_PrepareWildcard(benchmark::State& state)
+{
+    const std::string longest = "*%" + std::string(266, 'a') + "%*";
+    const std::string widest = std::string(1023, '*');
+    const std::string patterns[] = {typicalPatterns[0], typicalPatterns[2], typicalPatterns[4], longest, widest};
+    const std::string& pattern = patterns[state.range(0)];
+    state.SetLabel(pattern.size() > 12 ? std::to_string(pattern.size()) + " bytes" : pattern);
+    static PreparedWildcard prepared;
+    for (auto _ : state) {
+        PrepareWildcard(prepared, reinterpret_cast<const uint8_t*>(pattern.data()), int32_t(pattern.size()));
+        benchmark::DoNotOptimize(prepared.tables.coreForm);
+    }
+}
+BENCHMARK(BM_PrepareWildcard)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
 using WholeTextCount = uint32_t (*)(const uint8_t*, const uint8_t*, uint32_t, uint32_t, RunCountersRecord&);
 

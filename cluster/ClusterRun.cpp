@@ -124,9 +124,10 @@ struct RunOptions {
     ShardJob job;
 };
 
-int Run(int count, char** arguments)
+// Reads run's options into `options`; 0, or the status of a bad command
+// (told already).
+int ParseRunOptions(int count, char** arguments, RunOptions& options)
 {
-    RunOptions options;
     options.job.brindlemox = DefaultBrindlemox();
     for (int i = 0; i < count; ++i) {
         std::string option = arguments[i];
@@ -173,25 +174,53 @@ int Run(int count, char** arguments)
         return BadCommand("--engine ssh needs --hosts FILE");
     if (options.answers.empty() || options.out.empty() || options.listFile.empty())
         return BadCommand("run needs --answers FILE, --out DIR and a LISTFILE");
+    return 0;
+}
 
+// The number of shards: --shards, else Slurm's nodes or the hosts' slots.
+// Slurm is asked even with --shards, so that a cluster that does not answer
+// gets no split. 0 when there is none to be had, with `error` saying why.
+unsigned ShardCount(const RunOptions& options, std::string& error)
+{
+    if (options.engine == "slurm") {
+        unsigned nodes;
+        if (!SlurmNodes(nodes, error)) {
+            error += "; nothing was written";
+            return 0;
+        }
+        return options.shards != 0 ? options.shards : nodes;
+    }
+    if (options.shards != 0)
+        return options.shards;
+    unsigned slots = SshSlots(options.job.hostsFile);
+    if (slots == 0)
+        error = "the hosts file " + options.job.hostsFile + " names no host";
+    return slots;
+}
+
+// What to do once some shards lack a result, for the line that says so.
+std::string NextStepWithoutAllResults(const ShardJob& job, unsigned made)
+{
+    if (ShardsWithoutResult(job).size() < made)
+        return "once the other shards have results (sh " + (job.dir / layout::shardScriptName).string() +
+               " N runs shard N), `brindlemox-cluster merge " + job.dir.string() + "` merges them";
+    if (ResultIn(job.dir).empty())
+        return "no shard has started: the same command runs them again";
+    return "no shard has a result: the same command with --overwrite runs them all again";
+}
+
+int Run(int count, char** arguments)
+{
+    RunOptions options;
+    if (int status = ParseRunOptions(count, arguments, options))
+        return status;
     std::string answers, reason;
     if (!ReadWholeFile(options.answers, answers, &reason))
         return Fail("can't read the answers file " + options.answers + ": " + reason);
-
-    // Slurm is asked first, so that a cluster that does not answer gets no split.
-    unsigned shards = options.shards;
     std::string error;
-    if (options.engine == "slurm") {
-        unsigned nodes;
-        if (!SlurmNodes(nodes, error))
-            return Fail(error + "; nothing was written");
-        if (shards == 0)
-            shards = nodes;
-    } else if (shards == 0) {
-        shards = SshSlots(options.job.hostsFile);
-        if (shards == 0)
-            return Fail("the hosts file " + options.job.hostsFile + " names no host");
-    }
+    unsigned shards = ShardCount(options, error);
+    if (shards == 0)
+        return Fail(error);
 
     fs::path dir = fs::absolute(options.out);
     std::error_code ignored;
@@ -225,17 +254,8 @@ int Run(int count, char** arguments)
         options.engine == "ssh" ? RunShardsOverSsh(options.job, error) : RunShardsOnSlurm(options.job, error);
     if (ran == ShardsRun::noneSubmitted)
         return undo(error);
-    if (ran == ShardsRun::someLackResults) {
-        std::string next;
-        if (ShardsWithoutResult(options.job).size() < made)
-            next = "once the other shards have results (sh " + (dir / layout::shardScriptName).string() +
-                   " N runs shard N), `brindlemox-cluster merge " + dir.string() + "` merges them";
-        else if (ResultIn(dir).empty())
-            next = "no shard has started: the same command runs them again";
-        else
-            next = "no shard has a result: the same command with --overwrite runs them all again";
-        return Fail(error + "\nnothing was merged; " + next);
-    }
+    if (ran == ShardsRun::someLackResults)
+        return Fail(error + "\nnothing was merged; " + NextStepWithoutAllResults(options.job, made));
     return Merge(dir);
 }
 

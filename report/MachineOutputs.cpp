@@ -71,6 +71,118 @@ std::string HitsCsv(const RunReport& report)
     return out;
 }
 
+namespace {
+
+// "groups": per group its hits in the log and records in its HitFile, and
+// its patterns when the answers were read.
+void AppendGroups(std::string& out, const RunReport& report)
+{
+    const RunLog& log = report.log;
+    out += ",\n  \"groups\": [";
+    for (int k = 0; k < log.groupsEntered; ++k) {
+        uint64_t hits = 0;
+        for (const LoggedFile& file : log.files)
+            hits += file.groupHits[k];
+        out += std::string(k ? ", " : "") + "{\"group\": " + std::to_string(k + 1) +
+               ", \"hits\": " + std::to_string(hits) + ", \"hitFileRecords\": " +
+               (report.hitFileRead[k] ? std::to_string(report.hitFileRecords[k]) : std::string("null"));
+        if (report.hasPatterns) {
+            const PatternGroup& group = report.patterns.group[k];
+            out += ", \"mainPattern\": ";
+            AppendPattern(out, group.mainPattern);
+            out += ", \"nestedPatterns\": [";
+            for (int n = 0; n < nestedPatternCount && group.nestedPattern[n].length != 0; ++n) {
+                if (n)
+                    out += ", ";
+                AppendPattern(out, group.nestedPattern[n]);
+            }
+            out += "]";
+        }
+        out += "}";
+    }
+    out += "]";
+}
+
+// "decodeFailures": the files the check decoded with an error; null
+// without the check.
+void AppendDecodeFailures(std::string& out, const RunReport& report)
+{
+    out += ",\n  \"decodeFailures\": ";
+    if (!report.checked) {
+        out += "null";
+        return;
+    }
+    out += "[";
+    bool first = true;
+    for (size_t i = 0; i < report.checks.size(); ++i) {
+        const DecodeCheck& check = report.checks[i];
+        if (!check.checked || !check.opened || check.result == 0)
+            continue;
+        out += first ? "" : ", ";
+        first = false;
+        out += "{\"file\": ";
+        AppendJsonName(out, report.log.files[i].name);
+        out += ", \"result\": " + std::to_string(check.result) + "}";
+    }
+    out += "]";
+}
+
+// "perFile": a line per file of the log.
+void AppendPerFile(std::string& out, const RunReport& report)
+{
+    const RunLog& log = report.log;
+    out += ",\n  \"perFile\": [";
+    for (size_t i = 0; i < log.files.size(); ++i) {
+        const LoggedFile& file = log.files[i];
+        out += std::string(i ? ",\n    " : "\n    ") + "{\"file\": ";
+        AppendJsonName(out, file.name);
+        if (i < report.checks.size() && report.checks[i].checked)
+            out += std::string(", \"decode\": \"") +
+                   (!report.checks[i].opened       ? "not-found"
+                    : report.checks[i].result == 0 ? "clean"
+                                                   : "failed") +
+                   "\"";
+        out += ", \"searched\": ";
+        out += file.searched ? "true" : "false";
+        out += ", \"hits\": [";
+        for (int k = 0; k < log.groupsEntered; ++k)
+            out += (k ? ", " : "") + std::to_string(file.groupHits[k]);
+        out += "], \"decodedKbPerClockSoFar\": " + std::to_string(file.decodedKbPerClock) +
+               ", \"encodedKbPerClockSoFar\": " + std::to_string(file.encodedKbPerClock);
+        double speed = CheckedSpeed(report, i);
+        char figure[40] = "null";
+        if (!std::isnan(speed))
+            snprintf(figure, sizeof figure, "%.1f", speed);
+        out += std::string(", \"checkMiBPerSecond\": ") + figure + "}";
+    }
+    out += "]";
+}
+
+// "statistics": the log's statistics block, by label.
+void AppendStatistics(std::string& out, const RunLog& log)
+{
+    out += ",\n  \"statistics\": {";
+    for (size_t i = 0; i < log.statistics.size(); ++i) {
+        const LoggedStatistic& statistic = log.statistics[i];
+        out += std::string(i ? ",\n    \"" : "\n    \"");
+        AppendJsonString(out, statistic.label);
+        out += "\": {\"value\": " + std::to_string(statistic.value) + ", \"unit\": \"" + statistic.unit + "\"}";
+    }
+    out += "}";
+}
+
+void AppendNameList(std::string& out, const std::vector<std::string>& names)
+{
+    out += "[";
+    for (size_t i = 0; i < names.size(); ++i) {
+        out += i ? ", " : "";
+        AppendJsonName(out, names[i]);
+    }
+    out += "]";
+}
+
+}  // namespace
+
 std::string SummaryJson(const RunReport& report)
 {
     const RunLog& log = report.log;
@@ -99,94 +211,18 @@ std::string SummaryJson(const RunReport& report)
     out += ",\n  \"listSize\": " + (log.hasListSize ? std::to_string(log.listSize) : std::string("null"));
     out += ",\n  \"files\": " + std::to_string(log.files.size());
     out += ",\n  \"hits\": " + std::to_string(log.hits.size());
-    out += ",\n  \"groups\": [";
-    for (int k = 0; k < log.groupsEntered; ++k) {
-        uint64_t hits = 0;
-        for (const LoggedFile& file : log.files)
-            hits += file.groupHits[k];
-        out += std::string(k ? ", " : "") + "{\"group\": " + std::to_string(k + 1) +
-               ", \"hits\": " + std::to_string(hits) + ", \"hitFileRecords\": " +
-               (report.hitFileRead[k] ? std::to_string(report.hitFileRecords[k]) : std::string("null"));
-        if (report.hasPatterns) {
-            const PatternGroup& group = report.patterns.group[k];
-            out += ", \"mainPattern\": ";
-            AppendPattern(out, group.mainPattern);
-            out += ", \"nestedPatterns\": [";
-            for (int n = 0; n < nestedPatternCount && group.nestedPattern[n].length != 0; ++n) {
-                if (n)
-                    out += ", ";
-                AppendPattern(out, group.nestedPattern[n]);
-            }
-            out += "]";
-        }
-        out += "}";
-    }
-    out += "]";
+    AppendGroups(out, report);
     if (report.hasPatterns) {
         out += ",\n  \"masterPattern\": ";
         AppendPattern(out, report.patterns.masterPattern);
     }
-    out += ",\n  \"decodeFailures\": ";
-    if (!report.checked) {
-        out += "null";
-    } else {
-        out += "[";
-        bool first = true;
-        for (size_t i = 0; i < report.checks.size(); ++i) {
-            const DecodeCheck& check = report.checks[i];
-            if (!check.checked || !check.opened || check.result == 0)
-                continue;
-            out += first ? "" : ", ";
-            first = false;
-            out += "{\"file\": ";
-            AppendJsonName(out, log.files[i].name);
-            out += ", \"result\": " + std::to_string(check.result) + "}";
-        }
-        out += "]";
-    }
-    out += ",\n  \"perFile\": [";
-    for (size_t i = 0; i < log.files.size(); ++i) {
-        const LoggedFile& file = log.files[i];
-        out += std::string(i ? ",\n    " : "\n    ") + "{\"file\": ";
-        AppendJsonName(out, file.name);
-        if (i < report.checks.size() && report.checks[i].checked)
-            out += std::string(", \"decode\": \"") +
-                   (!report.checks[i].opened       ? "not-found"
-                    : report.checks[i].result == 0 ? "clean"
-                                                   : "failed") +
-                   "\"";
-        out += ", \"searched\": ";
-        out += file.searched ? "true" : "false";
-        out += ", \"hits\": [";
-        for (int k = 0; k < log.groupsEntered; ++k)
-            out += (k ? ", " : "") + std::to_string(file.groupHits[k]);
-        out += "], \"decodedKbPerClockSoFar\": " + std::to_string(file.decodedKbPerClock) +
-               ", \"encodedKbPerClockSoFar\": " + std::to_string(file.encodedKbPerClock);
-        double speed = CheckedSpeed(report, i);
-        char figure[40] = "null";
-        if (!std::isnan(speed))
-            snprintf(figure, sizeof figure, "%.1f", speed);
-        out += std::string(", \"checkMiBPerSecond\": ") + figure + "}";
-    }
-    out += "]";
-    out += ",\n  \"statistics\": {";
-    for (size_t i = 0; i < log.statistics.size(); ++i) {
-        const LoggedStatistic& statistic = log.statistics[i];
-        out += std::string(i ? ",\n    \"" : "\n    \"");
-        AppendJsonString(out, statistic.label);
-        out += "\": {\"value\": " + std::to_string(statistic.value) + ", \"unit\": \"" + statistic.unit + "\"}";
-    }
-    out += "}";
-    out += ",\n  \"warnings\": [";
-    for (size_t i = 0; i < report.warnings.size(); ++i) {
-        out += i ? ", " : "";
-        AppendJsonName(out, report.warnings[i]);
-    }
-    out += "],\n  \"notices\": [";
-    for (size_t i = 0; i < report.notices.size(); ++i) {
-        out += i ? ", " : "";
-        AppendJsonName(out, report.notices[i]);
-    }
-    out += "]\n}\n";
+    AppendDecodeFailures(out, report);
+    AppendPerFile(out, report);
+    AppendStatistics(out, log);
+    out += ",\n  \"warnings\": ";
+    AppendNameList(out, report.warnings);
+    out += ",\n  \"notices\": ";
+    AppendNameList(out, report.notices);
+    out += "\n}\n";
     return out;
 }

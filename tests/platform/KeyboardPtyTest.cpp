@@ -3,18 +3,25 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <new>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/Process.h"
 #include "tests/support/Pty.h"
+#include "tests/support/ThreadState.h"
 
 // Each case runs a small keyboard user in a child process whose controlling
 // terminal is a pseudo-terminal, and plays the keys from here.
@@ -34,6 +41,15 @@ public:
         char byte;
         while (read(ends_[0], &byte, 1) < 0 && errno == EINTR) {
         }
+    }
+    // Wait without waiting: true, and one Open used up, if one is there.
+    bool Opened() const
+    {
+        pollfd ready = {ends_[0], POLLIN, 0};
+        if (poll(&ready, 1, 0) <= 0)
+            return false;
+        Wait();
+        return true;
     }
     void Close()
     {
@@ -55,14 +71,17 @@ void Say(const std::string& text)
     (void)!write(1, text.data(), text.size());
 }
 
-// Polls as a run does and reports every key as "key N" until 'q'.
-int ReportKeysUntilQ(const Gate& gate)
+// Polls as a run does and reports every key as "key N" until 'q'; counts
+// the rounds without a key in `idleRounds`, if given.
+int ReportKeysUntilQ(const Gate& gate, std::atomic<unsigned>* idleRounds = nullptr)
 {
     gate.Wait();
     BeginKeyPolling();
     Say("polling\n");
     for (;;) {
         if (!KeyPressed()) {
+            if (idleRounds)
+                ++*idleRounds;
             usleep(1000);
             continue;
         }
@@ -92,6 +111,58 @@ bool InPollingMode(const termios& settings)
 {
     return (settings.c_lflag & (ICANON | ECHO)) == 0;
 }
+
+// The threads of the session's child besides its main one: its Esc
+// watcher, and any a sanitizer keeps.
+std::vector<pid_t> OtherThreads(const PtySession& session)
+{
+    std::vector<pid_t> threads = ThreadsOf(session.Pid());
+    std::erase(threads, session.Pid());
+    return threads;
+}
+
+// The Esc watcher of the session's child, seen from outside. Made once the
+// watch runs and before keys are typed; WaitUntilRead(count) returns once
+// the watcher has read `count` bytes since then, and waits in poll for
+// more or has ended (after a lone Esc): every key typed has its answer.
+// False if the child ends first, or after 30 s (which only ends a test
+// that failed).
+class WatcherSeen {
+public:
+    explicit WatcherSeen(const PtySession& session)
+        : session_(session), bytesRead_(BytesReadBy(session.Pid())), others_(OtherThreads(session).size())
+    {}
+
+    bool WaitUntilRead(size_t count) const
+    {
+        const pid_t child = session_.Pid();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        // The watcher's state counts only if seen after the last byte was read.
+        bool allRead = false;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (SystemCallOf(child, child) == -2)
+                return false;
+            if (allRead) {
+                const std::vector<pid_t> others = OtherThreads(session_);
+                if (others.size() < others_)
+                    return true;
+                for (pid_t thread : others) {
+                    const long call = SystemCallOf(child, thread);
+                    if (call == SYS_poll || call == SYS_ppoll)
+                        return true;
+                }
+            }
+            allRead = BytesReadBy(child) >= bytesRead_ + count;
+            std::this_thread::yield();
+        }
+        return false;
+    }
+
+private:
+    const PtySession& session_;
+    uint64_t bytesRead_;
+    size_t others_;
+};
 
 std::string Key(int code)
 {
@@ -351,8 +422,10 @@ TEST(KeyboardPty, TheEscWatchSeesWhatReadingTheKeysWouldHaveSeen)
         }
         gate.Open();
         ASSERT_TRUE(session.WaitForText("watching\r\n")) << session.Output();
+        const WatcherSeen watcher(session);
         ASSERT_TRUE(session.Send(c.duringFile));
-        usleep(300000);  // the watcher reads them meanwhile
+        // The file is done once the watcher has read them.
+        ASSERT_TRUE(watcher.WaitUntilRead(c.duringFile.size())) << session.Output();
         gate.Open();
         ASSERT_TRUE(session.WaitForText(c.esc ? "stop\r\n" : "go on\r\n")) << session.Output();
         ASSERT_TRUE(session.WaitForExit());
@@ -366,6 +439,8 @@ TEST(KeyboardPty, AnEscStillArrivingIsWaitedForNotMissed)
 {
     // The walk asks right after the Esc byte came, while the watcher still
     // waits to see whether a sequence follows: the answer is the watcher's.
+    // Asked through the gate once the sequences are read, the child says
+    // whether it still sees no Esc.
     Gate gate;
     ASSERT_TRUE(gate.ok());
     PtySession session;
@@ -375,18 +450,24 @@ TEST(KeyboardPty, AnEscStillArrivingIsWaitedForNotMissed)
         WatchForEsc();
         Say("watching\n");
         int asked = 0;
-        while (!EscPressed())
+        while (!EscPressed()) {
             ++asked;
+            if (gate.Opened())
+                Say("no esc yet\n");
+        }
         EndKeyPolling();
         Say("esc after asking\n");
         return asked > 0 ? 0 : 1;
     }));
     gate.Open();
     ASSERT_TRUE(session.WaitForText("watching\r\n")) << session.Output();
-    ASSERT_TRUE(session.Send("\x1b[A"));  // never Esc, though it begins with one
-    ASSERT_TRUE(session.Send("\x1bOP"));
-    usleep(200000);
-    EXPECT_EQ(session.Output().find("esc after asking"), std::string::npos) << session.Output();
+    const WatcherSeen watcher(session);
+    const std::string sequences[] = {"\x1b[A", "\x1bOP"};  // never Esc, though each begins with one
+    for (const std::string& sequence : sequences)
+        ASSERT_TRUE(session.Send(sequence));
+    ASSERT_TRUE(watcher.WaitUntilRead(sequences[0].size() + sequences[1].size())) << session.Output();
+    gate.Open();
+    ASSERT_TRUE(session.WaitForText("no esc yet\r\n")) << session.Output();
     ASSERT_TRUE(session.Send("\x1b"));
     ASSERT_TRUE(session.WaitForText("esc after asking\r\n")) << session.Output();
     ASSERT_TRUE(session.WaitForExit());
@@ -443,6 +524,12 @@ TEST(KeyboardPty, CtrlZGivesTheShellItsSettingsBackAndPollingResumesOnContinuing
     PtySession session;
     ASSERT_TRUE(session.Start([&gate] {
         signal(SIGTTOU, SIG_IGN);  // the shell changes the foreground from the background
+        // The job's rounds without a key, which the shell sees as well.
+        void* shared =
+            mmap(nullptr, sizeof(std::atomic<unsigned>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (shared == MAP_FAILED)
+            return 1;
+        auto* idleRounds = new (shared) std::atomic<unsigned>(0);
         pid_t job = fork();
         if (job == 0) {
             for (int signalNumber : {SIGINT, SIGQUIT, SIGTSTP, SIGTTOU})
@@ -450,7 +537,7 @@ TEST(KeyboardPty, CtrlZGivesTheShellItsSettingsBackAndPollingResumesOnContinuing
             setpgid(0, 0);
             while (tcgetpgrp(0) != getpgrp())
                 usleep(1000);
-            _exit(ReportKeysUntilQ(gate));
+            _exit(ReportKeysUntilQ(gate, idleRounds));
         }
         setpgid(job, job);
         tcsetpgrp(0, job);
@@ -463,8 +550,11 @@ TEST(KeyboardPty, CtrlZGivesTheShellItsSettingsBackAndPollingResumesOnContinuing
         tcsetpgrp(0, getpgrp());
         Say("stopped\n");
         gate.Wait();
+        const unsigned roundsWhenStopped = idleRounds->load();
         kill(job, SIGCONT);  // `bg`: the job runs on without the terminal
-        usleep(50000);
+        // Back in its loop, it has done what it does on going on.
+        while (idleRounds->load() == roundsWhenStopped)
+            usleep(1000);
         Say("in background\n");
         gate.Wait();
         tcsetpgrp(0, job);  // `fg`

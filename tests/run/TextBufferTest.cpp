@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <thread>
 #include <vector>
+
+#include "tests/support/ThreadState.h"
 
 namespace {
 
@@ -82,6 +87,32 @@ size_t ResidentPages(const TextBuffer& buffer, uint64_t from, uint64_t to)
     return count;
 }
 
+// The threads of this process that are not in `before`.
+std::vector<pid_t> ThreadsSince(const std::vector<pid_t>& before)
+{
+    std::vector<pid_t> started;
+    for (pid_t thread : ThreadsOf(getpid())) {
+        if (std::find(before.begin(), before.end(), thread) == before.end())
+            started.push_back(thread);
+    }
+    return started;
+}
+
+// Returns once the fill waits for the decode to go on (it sleeps between
+// looks at the position) or has ended, as has every other thread of
+// `started` (a sanitizer starts one of its own with the first thread).
+void WaitUntilTheFillWaits(const std::vector<pid_t>& started)
+{
+    for (pid_t thread : started) {
+        for (;;) {
+            const long call = SystemCallOf(getpid(), thread);
+            if (call == -2 || call == SYS_nanosleep || call == SYS_clock_nanosleep)
+                break;
+            std::this_thread::yield();
+        }
+    }
+}
+
 // While a decode is followed, the pages of a big commit are filled on a
 // thread of their own as the decode goes: every byte written meanwhile
 // stays, the pages a little ahead of the decode's position are there, those
@@ -100,8 +131,10 @@ TEST(TextBuffer, FillsABigCommitAheadOfTheDecodeItFollows)
             static_cast<Next&>(progress).last = complete;
         };
         DecodeProgress* progress = follow.Progress(&next);
+        const std::vector<pid_t> threads = ThreadsOf(getpid());
         ASSERT_TRUE(GrowTextBuffer(buffer, size, size));
         ASSERT_NE(buffer.reserved, 0u);
+        const std::vector<pid_t> started = ThreadsSince(threads);
         for (uint64_t at = 0; at < 16 * mib; at += 97)
             buffer.bytes[at] = uint8_t(at * 31 + 7);
         progress->advanced(*progress, 16 * mib);
@@ -111,7 +144,8 @@ TEST(TextBuffer, FillsABigCommitAheadOfTheDecodeItFollows)
             for (int i = 0; i < 2000 && ResidentPages(buffer, 16 * mib, 24 * mib) < 8 * mib / page; ++i)
                 usleep(1000);
             EXPECT_EQ(ResidentPages(buffer, 16 * mib, 24 * mib), 8 * mib / page) << "not filled ahead";
-            usleep(20000);
+            ASSERT_FALSE(started.empty()) << "no fill started";
+            WaitUntilTheFillWaits(started);
             EXPECT_EQ(ResidentPages(buffer, 32 * mib, size), 0u) << "filled far past the position";
         }
     }
@@ -126,15 +160,18 @@ TEST(TextBuffer, FillsNothingUnlessItIsBigAndFollowed)
 {
     const uint64_t size = uint64_t(64) << 20;
     TextBuffer buffer;
+    const std::vector<pid_t> threads = ThreadsOf(getpid());
     {
         FollowDecode follow(buffer);
         for (uint64_t grown : {uint64_t(1), uint64_t(50000), uint64_t(6) << 20})
             ASSERT_TRUE(GrowTextBuffer(buffer, grown, size));
-        EXPECT_EQ(ResidentPages(buffer, uint64_t(6) << 20, uint64_t(6) << 20), 0u);
+        // A fill still at work is a thread; one that has ended left its pages.
+        EXPECT_EQ(ThreadsSince(threads).size(), 0u);
+        EXPECT_EQ(ResidentPages(buffer, 0, uint64_t(6) << 20), 0u);
     }
     ASSERT_TRUE(GrowTextBuffer(buffer, size, size));
-    usleep(20000);
-    EXPECT_EQ(ResidentPages(buffer, uint64_t(8) << 20, size), 0u);
+    EXPECT_EQ(ThreadsSince(threads).size(), 0u);
+    EXPECT_EQ(ResidentPages(buffer, 0, size), 0u);
     EXPECT_FALSE(buffer.ahead);
     FreeTextBuffer(buffer);
 }
