@@ -82,17 +82,22 @@ TEST(LentStretches, ScansSideBySideGiveTheWalksResultWhateverThreadsAreRefused)
 // Once the workers have stopped, or have handed over every file, nothing
 // counts them as busy: a big text at the walk's turn is lent every
 // processor. (Files no worker could use, here names that lead nowhere,
-// used to count as still to decode for the rest of the run.)
+// used to count as still to decode for the rest of the run.) Workers the
+// system would not start leave the run with fewer, each entry still handed
+// over once.
 TEST(WalkLoans, EveryProcessorIsLentOnceTheWorkersAreDone)
 {
     struct Case {
         const char* name;
         size_t entries;
         size_t taken;  // before the workers go: all, or part of the list
+        size_t threadsAllowed;
     };
     const Case cases[] = {
-        {"every file handed over, none usable", 3, 3},
-        {"workers stopped part-way", 40, 1},
+        {"every file handed over, none usable", 3, 3, 100},
+        {"workers stopped part-way", 40, 1, 100},
+        {"one worker let start", 5, 5, 1},
+        {"no worker let start", 5, 0, 0},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -102,10 +107,13 @@ TEST(WalkLoans, EveryProcessorIsLentOnceTheWorkersAreDone)
         WriteFileBytes(dir / "list.lst", list);
         const int listDescriptor = open((dir / "list.lst").c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(listDescriptor, 0);
-        WorkerPool pool(4);
+        WorkerPool pool(4, [&c](size_t started) {
+            if (started >= c.threadsAllowed)
+                throw std::system_error(EAGAIN, std::generic_category(), "thread");
+        });
         auto ahead =
             std::make_unique<FilesAhead>(listDescriptor, list.size(), 3, uint64_t(1) << 30, decodeBufferSize, pool);
-        ASSERT_EQ(ahead->workers(), 3u) << c.name;
+        EXPECT_EQ(ahead->workers(), std::min<size_t>(3, c.threadsAllowed)) << c.name;
         for (size_t i = 0; i < c.taken; ++i) {
             const std::string name = (dir / ("missing" + std::to_string(i) + ".lzma")).string();
             EXPECT_EQ(ahead->Take(i, name.c_str()), nullptr) << c.name << ": the walk's own";
@@ -114,6 +122,7 @@ TEST(WalkLoans, EveryProcessorIsLentOnceTheWorkersAreDone)
             ahead.reset();  // as the walk drops them when its own decode was refused memory
         EXPECT_EQ(StretchLoan(pool, 64u << 20).stretches(), 5u) << c.name << ": four processors lent";
         ahead.reset();
+        EXPECT_EQ(pool.TasksUnderWay(), 0u) << c.name;
         close(listDescriptor);
     }
 }
