@@ -38,13 +38,14 @@ size_t WorkerPool::TasksUnderWay()
 // thread can take the job before the start is known to have worked.
 bool WorkerPool::Hand(TaskGroup& group, std::function<void()>& task)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     try {
         jobs_.push_back(Job{&group, std::move(task)});
     } catch (const std::bad_alloc&) {
         return false;
     }
-    if (waiting_ <= jobs_.size() - 1) {
+    const bool threadWaits = waiting_ >= jobs_.size();
+    if (!threadWaits) {
         try {
             if (beforeThreadStart_)
                 beforeThreadStart_(threads_.size());
@@ -56,10 +57,12 @@ bool WorkerPool::Hand(TaskGroup& group, std::function<void()>& task)
             jobs_.pop_back();
             return false;
         }
-    } else {
-        jobCame_.notify_one();
     }
     ++underWay_;
+    lock.unlock();
+    // Woken after the unlock, so that it does not wait for the lock at once.
+    if (threadWaits)
+        jobCame_.notify_one();
     return true;
 }
 
