@@ -27,6 +27,25 @@ size_t WorkerPool::Threads()
     return threads_.size();
 }
 
+// A task handed over meanwhile is taken by a thread that is still waiting
+// (they look for a task before they end) or by one started for it.
+void WorkerPool::EndIdleThreads()
+{
+    std::vector<std::thread> ending;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (underWay_ != 0)
+            return;
+        ending.swap(threads_);
+        stopping_ = true;
+    }
+    jobCame_.notify_all();
+    for (std::thread& thread : ending)
+        thread.join();
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = false;
+}
+
 size_t WorkerPool::TasksUnderWay()
 {
     std::lock_guard<std::mutex> lock(mutex_);

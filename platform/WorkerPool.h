@@ -45,6 +45,10 @@ public:
     unsigned Busy() const { return busy_.load(); }
     // Threads started, working or waiting for a task.
     size_t Threads();
+    // Ends the threads that wait for a task, so that their stacks' memory
+    // comes back (a run that must go on as on one processor), when no task
+    // is under way; a later task starts a thread again.
+    void EndIdleThreads();
     // Tasks handed over and not yet ended.
     size_t TasksUnderWay();
 

@@ -116,6 +116,7 @@ bool ProcessEntry(const char* entry, size_t index, Walk& walk, char* messageBuff
     // processor, and the file is decoded again.
     if (!ahead && decoded.result == SZ_ERROR_MEM && walk.ahead) {
         walk.ahead.reset();
+        walk.pool.EndIdleThreads();  // their stacks too
         if (OpenListedName(entry, walk.input))
             decoded = DecodeOpenedFile(walk.input, walk.decodeBuffer, decodeBufferSize);
     }

@@ -151,6 +151,32 @@ TEST(WorkerPool, LoansTakeOnlyIdleProcessorsAndComeBack)
     EXPECT_EQ(pool.Busy(), 0u);
 }
 
+// Idle threads can be let go (their stacks' memory back), and the pool
+// starts threads again for the tasks after; with a task under way it keeps
+// them.
+TEST(WorkerPool, IdleThreadsEndAndTasksAfterGetThreadsAgain)
+{
+    WorkerPool pool(2);
+    std::latch release(1);
+    {
+        TaskGroup group(pool);
+        ASSERT_TRUE(group.Start([&] { release.wait(); }));
+        ASSERT_TRUE(group.Start([] {}));
+        pool.EndIdleThreads();
+        EXPECT_EQ(pool.Threads(), 2u) << "a task was under way";
+        release.count_down();
+        group.Wait();
+    }
+    pool.EndIdleThreads();
+    EXPECT_EQ(pool.Threads(), 0u);
+    int ran = 0;
+    TaskGroup after(pool);
+    ASSERT_TRUE(after.Start([&] { ++ran; }));
+    after.Wait();
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(pool.Threads(), 1u);
+}
+
 // A fatal signal sent to the process is taken by the thread that started
 // the run, never by a pool thread.
 TEST(WorkerPool, ThreadsRunWithTheFatalSignalsHeld)
