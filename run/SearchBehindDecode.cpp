@@ -39,6 +39,9 @@ private:
         std::unique_lock<std::mutex> lock(behind.mutex_);
         while (behind.gateDone_ < behind.stretches_.size())
             behind.HelpOrWait(lock, behind.doneChanged_);
+        // Read unlocked from here: Finish has set ended_, so no stretch is
+        // added any more (and a deque moves none), and with every gate scan
+        // done no scanner touches a stretch's gate.
         lock.unlock();
         const HitSink none{IgnoreHit, nullptr};
         uint32_t answer = 0;
@@ -60,6 +63,8 @@ private:
         }
         while (behind.groupDone_[k] < behind.stretches_.size())
             behind.HelpOrWait(lock, behind.doneChanged_);
+        // Unlocked, as in Gate: with group k's scans all done, no scanner
+        // touches any stretch's part for it.
         lock.unlock();
         const StretchScanner& scanner = behind.groupScanners_[size_t(k)];
         scanner.CountWholeTextPasses(counters);
