@@ -21,9 +21,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/MachineLimits.h"
+#include "platform/WorkerPool.h"
 #include "run/EntrySlots.h"
 
 namespace {
@@ -70,22 +71,31 @@ void HandOff(benchmark::State& state)
     std::vector<std::string> names;
     for (size_t i = 0; i < entries; ++i)
         names.push_back("/some/folder/with/files/text-" + std::to_string(i) + ".lzma");
+    // The workers are tasks of a pool, as in a run: its threads, kept from
+    // one iteration to the next, are started once.
+    static WorkerPool pool(AvailableProcessors());
     for (auto _ : state) {
         Doorbell walkMoved;
         EntrySlots slots(list.descriptor(), list.size(), 2 * workers, walkMoved, spin);
-        std::vector<std::thread> threads;
-        for (unsigned w = 0; w < workers; ++w)
-            threads.emplace_back([&] {
-                size_t index;
-                const std::string* entry;
-                while (slots.Claim(index, entry))
-                    slots.Publish(index, true, DecodedFile{});
-            });
+        TaskGroup threads(pool);
+        unsigned started = 0;
+        while (started < workers && threads.Start([&] {
+            size_t index;
+            const std::string* entry;
+            while (slots.Claim(index, entry))
+                slots.Publish(index, true, DecodedFile{});
+        }))
+            ++started;
+        if (started < workers) {
+            slots.Abandon();
+            threads.Wait();
+            state.SkipWithError("no thread for a worker");
+            break;
+        }
         size_t taken = 0;
         for (size_t i = 0; i < entries; ++i)
             taken += slots.Take(i, names[i].c_str()).has_value();
-        for (auto& thread : threads)
-            thread.join();
+        threads.Wait();
         if (taken != entries)
             state.SkipWithError("an entry did not arrive");
     }

@@ -4,7 +4,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "cluster/ChildProcess.h"
@@ -12,6 +11,8 @@
 #include "cluster/MergedConsoleLog.h"
 #include "cluster/MergedHitFile.h"
 #include "cluster/ShardSplit.h"
+#include "platform/MachineLimits.h"
+#include "platform/WorkerPool.h"
 #include "run/ListFileEntry.h"
 
 namespace fs = std::filesystem;
@@ -133,15 +134,18 @@ std::string ReadShards(const fs::path& dir, const ClusterManifest& manifest, con
     return "";
 }
 
-// The four HitFiles, copied on threads of their own while the caller reads
+// The four HitFiles, copied on threads of the pool while the caller reads
 // the console logs: the copies are the kernel's work, and run side by side
-// (bench/cluster_run.py). Each copy stops at its first fault.
+// (bench/cluster_run.py). Each copy stops at its first fault. A copy no
+// thread can be had for is made at once on the calling thread.
 class HitFileCopies {
 public:
-    HitFileCopies(MergedHitFile (&hitFiles)[patternGroupCount], const std::vector<Shard>& shards)
-        : hitFiles_(hitFiles), shards_(shards), footers_(shards.size(), std::vector<char>(patternGroupCount, 0))
+    HitFileCopies(MergedHitFile (&hitFiles)[patternGroupCount], const std::vector<Shard>& shards, WorkerPool& pool)
+        : hitFiles_(hitFiles),
+          shards_(shards),
+          footers_(shards.size(), std::vector<char>(patternGroupCount, 0)),
+          copies_(pool)
     {}
-    ~HitFileCopies() { Wait(); }
     HitFileCopies(const HitFileCopies&) = delete;
     HitFileCopies& operator=(const HitFileCopies&) = delete;
 
@@ -149,24 +153,13 @@ public:
     void Start(size_t shardCount)
     {
         for (int k = 0; k < patternGroupCount; ++k) {
-            threads_.emplace_back([this, k, shardCount] {
-                for (size_t s = 0; s < shardCount && !faults_[k].found(); ++s) {
-                    bool hasFooter = false;
-                    std::string why;
-                    if (!hitFiles_[k].TakeShard(shards_[s].folder / layout::HitFileName(k + 1), hasFooter, why))
-                        faults_[k] = {s, shards_[s].where + ": " + why};
-                    footers_[s][k] = hasFooter;
-                }
-            });
+            if (!copies_.Start([this, k, shardCount] { Copy(k, shardCount); }))
+                Copy(k, shardCount);
         }
     }
 
-    void Wait()
-    {
-        for (std::thread& thread : threads_)
-            thread.join();
-        threads_.clear();
-    }
+    // Waits for the copies; what one threw (no memory) is thrown here.
+    void Wait() { copies_.Wait(); }
 
     // The earliest shard found at fault, by the copies or by the log (which
     // stops at its own): the one a person mends first.
@@ -184,11 +177,22 @@ public:
     bool HasFooter(size_t s, int k) const { return footers_[s][size_t(k)] != 0; }
 
 private:
+    void Copy(int k, size_t shardCount)
+    {
+        for (size_t s = 0; s < shardCount && !faults_[k].found(); ++s) {
+            bool hasFooter = false;
+            std::string why;
+            if (!hitFiles_[k].TakeShard(shards_[s].folder / layout::HitFileName(k + 1), hasFooter, why))
+                faults_[k] = {s, shards_[s].where + ": " + why};
+            footers_[s][k] = hasFooter;
+        }
+    }
+
     MergedHitFile (&hitFiles_)[patternGroupCount];
     const std::vector<Shard>& shards_;
-    std::vector<std::vector<char>> footers_;  // per shard, per group
-    ShardFault faults_[patternGroupCount];
-    std::vector<std::thread> threads_;
+    std::vector<std::vector<char>> footers_;  // per shard, per group: written by group's copy
+    ShardFault faults_[patternGroupCount];  // each written by its group's copy
+    TaskGroup copies_;  // last: waits for the copies before what they write goes
 };
 
 // Takes the shards' console logs in order, up to the one that ends the run;
@@ -290,7 +294,8 @@ int MergeShards(const fs::path& dir, MergeOutcome& outcome, std::string& error)
 
     // Which footers a shard's HitFiles may have is checked against its log
     // once both are read.
-    HitFileCopies copies(hitFiles, shards);
+    WorkerPool pool(AvailableProcessors());
+    HitFileCopies copies(hitFiles, shards, pool);
     copies.Start(shards.size());
     MergedConsoleLog log(console.get(), manifest.listSize);
     std::vector<std::vector<char>> groupHadHits;  // per shard taken, per group

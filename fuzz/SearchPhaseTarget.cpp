@@ -112,10 +112,10 @@ int FuzzSearchPhase(const uint8_t* data, size_t size)
     const uint32_t n = text.length;
     GroupRunState atStart[4];
     memcpy(atStart, runGroups.data(), sizeof atStart);
-    IdleCores cores;
+    WorkerPool pool(0);  // no processor to lend, as on one processor
     const PhaseOutput direct = RunPhase([&] {
         FileTurn turn(runGroups);
-        SearchText(text.bytes.get(), n, cores, turn);
+        SearchText(text.bytes.get(), n, pool, turn);
     });
 
     // A file with no master hit is searched no further; otherwise each
@@ -146,7 +146,7 @@ int FuzzSearchPhase(const uint8_t* data, size_t size)
     memcpy(runGroups.data(), atStart, sizeof atStart);
     const PhaseOutput replayed = RunPhase([&] {
         FileSearch held;
-        FUZZ_CHECK(SearchFileAhead(text.bytes.get(), n, cores, held, [](uint64_t) { return true; }));
+        FUZZ_CHECK(SearchFileAhead(text.bytes.get(), n, pool, held, [](uint64_t) { return true; }));
         FileTurn turn(runGroups);
         ShowHeldSearch(held, turn);
     });

@@ -2,12 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
 #include <new>
-#include <thread>
 
 #include "counters/RunCounters.h"
-#include "platform/FatalSignals.h"
 
 namespace {
 
@@ -21,51 +18,6 @@ constexpr size_t keepStep = 4096;
 static_assert(mostKeptHits % keepStep == 0);
 
 void IgnoreHit(void*, const uint8_t*, uint32_t) {}
-
-// Scans the stretches between the cuts, side by side, and combines them.
-// Whatever memory or threads are refused, the work is done: on this thread
-// when it must.
-uint32_t ScanStretches(const uint8_t* text, const std::vector<uint32_t>& cuts, const HitSink& hitSink,
-                       RunCountersRecord& counters, const StretchScanner& scanner)
-{
-    const uint32_t n = cuts.back();
-    std::vector<StretchScan> stretches;
-    // Declared after the stretches, so that whatever leaves this function
-    // joins the threads before their stretches go.
-    std::vector<std::jthread> threads;
-    try {
-        stretches.resize(cuts.size() - 1);
-        threads.reserve(stretches.size());
-    } catch (const std::bad_alloc&) {
-        // The whole text in one stretch, here.
-        StretchScan whole;
-        whole.end = n;
-        whole.failed = true;
-        return scanner.Combine(text, n, whole, hitSink, counters);
-    }
-    for (size_t k = 0; k < stretches.size(); ++k) {
-        stretches[k].begin = cuts[k];
-        stretches[k].end = cuts[k + 1];
-    }
-    auto run = [&](StretchScan& stretch) { scanner.Scan(text, n, stretch); };
-    size_t started = 1;
-    try {
-        FatalSignalsHeld held;  // the stretches' threads take no fatal signal
-        for (; started < stretches.size(); ++started)
-            threads.emplace_back(run, std::ref(stretches[started]));
-    } catch (const std::exception&) {
-        // No thread to be had (a process limit, no memory): the rest is done here.
-    }
-    run(stretches[0]);
-    for (size_t k = started; k < stretches.size(); ++k)
-        run(stretches[k]);
-    threads.clear();  // joins them
-
-    uint32_t answer = 0;
-    for (const StretchScan& stretch : stretches)
-        answer += scanner.Combine(text, n, stretch, hitSink, counters);
-    return answer;
-}
 
 }  // namespace
 
@@ -150,6 +102,14 @@ void StretchScanner::CountWholeTextPasses(RunCountersRecord& counters) const
     }
 }
 
+uint32_t StretchScanner::ScanWhole(const uint8_t* text, uint32_t n, const HitSink& hitSink,
+                                   RunCountersRecord& counters) const
+{
+    if (!group_)
+        return CountMasterHits(text, pattern_, n, counters);
+    return ScanPatternGroup(text, pattern_, n, hitSink, nested_, counters);
+}
+
 uint32_t StretchScanner::Combine(const uint8_t* text, uint32_t n, const StretchScan& stretch, const HitSink& hitSink,
                                  RunCountersRecord& counters) const
 {
@@ -219,24 +179,62 @@ std::vector<uint32_t> CutsOrNone(const uint8_t* text, uint32_t n, unsigned parts
 
 }  // namespace
 
-uint32_t CountMasterHitsInParts(const uint8_t* text, const uint8_t* masterPattern, uint32_t n,
-                                RunCountersRecord& counters, unsigned parts)
+StretchedScan::StretchedScan(const uint8_t* text, uint32_t n, const StretchScanner& scanner, unsigned parts)
+    : text_(text), n_(n), scanner_(scanner)
 {
     const std::vector<uint32_t> cuts = CutsOrNone(text, n, parts);
     if (cuts.size() <= 2)
-        return CountMasterHits(text, masterPattern, n, counters);
-    return ScanStretches(text, cuts, HitSink{IgnoreHit, nullptr}, counters, StretchScanner::Master(masterPattern));
+        return;
+    try {
+        stretches_.resize(cuts.size() - 1);
+    } catch (const std::bad_alloc&) {
+        return;  // the whole text, scanned when combined
+    }
+    for (size_t k = 0; k < stretches_.size(); ++k) {
+        stretches_[k].begin = cuts[k];
+        stretches_[k].end = cuts[k + 1];
+    }
+}
+
+void StretchedScan::ScanStretch(size_t k)
+{
+    scanner_.Scan(text_, n_, stretches_[k]);
+}
+
+uint32_t StretchedScan::Combine(const HitSink& hitSink, RunCountersRecord& counters) const
+{
+    if (stretches_.empty())
+        return scanner_.ScanWhole(text_, n_, hitSink, counters);
+    scanner_.CountWholeTextPasses(counters);
+    uint32_t answer = 0;
+    for (const StretchScan& stretch : stretches_)
+        answer += scanner_.Combine(text_, n_, stretch, hitSink, counters);
+    return answer;
+}
+
+namespace {
+
+uint32_t ScanInParts(const uint8_t* text, uint32_t n, const StretchScanner& scanner, const HitSink& hitSink,
+                     RunCountersRecord& counters, unsigned parts)
+{
+    StretchedScan scan(text, n, scanner, parts);
+    for (size_t k = 0; k < scan.stretches(); ++k)
+        scan.ScanStretch(k);
+    return scan.Combine(hitSink, counters);
+}
+
+}  // namespace
+
+uint32_t CountMasterHitsInParts(const uint8_t* text, const uint8_t* masterPattern, uint32_t n,
+                                RunCountersRecord& counters, unsigned parts)
+{
+    return ScanInParts(text, n, StretchScanner::Master(masterPattern), HitSink{IgnoreHit, nullptr}, counters, parts);
 }
 
 uint32_t ScanPatternGroupInParts(const uint8_t* text, const uint8_t* mainPattern, uint32_t n, const HitSink& hitSink,
                                  NestedPatterns nested, RunCountersRecord& counters, unsigned parts)
 {
-    const std::vector<uint32_t> cuts = CutsOrNone(text, n, parts);
-    if (cuts.size() <= 2)
-        return ScanPatternGroup(text, mainPattern, n, hitSink, nested, counters);
-    const StretchScanner scanner = StretchScanner::Group(mainPattern, nested);
-    scanner.CountWholeTextPasses(counters);
-    return ScanStretches(text, cuts, hitSink, counters, scanner);
+    return ScanInParts(text, n, StretchScanner::Group(mainPattern, nested), hitSink, counters, parts);
 }
 
 namespace {

@@ -6,11 +6,11 @@
 
 #include "match/LineScan.h"
 
-// The line scanners over one text cut at line ends into stretches that are
-// scanned side by side, each on a thread of its own. The answer, the hits
-// (in line order) and every counter are those of one scan over the whole
-// text; the hits reach the sink once all stretches are done. A thread that
-// cannot be started leaves its stretch to the calling thread.
+// The line scanners over one text cut at line ends into stretches that may
+// be scanned side by side. The answer, the hits (in line order) and every
+// counter are those of one scan over the whole text; the hits reach the sink
+// once all stretches are done. Nothing here starts a thread: the caller runs
+// the stretches on threads of its own (run/ hands them to its worker pool).
 
 // Where the text is cut into at most `parts` stretches of about equal size:
 // stretch k is [cuts[k], cuts[k + 1]). Each cut follows an LF that ends a
@@ -24,8 +24,9 @@ std::vector<uint32_t> CutAtLineEnds(const uint8_t* text, uint32_t n, unsigned pa
 // caller's to check.)
 uint32_t NextCutAtLineEnd(const uint8_t* text, uint32_t from, uint32_t limit);
 
-// CountMasterHits and ScanPatternGroup in up to `parts` stretches; with one
-// part, the plain scan on this thread.
+// CountMasterHits and ScanPatternGroup in up to `parts` stretches, scanned
+// one after another on this thread (a StretchedScan); with one part, the
+// plain scan.
 uint32_t CountMasterHitsInParts(const uint8_t* text, const uint8_t* masterPattern, uint32_t n,
                                 RunCountersRecord& counters, unsigned parts);
 uint32_t ScanPatternGroupInParts(const uint8_t* text, const uint8_t* mainPattern, uint32_t n, const HitSink& hitSink,
@@ -73,6 +74,9 @@ public:
     // The counts that one scan over a whole text makes once, however it is cut.
     void CountWholeTextPasses(RunCountersRecord& counters) const;
 
+    // The plain scan over the whole n-byte text, on this thread.
+    uint32_t ScanWhole(const uint8_t* text, uint32_t n, const HitSink& hitSink, RunCountersRecord& counters) const;
+
     // Adds one scanned stretch of the n-byte text to the whole text's scan,
     // stretches in text order: its counters, its hits to the sink (scanned
     // again on this thread where the stretch kept none). Returns its answer.
@@ -86,6 +90,27 @@ private:
     bool group_ = false;
     const uint8_t* pattern_ = nullptr;  // the master or main pattern
     NestedPattern nested_[nestedPatternCount] = {};
+};
+
+// One scanner's scan over a text cut at line ends into up to `parts`
+// stretches: each stretch is scanned once by ScanStretch, in any order and on
+// any thread, before Combine, on one thread, gives what the scan over the
+// whole text gives. A text that is not cut (too short, one part, or no
+// memory for the stretches) has no stretch to scan: Combine scans it whole.
+class StretchedScan {
+public:
+    StretchedScan(const uint8_t* text, uint32_t n, const StretchScanner& scanner, unsigned parts);
+
+    size_t stretches() const { return stretches_.size(); }
+    // Never throws: memory refused leaves the stretch to Combine.
+    void ScanStretch(size_t k);
+    uint32_t Combine(const HitSink& hitSink, RunCountersRecord& counters) const;
+
+private:
+    const uint8_t* const text_;
+    const uint32_t n_;
+    const StretchScanner scanner_;
+    std::vector<StretchScan> stretches_;
 };
 
 // A text's gate and group scans on one thread, in stretches of about

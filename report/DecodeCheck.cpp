@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "platform/MachineLimits.h"
 #include "run/ListedFileDecode.h"
@@ -52,61 +49,46 @@ void CheckWanted(size_t i, const std::vector<std::string>& paths, const std::vec
         decoded(i, std::string_view(reinterpret_cast<const char*>(buffer), size_t(checks[i].decodedBytes)));
 }
 
-unsigned CheckThreads(size_t files)
+unsigned CheckThreads(unsigned processors, size_t files)
 {
     // Each thread may fill its whole buffer; half of what the process may
     // still take is theirs.
     uint64_t byMemory = std::max<uint64_t>(1, AvailableMemory() / 2 / checkBufferSize);
-    return unsigned(std::max<uint64_t>(1, std::min<uint64_t>({AvailableProcessors(), byMemory, files})));
+    return unsigned(std::max<uint64_t>(1, std::min<uint64_t>({processors, byMemory, files})));
 }
 
 }  // namespace
 
 std::vector<DecodeCheck> CheckListedFiles(const std::vector<std::string>& paths, const std::vector<bool>& wanted,
-                                          const DecodedText& decoded,
+                                          const DecodedText& decoded, WorkerPool& pool,
                                           const std::function<void(size_t, uint64_t)>& progress)
 {
     std::vector<DecodeCheck> checks(paths.size());
     // Written by the workers, read by the calling thread for the progress.
     std::atomic<size_t> next{0}, done{0};
     std::atomic<uint64_t> decodedBytes{0};
-    std::atomic<unsigned> working{0};
-    std::mutex mutex;
-    std::condition_variable finished;
     auto work = [&] {
+        const ProcessorInUse working(pool);
         std::unique_ptr<uint8_t, FreeBuffer> buffer(static_cast<uint8_t*>(malloc(checkBufferSize)));
-        if (buffer) {
-            // Each index is taken by one thread only, so checks[i] has one writer.
-            for (size_t i; (i = next.fetch_add(1)) < paths.size();) {
-                CheckWanted(i, paths, wanted, decoded, buffer.get(), checks);
-                decodedBytes += checks[i].decodedBytes;
-                ++done;
-            }
+        if (!buffer)
+            return;
+        // Each index is taken by one thread only, so checks[i] has one writer.
+        for (size_t i; (i = next.fetch_add(1)) < paths.size();) {
+            CheckWanted(i, paths, wanted, decoded, buffer.get(), checks);
+            decodedBytes += checks[i].decodedBytes;
+            ++done;
         }
-        std::lock_guard<std::mutex> lock(mutex);
-        --working;
-        finished.notify_all();
     };
-    unsigned threads = CheckThreads(size_t(std::count(wanted.begin(), wanted.end(), true)));
-    std::vector<std::thread> workers;
-    for (unsigned t = 0; t < threads; ++t) {
-        ++working;
-        try {
-            workers.emplace_back(work);
-        } catch (const std::system_error&) {
-            --working;  // fewer threads, the same work
-            break;
-        }
-    }
     {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (working > 0) {
-            finished.wait_for(lock, std::chrono::milliseconds(250));
-            progress(done, decodedBytes);
+        TaskGroup workers(pool);
+        const unsigned threads =
+            CheckThreads(pool.processors(), size_t(std::count(wanted.begin(), wanted.end(), true)));
+        for (unsigned t = 0; t < threads && workers.Start(work); ++t) {
         }
+        while (!workers.WaitFor(std::chrono::milliseconds(250)))
+            progress(done, decodedBytes);
+        workers.Wait();  // what a check threw (no memory for a hit's place) ends the report here
     }
-    for (std::thread& worker : workers)
-        worker.join();
     // Without a thread or a buffer, what is left is checked here, one by one.
     if (next < paths.size()) {
         std::unique_ptr<uint8_t, FreeBuffer> buffer(static_cast<uint8_t*>(malloc(checkBufferSize)));

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/WorkerPool.h"
 #include "run/ListedFileDecode.h"  // DecodeResultText, for the pages
 
 // Whether a listed file decodes cleanly, found by decoding it again as the
@@ -23,10 +24,11 @@ struct DecodeCheck {
 using DecodedText = std::function<void(size_t index, std::string_view text)>;
 
 // Checks every path whose `wanted` is true (the others stay not checked),
-// on as many threads as there are processors and as the memory allows (each
-// holds one decoded text, up to the run's 256 MiB), and gives each decoded
-// text to `decoded`. `progress` is called now and then from the calling
-// thread with the files done and the bytes of text decoded so far.
+// on as many of the pool's threads as it has processors and as the memory
+// allows (each holds one decoded text, up to the run's 256 MiB), and gives
+// each decoded text to `decoded`. `progress` is called now and then from the
+// calling thread with the files done and the bytes of text decoded so far.
+// What `decoded` throws on a worker is thrown here, once every worker ended.
 std::vector<DecodeCheck> CheckListedFiles(const std::vector<std::string>& paths, const std::vector<bool>& wanted,
-                                          const DecodedText& decoded,
+                                          const DecodedText& decoded, WorkerPool& pool,
                                           const std::function<void(size_t, uint64_t)>& progress);

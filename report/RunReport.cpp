@@ -96,7 +96,8 @@ void CompareWithHitFiles(RunReport& report, const std::string& hitFolder)
     }
 }
 
-void CheckLoggedFiles(RunReport& report, const RunSource& source, const std::function<void(size_t, uint64_t)>& progress)
+void CheckLoggedFiles(RunReport& report, const RunSource& source, WorkerPool& pool,
+                      const std::function<void(size_t, uint64_t)>& progress)
 {
     const RunLog& log = report.log;
     std::vector<std::vector<size_t>> fileHits(log.files.size());
@@ -118,7 +119,7 @@ void CheckLoggedFiles(RunReport& report, const RunSource& source, const std::fun
         [&](size_t file, std::string_view text) {
             missing[file] = PlaceFileHits(text, log, fileHits[file], report.places);
         },
-        progress);
+        pool, progress);
     if (log.outcome == RunOutcome::Success) {
         for (DecodeCheck& check : report.checks) {
             if (!check.checked)

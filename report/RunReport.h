@@ -49,7 +49,8 @@ void CompareWithHitFiles(RunReport& report, const std::string& hitFolder);
 // successfully" had no decode error: its files are clean by its own word,
 // and only those with hits are decoded. The files that cannot be opened
 // here, and hits not found in their file's text, are named in the notices.
-void CheckLoggedFiles(RunReport& report, const RunSource& source,
+// The decodes run on the pool's threads.
+void CheckLoggedFiles(RunReport& report, const RunSource& source, WorkerPool& pool,
                       const std::function<void(size_t, uint64_t)>& progress);
 
 // The place of log.hits[hit] in its file, or null when it is not known.

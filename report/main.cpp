@@ -8,12 +8,12 @@
 #include <functional>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/MachineLimits.h"
 #include "platform/TerminalWidth.h"
 #include "platform/WholeFile.h"
+#include "platform/WorkerPool.h"
 #include "report/AnswersFile.h"
 #include "report/MachineOutputs.h"
 #include "report/ReportPages.h"
@@ -123,8 +123,10 @@ int ParseOptions(int count, char** arguments, Options& options)
 }
 
 // Writes the hit pages: each set's index and pages, and the JSON and CSV of
-// every hit, side by side on the processors (each is a task of its own).
-bool WriteHitPages(const RunReport& report, const Options& options, const std::vector<HitSet>& sets)
+// every hit, side by side on the pool's processors (each is a task of its
+// own). What a page throws (no memory for it) stops the others at their
+// next task and is thrown here.
+bool WriteHitPages(const RunReport& report, const Options& options, const std::vector<HitSet>& sets, WorkerPool& pool)
 {
     namespace fs = std::filesystem;
     fs::path folder = options.output;
@@ -146,22 +148,22 @@ bool WriteHitPages(const RunReport& report, const Options& options, const std::v
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
     auto work = [&] {
-        for (size_t i; !failed && (i = next.fetch_add(1)) < tasks.size();) {
-            if (!tasks[i]())
-                failed = true;
+        const ProcessorInUse working(pool);
+        try {
+            for (size_t i; !failed && (i = next.fetch_add(1)) < tasks.size();) {
+                if (!tasks[i]())
+                    failed = true;
+            }
+        } catch (...) {
+            failed = true;
+            throw;
         }
     };
-    std::vector<std::thread> workers;
-    for (unsigned t = 1; t < std::min<size_t>(AvailableProcessors(), tasks.size()); ++t) {
-        try {
-            workers.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // fewer threads, the same work
-        }
-    }
+    TaskGroup helpers(pool);
+    for (size_t t = 1; t < std::min<size_t>(pool.processors(), tasks.size()) && helpers.Start(work); ++t) {
+    }  // fewer threads, the same work
     work();
-    for (std::thread& worker : workers)
-        worker.join();
+    helpers.Wait();
     return !failed;
 }
 
@@ -218,30 +220,25 @@ private:
     bool shown_, drawn_ = false;
 };
 
-int Report(int argumentCount, char** arguments)
+// The run's console log, read into `report` with what is known of where the
+// run was made. false, with a message, when it cannot be read or is not the
+// log of a search run.
+bool ReadRunLog(const Options& options, RunSource& source, RunReport& report)
 {
-    Options options;
-    int parsed = ParseOptions(argumentCount, arguments, options);
-    if (parsed >= 0)
-        return parsed;
-
-    RunSource source;
     std::string error;
     if (!FindRunSource(options.log, options.runFolder, source, error)) {
         fprintf(stderr, "brindlemox-report: %s\n", error.c_str());
-        return cannotRead;
+        return false;
     }
     std::string logBytes;
     if (!ReadWholeFile(source.log, logBytes, &error)) {
         fprintf(stderr, "brindlemox-report: cannot read %s: %s\n", LogName(source).c_str(), error.c_str());
-        return cannotRead;
+        return false;
     }
-    RunReport report;
     report.log = ParseRunLog(logBytes);
-    logBytes = std::string();
     if (!report.log.recognised) {
         fprintf(stderr, "brindlemox-report: %s is not the console log of a search run\n", LogName(source).c_str());
-        return cannotRead;
+        return false;
     }
     FindListFileAndTime(source, report.log);
     report.source = DescribeSource(source);
@@ -250,34 +247,63 @@ int Report(int argumentCount, char** arguments)
     report.warnings = report.log.warnings;
     if (!source.notice.empty())
         report.notices.push_back(source.notice);
+    return true;
+}
+
+// The answers the patterns came from: the file named, or the one the run
+// names or kept beside its HitFiles, if any. false, with a message, when it
+// cannot be read.
+bool ReadRunAnswers(Options& options, const RunSource& source, RunReport& report)
+{
     if (options.answers.empty())
         options.answers = source.answers;
     if (options.answers.empty())
         options.answers = TypedAnswersIn(source.hitFolder);
-    if (!options.answers.empty()) {
-        PatternSetRecord patterns;
-        std::string reason = UnreadableReason(options.answers);
-        if (!reason.empty() || !ReadAnswersFile(options.answers.c_str(), patterns)) {
-            fprintf(stderr, "brindlemox-report: cannot read %s%s%s\n", options.answers.c_str(),
-                    reason.empty() ? "" : ": ", reason.c_str());
-            return cannotRead;
-        }
-        TakeAnswers(report, patterns);
+    if (options.answers.empty())
+        return true;
+    PatternSetRecord patterns;
+    std::string reason = UnreadableReason(options.answers);
+    if (!reason.empty() || !ReadAnswersFile(options.answers.c_str(), patterns)) {
+        fprintf(stderr, "brindlemox-report: cannot read %s%s%s\n", options.answers.c_str(), reason.empty() ? "" : ": ",
+                reason.c_str());
+        return false;
     }
-    CompareWithHitFiles(report, source.hitFolder);
-    if (!PrepareOutput(options))
-        return cannotRead;
+    TakeAnswers(report, patterns);
+    return true;
+}
 
-    // The decode check comes first: the hit pages show the places it finds.
+// The report's folder: the decode check first (the hit pages show the places
+// it finds), then the hit pages, summary.json and index.html. false, with a
+// message, when something cannot be written.
+bool WriteReport(RunReport& report, const RunSource& source, const Options& options, WorkerPool& pool)
+{
+    if (!PrepareOutput(options))
+        return false;
     if (options.check) {
         CheckProgress progress(report.log.files.size());
-        CheckLoggedFiles(report, source, [&](size_t done, uint64_t bytes) { progress.Show(done, bytes); });
+        CheckLoggedFiles(report, source, pool, [&](size_t done, uint64_t bytes) { progress.Show(done, bytes); });
     }
     std::vector<HitSet> sets = HitSets(report);
-    bool written = WriteHitPages(report, options, sets);
     std::filesystem::path folder = options.output;
-    if (!written || !WriteOutput(folder / "summary.json", SummaryJson(report)) ||
-        !WriteOutput(folder / "index.html", IndexPage(report, sets, options.pageSize)))
+    return WriteHitPages(report, options, sets, pool) && WriteOutput(folder / "summary.json", SummaryJson(report)) &&
+           WriteOutput(folder / "index.html", IndexPage(report, sets, options.pageSize));
+}
+
+int Report(int argumentCount, char** arguments)
+{
+    Options options;
+    int parsed = ParseOptions(argumentCount, arguments, options);
+    if (parsed >= 0)
+        return parsed;
+
+    RunSource source;
+    RunReport report;
+    if (!ReadRunLog(options, source, report) || !ReadRunAnswers(options, source, report))
+        return cannotRead;
+    CompareWithHitFiles(report, source.hitFolder);
+    // The threads of the decode check and of the pages.
+    WorkerPool pool(AvailableProcessors());
+    if (!WriteReport(report, source, options, pool))
         return cannotRead;
     for (const std::string& warning : report.warnings)
         fprintf(stderr, "brindlemox-report: %s\n", warning.c_str());

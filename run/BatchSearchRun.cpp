@@ -11,6 +11,7 @@
 #include <ctime>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "console/ConsoleLines.h"
@@ -24,11 +25,10 @@
 #include "platform/Keyboard.h"
 #include "platform/MachineLimits.h"
 #include "platform/OpenWithoutWaiting.h"
+#include "platform/WorkerPool.h"
 #include "run/FilesAhead.h"
 #include "run/HitFiles.h"
-#include "run/IdleCores.h"
 #include "run/ListFileEntry.h"
-#include "run/ListFileLookahead.h"
 #include "run/ListedFileDecode.h"
 #include "run/Progress.h"
 #include "run/SearchPhase.h"
@@ -43,10 +43,10 @@ void PrintDecodePerformanceSoFar()
 }
 
 // What the walk works with: the files done ahead, if any, and for the others
-// the DecodeBuffer, the input stream and the processors idle meanwhile.
+// the DecodeBuffer, the input stream and the pool's processors.
 struct Walk {
     std::unique_ptr<FilesAhead> ahead;
-    IdleCores& cores;
+    WorkerPool& pool;
     GroupRunStates& groups;
     uint8_t* decodeBuffer;
     ListedFileInput& input;
@@ -93,6 +93,10 @@ bool StandardOutputRefused(HeldErrorLines& errorLines)
 bool ProcessEntry(const char* entry, size_t index, Walk& walk, char* messageBuffer)
 {
     const std::unique_ptr<FileAhead> ahead = walk.ahead ? walk.ahead->Take(index, entry) : nullptr;
+    // The walk's processor is busy while it decodes and searches a file itself.
+    std::optional<ProcessorInUse> working;
+    if (!ahead)
+        working.emplace(walk.pool);
     // A file a worker decoded and that is still the same has been opened;
     // any other opens here (anything but a folder), and stays open for its
     // decode.
@@ -111,7 +115,7 @@ bool ProcessEntry(const char* entry, size_t index, Walk& walk, char* messageBuff
     // processor, and the file is decoded again.
     if (!ahead && decoded.result == SZ_ERROR_MEM && walk.ahead) {
         walk.ahead.reset();
-        walk.cores.DecodersRunning(0);
+        walk.pool.EndIdleThreads();  // their stacks too
         if (OpenListedName(entry, walk.input))
             decoded = DecodeOpenedFile(walk.input, walk.decodeBuffer, decodeBufferSize);
     }
@@ -136,7 +140,7 @@ bool ProcessEntry(const char* entry, size_t index, Walk& walk, char* messageBuff
     if (ahead)
         ShowHeldSearch(*ahead->search, turn);
     else
-        SearchText(decoded.text, uint32_t(decoded.deliveredSize), walk.cores, turn);
+        SearchText(decoded.text, uint32_t(decoded.deliveredSize), walk.pool, turn);
     // Both are looked at: each that refused is named.
     const bool hitFileRefused = HitFileRefusedWrite(walk.errorLines);
     return !StandardOutputRefused(walk.errorLines) && !hitFileRefused;
@@ -148,8 +152,8 @@ constexpr std::chrono::microseconds walkSpinWithProcessorToSpare{50};
 // Decoders to work ahead of the walk: one per processor, as far as there
 // are descriptors for their files, within half of the memory the process
 // may still take. None on one processor, or when none can start. Each
-// searches the files it decodes, with the processors `cores` can lend.
-std::unique_ptr<FilesAhead> StartFilesAhead(FILE* listFile, uint64_t listSize, IdleCores& cores)
+// searches the files it decodes, with the processors `pool` can lend.
+std::unique_ptr<FilesAhead> StartFilesAhead(FILE* listFile, uint64_t listSize, WorkerPool& pool)
 {
     // Each worker holds one listed file open; the walk needs one and a spare.
     uint64_t descriptors = AvailableDescriptors();
@@ -171,15 +175,13 @@ std::unique_ptr<FilesAhead> StartFilesAhead(FILE* listFile, uint64_t listSize, I
     // from them (2000 small files on 2 processors: 1.10 s against 1.02 s).
     const std::chrono::nanoseconds walkSpin =
         workers < AvailableProcessors() ? walkSpinWithProcessorToSpare : std::chrono::nanoseconds(0);
-    cores.Start(AvailableProcessors(), unsigned(workers), CountListEntries(fileno(listFile), listSize));
     std::unique_ptr<FilesAhead> ahead;
     try {
         ahead = std::make_unique<FilesAhead>(fileno(listFile), listSize, unsigned(workers), budget, decodeBufferSize,
-                                             cores, std::min(searchAheadBudget, budget), walkSpin);
+                                             pool, std::min(searchAheadBudget, budget), walkSpin);
     } catch (const std::bad_alloc&) {
     }
     // Fewer may have started than were asked for, or none.
-    cores.DecodersRunning(ahead ? ahead->workers() : 0);
     if (!ahead || ahead->workers() == 0)
         return nullptr;  // the walk does every file itself
     return ahead;
@@ -191,10 +193,12 @@ std::unique_ptr<FilesAhead> StartFilesAhead(FILE* listFile, uint64_t listSize, I
 bool WalkListFile(FILE* listFile, uint64_t listSize, uint8_t* decodeBuffer, GroupRunStates& groups, char* messageBuffer,
                   HeldErrorLines& errorLines)
 {
-    IdleCores cores;
+    // The threads of the workers and of the scans in stretches, and the
+    // processors they use; it outlives them.
+    WorkerPool pool(AvailableProcessors());
     // Made before the workers start, who may take what memory a limit leaves.
     const auto input = std::make_unique<ListedFileInput>();
-    Walk walk{StartFilesAhead(listFile, listSize, cores), cores, groups, decodeBuffer, *input, errorLines};
+    Walk walk{StartFilesAhead(listFile, listSize, pool), pool, groups, decodeBuffer, *input, errorLines};
 
     ListFileEntryReader reader;
     size_t entryIndex = 0;

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <new>
-#include <system_error>
 
 #include "platform/Clock.h"
-#include "platform/FatalSignals.h"
 #include "run/SearchBehindDecode.h"
 
 namespace {
@@ -45,34 +44,34 @@ struct GrowContext {
 };
 
 DecodeAhead::DecodeAhead(int listDescriptor, uint64_t listSize, unsigned workers, uint64_t memoryBudget,
-                         uint64_t capacity, AfterDecode afterDecode, BehindDecode behindDecode,
+                         uint64_t capacity, WorkerPool& pool, AfterDecode afterDecode, BehindDecode behindDecode,
                          std::chrono::nanoseconds walkSpin)
     : memoryBudget_(memoryBudget),
       capacity_(capacity),
+      pool_(pool),
       afterDecode_(std::move(afterDecode)),
       behindDecode_(std::move(behindDecode)),
       // Twice the workers ahead, so that one slow file at the head of the
       // list does not keep the workers that finished early waiting.
-      slots_(listDescriptor, listSize, 2 * size_t(workers), roomChanged_, walkSpin)
+      slots_(listDescriptor, listSize, 2 * size_t(workers), roomChanged_, walkSpin),
+      workers_(pool)
 {
     // A system that refuses a thread leaves the run with those that
-    // started, or none. The workers take no fatal signal.
-    FatalSignalsHeld held;
-    for (unsigned i = 0; i < workers; ++i) {
-        try {
-            workers_.emplace_back(&DecodeAhead::Work, this);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
+    // started, or none.
+    while (workerCount_ < workers && workers_.Start([this] { Work(); }))
+        ++workerCount_;
 }
 
+// The workers' own failures have been handed to the walk entry by entry
+// (Work): nothing is left to report.
 DecodeAhead::~DecodeAhead()
 {
     slots_.Abandon();
     roomChanged_.Ring();
-    for (auto& worker : workers_)
-        worker.join();
+    try {
+        workers_.Wait();
+    } catch (...) {
+    }
 }
 
 void DecodeAhead::Drop(TextBuffer& buffer)
@@ -137,21 +136,32 @@ bool DecodeAhead::Grow(GrowableMemory& memory, uint64_t needed)
     return true;
 }
 
+// Whatever a file's decode or search throws leaves that file to the walk,
+// which decodes it as on one processor; the worker goes on with the next.
 void DecodeAhead::Work()
 {
     Worker worker(slots_.abandoned());
 
     size_t index;
     const std::string* entry;
-    while (slots_.Claim(index, entry))
-        Decode(worker, index, *entry);
+    while (slots_.Claim(index, entry)) {
+        try {
+            Decode(worker, index, *entry);
+        } catch (const std::exception&) {
+            slots_.Publish(index, false, DecodedFile{});
+        }
+    }
     Drop(worker.buffer);
 }
 
+// The worker holds its processor from the claim of a file until just before
+// its publication, and none while it waits for a slot: once the walk has
+// taken a file, the processor of the worker that did it is idle again.
 void DecodeAhead::Decode(Worker& worker, size_t index, const std::string& entry)
 {
     DecodedFile decoded;
     bool usable = false;
+    std::optional<ProcessorInUse> working(std::in_place, pool_);
     std::unique_ptr<SearchBehindDecode> behind;  // scans the text as it comes, where the buffer never moves
     int32_t t0;
     ListedFileInput& input = worker.input;
@@ -202,6 +212,7 @@ void DecodeAhead::Decode(Worker& worker, size_t index, const std::string& entry)
     }
     behind.reset();  // its scans end before the buffer serves another file
     decoded.text = nullptr;  // the buffer serves the worker's next file
+    working.reset();
 
     slots_.Publish(index, usable, decoded);
 }

@@ -6,10 +6,9 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "platform/Doorbell.h"
+#include "platform/WorkerPool.h"
 #include "run/EntrySlots.h"
 #include "run/ListedFileDecode.h"
 #include "run/TextBuffer.h"
@@ -43,12 +42,13 @@ public:
     using AfterDecode = std::function<void(size_t index, const DecodedFile& decoded, SearchBehindDecode* behind)>;
 
     // Entries come from the first `listSize` bytes of the ListFile open on
-    // `listDescriptor`, read on their own. Starts up to `workers` threads,
-    // fewer when the system refuses more. The walk spins for up to
-    // `walkSpin` for its entry before it sleeps (worth it only where it has a
-    // processor of its own).
+    // `listDescriptor`, read on their own. Up to `workers` workers run on
+    // threads of `pool`, fewer when the system refuses more; each holds a
+    // processor of it while it decodes and searches a file. The walk spins
+    // for up to `walkSpin` for its entry before it sleeps (worth it only
+    // where it has a processor of its own).
     DecodeAhead(int listDescriptor, uint64_t listSize, unsigned workers, uint64_t memoryBudget, uint64_t capacity,
-                AfterDecode afterDecode, BehindDecode behindDecode = nullptr,
+                WorkerPool& pool, AfterDecode afterDecode, BehindDecode behindDecode = nullptr,
                 std::chrono::nanoseconds walkSpin = std::chrono::nanoseconds(0));
     // Abandons the decodes still running (nothing of them is reported) and
     // waits for the workers.
@@ -57,7 +57,7 @@ public:
     DecodeAhead& operator=(const DecodeAhead&) = delete;
 
     // Workers that started.
-    unsigned workers() const { return unsigned(workers_.size()); }
+    unsigned workers() const { return workerCount_; }
 
     // Entry `index` of the list, named `entry`, as a worker decoded it (its
     // text gone with the after-decode work), waiting for it if need be;
@@ -79,6 +79,7 @@ private:
 
     const uint64_t memoryBudget_;
     const uint64_t capacity_;
+    WorkerPool& pool_;
     const AfterDecode afterDecode_;
     const BehindDecode behindDecode_;
 
@@ -87,5 +88,7 @@ private:
     Doorbell roomChanged_;
     EntrySlots slots_;
     std::atomic<uint64_t> held_{0};  // bytes reserved by files not yet released
-    std::vector<std::thread> workers_;
+    unsigned workerCount_ = 0;
+    // Last, so that it waits for the workers before anything they use goes.
+    TaskGroup workers_;
 };

@@ -1,10 +1,10 @@
 #include "run/FilesAhead.h"
 
 FilesAhead::FilesAhead(int listDescriptor, uint64_t listSize, unsigned workers, uint64_t memoryBudget,
-                       uint64_t capacity, IdleCores& cores, uint64_t heldBytesBudget, std::chrono::nanoseconds walkSpin,
+                       uint64_t capacity, WorkerPool& pool, uint64_t heldBytesBudget, std::chrono::nanoseconds walkSpin,
                        const BehindDecodeSettings& behind)
-    : searchAhead_(heldBytesBudget, cores, behind),
-      decodeAhead_(listDescriptor, listSize, workers, memoryBudget, capacity, searchAhead_.AfterDecode(),
+    : searchAhead_(heldBytesBudget, pool, behind),
+      decodeAhead_(listDescriptor, listSize, workers, memoryBudget, capacity, pool, searchAhead_.AfterDecode(),
                    searchAhead_.BehindDecodeHook(), walkSpin)
 {}
 

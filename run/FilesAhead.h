@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/WorkerPool.h"
 #include "run/DecodeAhead.h"
-#include "run/IdleCores.h"
 #include "run/SearchAhead.h"
 #include "run/SearchPhase.h"
 
@@ -25,11 +25,11 @@ public:
     // Entries come from the first `listSize` bytes of the ListFile open on
     // `listDescriptor`. Up to `workers` threads; the texts they decode stay
     // within `memoryBudget` bytes, the hit lines they hold within
-    // `heldBytesBudget`. The walk spins for up to `walkSpin` for its file
-    // before it sleeps; `behind` says which texts are searched behind their
-    // decoders.
+    // `heldBytesBudget`. The workers and the scans they borrow processors for
+    // run on `pool`. The walk spins for up to `walkSpin` for its file before
+    // it sleeps; `behind` says which texts are searched behind their decoders.
     FilesAhead(int listDescriptor, uint64_t listSize, unsigned workers, uint64_t memoryBudget, uint64_t capacity,
-               IdleCores& cores, uint64_t heldBytesBudget = searchAheadBudget,
+               WorkerPool& pool, uint64_t heldBytesBudget = searchAheadBudget,
                std::chrono::nanoseconds walkSpin = std::chrono::nanoseconds(0),
                const BehindDecodeSettings& behind = {});
 

@@ -32,14 +32,3 @@ bool ListFileLookahead::Next(std::string& entry, const std::atomic<bool>& stop)
         piecePos_ = 0;
     }
 }
-
-size_t CountListEntries(int descriptor, uint64_t size)
-{
-    ListFileLookahead list(descriptor, size);
-    const std::atomic<bool> never{false};
-    std::string entry;
-    size_t count = 0;
-    while (list.Next(entry, never))
-        ++count;
-    return count;
-}

@@ -27,7 +27,3 @@ private:
     size_t pieceFill_ = 0, piecePos_ = 0;
     ListFileEntryReader reader_;
 };
-
-// The number of entries in the first `size` bytes of the ListFile open on
-// `descriptor`, read the same way.
-size_t CountListEntries(int descriptor, uint64_t size);

@@ -2,13 +2,12 @@
 
 #include <new>
 
-SearchAhead::SearchAhead(uint64_t heldBytesBudget, IdleCores& cores, const BehindDecodeSettings& behind)
-    : budget_(heldBytesBudget), cores_(cores), behind_(behind)
+SearchAhead::SearchAhead(uint64_t heldBytesBudget, WorkerPool& pool, const BehindDecodeSettings& behind)
+    : budget_(heldBytesBudget), pool_(pool), behind_(behind)
 {}
 
 void SearchAhead::SearchFile(size_t index, const DecodedFile& decoded, SearchBehindDecode* behind)
 {
-    cores_.FileDecoded();
     if (!decoded.opened)
         return;  // the turn ends the run there
     // Memory refused on the way leaves the file to its turn, like the budget.
@@ -19,7 +18,7 @@ void SearchAhead::SearchFile(size_t index, const DecodedFile& decoded, SearchBeh
         const auto reserve = [&](uint64_t bytes) { return Reserve(bytes, reserved); };
         const auto length = uint32_t(decoded.deliveredSize);
         const bool complete = behind ? behind->Finish(decoded.text, length, *held, reserve)
-                                     : SearchFileAhead(decoded.text, length, cores_, *held, reserve);
+                                     : SearchFileAhead(decoded.text, length, pool_, *held, reserve);
         if (complete) {
             std::lock_guard<std::mutex> lock(mutex_);
             searches_[index] = std::move(held);
@@ -43,7 +42,7 @@ std::unique_ptr<SearchBehindDecode> SearchAhead::BehindDecode(const uint8_t* tex
     if (declaredSize != ~uint64_t(0) && declaredSize < behind_.leastText)
         return nullptr;
     try {
-        return std::make_unique<SearchBehindDecode>(text, declaredSize, cores_, behind_);
+        return std::make_unique<SearchBehindDecode>(text, declaredSize, pool_, behind_);
     } catch (const std::bad_alloc&) {
         return nullptr;  // the text is searched once decoded
     }

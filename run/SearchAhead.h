@@ -16,7 +16,7 @@
 // behind its decoder, on idle processors, as far as it is decoded.
 class SearchAhead {
 public:
-    SearchAhead(uint64_t heldBytesBudget, IdleCores& cores, const BehindDecodeSettings& behind = {});
+    SearchAhead(uint64_t heldBytesBudget, WorkerPool& pool, const BehindDecodeSettings& behind = {});
     SearchAhead(const SearchAhead&) = delete;
     SearchAhead& operator=(const SearchAhead&) = delete;
 
@@ -43,7 +43,7 @@ private:
     void Unreserve(uint64_t bytes);
 
     const uint64_t budget_;
-    IdleCores& cores_;
+    WorkerPool& pool_;
     const BehindDecodeSettings behind_;
     std::mutex mutex_;
     uint64_t held_ = 0;  // guarded by mutex_

@@ -1,10 +1,7 @@
 #include "run/SearchBehindDecode.h"
 
 #include <algorithm>
-#include <exception>
 #include <new>
-
-#include "platform/FatalSignals.h"
 
 namespace {
 
@@ -42,6 +39,9 @@ private:
         std::unique_lock<std::mutex> lock(behind.mutex_);
         while (behind.gateDone_ < behind.stretches_.size())
             behind.HelpOrWait(lock, behind.doneChanged_);
+        // Read unlocked from here: Finish has set ended_, so no stretch is
+        // added any more (and a deque moves none), and with every gate scan
+        // done no scanner touches a stretch's gate.
         lock.unlock();
         const HitSink none{IgnoreHit, nullptr};
         uint32_t answer = 0;
@@ -63,6 +63,8 @@ private:
         }
         while (behind.groupDone_[k] < behind.stretches_.size())
             behind.HelpOrWait(lock, behind.doneChanged_);
+        // Unlocked, as in Gate: with group k's scans all done, no scanner
+        // touches any stretch's part for it.
         lock.unlock();
         const StretchScanner& scanner = behind.groupScanners_[size_t(k)];
         scanner.CountWholeTextPasses(counters);
@@ -76,11 +78,11 @@ private:
     const uint32_t n_;
 };
 
-SearchBehindDecode::SearchBehindDecode(const uint8_t* text, uint64_t declaredSize, IdleCores& cores,
+SearchBehindDecode::SearchBehindDecode(const uint8_t* text, uint64_t declaredSize, WorkerPool& pool,
                                        const BehindDecodeSettings& settings)
     : text_(text),
       declared_(declaredSize),
-      cores_(cores),
+      pool_(pool),
       settings_(settings),
       gateScanner_(GateScanner()),
       keepLeft_(keptHitsAllowance)
@@ -132,24 +134,19 @@ void SearchBehindDecode::Advanced(DecodeProgress& progress, uint64_t complete)
 }
 
 // A processor for each stretch the text is expected to have, as far as
-// there are idle ones; none lent, nothing is scanned behind the decoder.
+// there are idle ones, and a scanner on a thread of the pool for each; none
+// lent, or no thread to be had, nothing is scanned behind the decoder.
 void SearchBehindDecode::Begin()
 {
     declined_ = true;
     const uint64_t expected = declared_ != noSizeGiven ? declared_ : expectedSizelessText;
     const uint64_t wanted = std::clamp<uint64_t>(expected / std::max<uint32_t>(settings_.stretch, 1), 1, 1024);
-    borrowed_ = cores_.Borrow(unsigned(wanted));
-    try {
-        FatalSignalsHeld held;  // the scanners take no fatal signal
-        threads_.reserve(borrowed_);
-        while (threads_.size() < borrowed_)
-            threads_.emplace_back(&SearchBehindDecode::Scanner, this);
-    } catch (const std::exception&) {
-        // No thread to be had (a process limit, no memory): those that started.
-    }
-    cores_.GiveBack(borrowed_ - unsigned(threads_.size()));
-    borrowed_ = unsigned(threads_.size());
-    begun_ = borrowed_ > 0;
+    loan_.emplace(pool_, unsigned(wanted));
+    scanners_.emplace(pool_);
+    while (scannerCount_ < loan_->count() && scanners_->Start([this] { Scanner(); }))
+        ++scannerCount_;
+    loan_->GiveBack(loan_->count() - unsigned(scannerCount_));
+    begun_ = scannerCount_ > 0;
 }
 
 void SearchBehindDecode::Scanner()
@@ -286,20 +283,20 @@ bool SearchBehindDecode::Finish(const uint8_t* text, uint32_t n, FileSearch& hel
     if (!scanned) {
         // Nothing was cut behind the decoder: the search as it is without.
         Stop();
-        return SearchFileAhead(text, n, cores_, held, reserve);
+        return SearchFileAhead(text, n, pool_, held, reserve);
     }
     {
         // The rest, cut for the scanners and this thread.
         std::lock_guard<std::mutex> lock(mutex_);
         const uint32_t rest = n - lastCut_;
-        const auto parts = unsigned(std::clamp<uint64_t>(rest / leastRestPart, 1, threads_.size() + 1));
+        const auto parts = unsigned(std::clamp<uint64_t>(rest / leastRestPart, 1, scannerCount_ + 1));
         const std::vector<uint32_t> cuts = CutAtLineEnds(text_ + lastCut_, rest, parts);
         const uint32_t base = lastCut_;
         for (size_t k = 0; k + 1 < cuts.size(); ++k)
             AddStretch(base + cuts[k], base + cuts[k + 1]);
     }
     Scans scans(*this, n);
-    return SearchFileAhead(scans.AsTextScans(), cores_, held, reserve);
+    return SearchFileAhead(scans.AsTextScans(), held, reserve);
 }
 
 size_t SearchBehindDecode::StretchesCut()
@@ -316,9 +313,7 @@ void SearchBehindDecode::Stop()
     }
     workChanged_.notify_all();
     doneChanged_.notify_all();
-    for (std::thread& thread : threads_)
-        thread.join();
-    threads_.clear();
-    cores_.GiveBack(borrowed_);
-    borrowed_ = 0;
+    scanners_.reset();  // waits for them
+    scannerCount_ = 0;
+    loan_.reset();
 }

@@ -5,12 +5,12 @@
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <thread>
+#include <optional>
 #include <vector>
 
 #include "lzma/LzmaCoding.h"
 #include "match/LineScanInParts.h"
-#include "run/IdleCores.h"
+#include "platform/WorkerPool.h"
 #include "run/SearchPhase.h"
 
 // When a text is searched behind its decoder.
@@ -23,7 +23,7 @@ struct BehindDecodeSettings {
 };
 
 // The search of one big text while it is being decoded: on processors lent
-// by `cores`, the lines already complete are cut at line ends into
+// by `pool`, and its threads, the lines already complete are cut at line ends into
 // stretches and scanned for the master pattern, and, once some line has
 // passed it (or with no master pattern), for the groups. Once the decode has
 // ended, the rest is cut and scanned alike and the stretches are combined:
@@ -38,7 +38,7 @@ class SearchBehindDecode {
 public:
     // The decode writes its text at `text`; `declaredSize` is what its header
     // declares (all ones: no size).
-    SearchBehindDecode(const uint8_t* text, uint64_t declaredSize, IdleCores& cores,
+    SearchBehindDecode(const uint8_t* text, uint64_t declaredSize, WorkerPool& pool,
                        const BehindDecodeSettings& settings);
     ~SearchBehindDecode();
     SearchBehindDecode(const SearchBehindDecode&) = delete;
@@ -85,7 +85,7 @@ private:
 
     const uint8_t* const text_;
     const uint64_t declared_;
-    IdleCores& cores_;
+    WorkerPool& pool_;
     const BehindDecodeSettings settings_;
     StretchScanner gateScanner_;
     std::vector<StretchScanner> groupScanners_;
@@ -119,6 +119,9 @@ private:
     uint32_t finalLength_ = 0;  // the text's length, once ended_
     bool cutsRefused_ = false;  // memory refused a stretch: the rest waits for the decode's end
     bool stopping_ = false;
-    unsigned borrowed_ = 0;
-    std::vector<std::thread> threads_;  // started on the decoding thread, joined by Stop
+    size_t scannerCount_ = 0;  // the scanners started: each has a processor of the loan
+
+    // The decoding thread's, which starts the scanners and waits for them in Stop.
+    std::optional<ProcessorLoan> loan_;
+    std::optional<TaskGroup> scanners_;
 };

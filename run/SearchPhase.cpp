@@ -8,8 +8,11 @@
 #include "match/LineScanInParts.h"
 #include "platform/Clock.h"
 #include "run/HitFiles.h"
+#include "run/LentStretches.h"
 
 namespace {
+
+void IgnoreHit(void*, const uint8_t*, uint32_t) {}
 
 const uint8_t* Bytes(const PatternAnswer& answer)
 {
@@ -57,12 +60,12 @@ struct CacheStretchScans {
 };
 
 // The scans over the whole text: in stretches side by side on the processors
-// `cores` lends at each scan, or, when none is idle at the first scan, all of
+// `pool` lends at each scan, or, when none is idle at the first scan, all of
 // them a cache-sized stretch at a time on this thread.
 struct ScansInParts {
     const uint8_t* text;
     uint32_t length;
-    IdleCores& cores;
+    WorkerPool& pool;
     std::optional<CacheStretchScans> cached{};
     bool chosen = false;
 
@@ -71,7 +74,7 @@ struct ScansInParts {
     {
         if (!chosen) {
             chosen = true;
-            if (length / cacheStretchBytes >= 2 && IdleCoreLoan(cores, length).stretches() == 1) {
+            if (length / cacheStretchBytes >= 2 && StretchLoan(pool, length).stretches() == 1) {
                 cached.emplace();
                 if (!cached->Scan(text, length))
                     cached.reset();
@@ -85,9 +88,10 @@ struct ScansInParts {
         auto& self = *static_cast<ScansInParts*>(context);
         if (const ScanInCacheStretches* inCache = self.InCacheStretches())
             return inCache->CombineGate(counters);
-        const IdleCoreLoan loan(self.cores, self.length);
-        return CountMasterHitsInParts(self.text, Bytes(PatternSet.masterPattern), self.length, counters,
-                                      loan.stretches());
+        const StretchLoan loan(self.pool, self.length);
+        StretchedScan scan(self.text, self.length, StretchScanner::Master(Bytes(PatternSet.masterPattern)),
+                           loan.stretches());
+        return ScanSideBySide(self.pool, scan, HitSink{IgnoreHit, nullptr}, counters);
     }
     static uint32_t Group(void* context, int k, const HitSink& sink, RunCountersRecord& counters)
     {
@@ -96,9 +100,10 @@ struct ScansInParts {
             return inCache->CombineGroup(size_t(k), sink, counters);
         NestedPattern nested[nestedPatternCount];
         GroupNested(k, nested);
-        const IdleCoreLoan loan(self.cores, self.length);
-        return ScanPatternGroupInParts(self.text, Bytes(PatternSet.group[k].mainPattern), self.length, sink, nested,
-                                       counters, loan.stretches());
+        const StretchLoan loan(self.pool, self.length);
+        StretchedScan scan(self.text, self.length,
+                           StretchScanner::Group(Bytes(PatternSet.group[k].mainPattern), nested), loan.stretches());
+        return ScanSideBySide(self.pool, scan, sink, counters);
     }
     TextScans Scans() { return TextScans{Gate, Group, this}; }
 };
@@ -171,9 +176,8 @@ private:
 
 // The search itself, for a FileTurn or a HeldOutput.
 template <typename Output>
-void Search(const TextScans& scans, IdleCores& cores, Output& output)
+void Search(const TextScans& scans, Output& output)
 {
-    const SearchOnThisCore searching(cores);
     RunCountersRecord& counters = output.Counters();
     if (GateEntered()) {
         output.GateBegins();
@@ -226,10 +230,10 @@ bool PrepareSearchRun()
     return true;
 }
 
-void SearchText(const uint8_t* text, uint32_t decodedLength, IdleCores& cores, FileTurn& turn)
+void SearchText(const uint8_t* text, uint32_t decodedLength, WorkerPool& pool, FileTurn& turn)
 {
-    ScansInParts scans{text, decodedLength, cores};
-    Search(scans.Scans(), cores, turn);
+    ScansInParts scans{text, decodedLength, pool};
+    Search(scans.Scans(), turn);
 }
 
 // The span of a gate or a group runs from before its first line to after
@@ -269,18 +273,17 @@ bool FileTurn::GroupEnds(int k, uint32_t hits, int32_t)
     return true;
 }
 
-bool SearchFileAhead(const uint8_t* text, uint32_t decodedLength, IdleCores& cores, FileSearch& held,
+bool SearchFileAhead(const uint8_t* text, uint32_t decodedLength, WorkerPool& pool, FileSearch& held,
                      const std::function<bool(uint64_t)>& reserve)
 {
-    ScansInParts scans{text, decodedLength, cores};
-    return SearchFileAhead(scans.Scans(), cores, held, reserve);
+    ScansInParts scans{text, decodedLength, pool};
+    return SearchFileAhead(scans.Scans(), held, reserve);
 }
 
-bool SearchFileAhead(const TextScans& scans, IdleCores& cores, FileSearch& held,
-                     const std::function<bool(uint64_t)>& reserve)
+bool SearchFileAhead(const TextScans& scans, FileSearch& held, const std::function<bool(uint64_t)>& reserve)
 {
     HeldOutput output(held, reserve);
-    Search(scans, cores, output);
+    Search(scans, output);
     return output.complete();
 }
 

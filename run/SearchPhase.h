@@ -8,7 +8,7 @@
 #include "counters/RunCounters.h"
 #include "match/LineScan.h"
 #include "match/LineScanInParts.h"
-#include "run/IdleCores.h"
+#include "platform/WorkerPool.h"
 #include "run/PatternSet.h"
 
 // The searching half of a run: HitFiles and patterns before the walk, the
@@ -66,9 +66,9 @@ private:
 };
 
 // Gates one decoded text with the master pattern and scans it for each
-// entered pattern group, with the processors `cores` can lend, at the
-// file's turn.
-void SearchText(const uint8_t* text, uint32_t decodedLength, IdleCores& cores, FileTurn& turn);
+// entered pattern group, on the processors `pool` can lend, at the file's
+// turn.
+void SearchText(const uint8_t* text, uint32_t decodedLength, WorkerPool& pool, FileTurn& turn);
 
 // One group's scan, held: its hit lines copied, so that the text can go.
 struct HeldGroupScan {
@@ -103,11 +103,10 @@ struct TextScans {
 // its length and 4 bytes); when it refuses, the search ends with that
 // group's scan and returns false. held.heldBytes is what it reserved,
 // whatever the outcome (an exception included).
-bool SearchFileAhead(const uint8_t* text, uint32_t decodedLength, IdleCores& cores, FileSearch& held,
+bool SearchFileAhead(const uint8_t* text, uint32_t decodedLength, WorkerPool& pool, FileSearch& held,
                      const std::function<bool(uint64_t)>& reserve);
 // The same with the text's scans done by `scans`.
-bool SearchFileAhead(const TextScans& scans, IdleCores& cores, FileSearch& held,
-                     const std::function<bool(uint64_t)>& reserve);
+bool SearchFileAhead(const TextScans& scans, FileSearch& held, const std::function<bool(uint64_t)>& reserve);
 
 // At the file's turn: what SearchText would have sent to the FileTurn.
 void ShowHeldSearch(const FileSearch& held, FileTurn& turn);

@@ -94,7 +94,8 @@ TEST_P(ChangedAfterDecode, IsHandedOverOnlyWhileUnchanged)
     int list = folder.OpenList(entry + "\n");
     DecodedEntries decoded;
     std::string seenText;
-    DecodeAhead ahead(list, uint64_t(entry.size() + 1), 2, ampleBudget, capacity,
+    WorkerPool pool(4);
+    DecodeAhead ahead(list, uint64_t(entry.size() + 1), 2, ampleBudget, capacity, pool,
                       [&](size_t index, const DecodedFile& file, SearchBehindDecode*) {
                           seenText.assign(reinterpret_cast<const char*>(file.text), file.deliveredSize);
                           decoded.Note(index);
@@ -135,7 +136,8 @@ TEST(DecodeAheadEntries, MissingFileIsLeftToTheWalk)
     AheadFolder folder;
     const std::string entry = folder.Path("late.lzma");
     int list = folder.OpenList(entry + "\n");
-    DecodeAhead ahead(list, uint64_t(entry.size() + 1), 2, ampleBudget, capacity,
+    WorkerPool pool(4);
+    DecodeAhead ahead(list, uint64_t(entry.size() + 1), 2, ampleBudget, capacity, pool,
                       [](size_t, const DecodedFile&, SearchBehindDecode*) {});
     ASSERT_GT(ahead.workers(), 0u);
     EXPECT_FALSE(ahead.Take(0, entry.c_str()).has_value());
@@ -156,7 +158,8 @@ TEST(DecodeAheadEntries, EveryFileArrivesWithinAnyBudget)
         int list = folder.OpenList(listText);
         std::mutex mutex;
         std::map<size_t, std::string> texts;
-        DecodeAhead ahead(list, listText.size(), 4, budget, capacity,
+        WorkerPool pool(4);
+        DecodeAhead ahead(list, listText.size(), 4, budget, capacity, pool,
                           [&](size_t index, const DecodedFile& file, SearchBehindDecode*) {
                               std::lock_guard<std::mutex> lock(mutex);
                               texts[index].assign(reinterpret_cast<const char*>(file.text), file.deliveredSize);
@@ -195,7 +198,8 @@ TEST(DecodeAheadEntries, SizelessTextsGrowInTheWorkersBuffers)
     std::set<size_t> intact;
     {
         // Two workers for six files: each decodes several into its buffer.
-        DecodeAhead ahead(list, listText.size(), 2, ampleBudget, capacity,
+        WorkerPool pool(4);
+        DecodeAhead ahead(list, listText.size(), 2, ampleBudget, capacity, pool,
                           [&](size_t index, const DecodedFile& decoded, SearchBehindDecode*) {
                               std::string text(reinterpret_cast<const char*>(decoded.text), decoded.deliveredSize);
                               if (decoded.result == SZ_OK && text == SampleText(sizes[index], unsigned(index) + 3)) {
@@ -230,7 +234,8 @@ TEST(DecodeAheadEntries, AbandonedWhileDecoding)
     std::mutex mutex;
     std::set<size_t> reported;
     {
-        DecodeAhead ahead(list, listText.size(), workers, ampleBudget, capacity,
+        WorkerPool pool(4);
+        DecodeAhead ahead(list, listText.size(), workers, ampleBudget, capacity, pool,
                           [&](size_t index, const DecodedFile&, SearchBehindDecode*) {
                               {
                                   std::lock_guard<std::mutex> lock(mutex);

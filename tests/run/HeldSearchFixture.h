@@ -60,7 +60,6 @@ class HeldSearchTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        cores.Start(6, 0, 0);
         savedPatterns = PatternSet;
         std::memcpy(savedHitFiles, hitFiles, sizeof savedHitFiles);
     }
@@ -94,7 +93,7 @@ protected:
     }
     Outcome Collect(const std::string& console)
     {
-        Outcome outcome{console, {}, RunCounters, {}, cores.Lent()};
+        Outcome outcome{console, {}, RunCounters, {}, pool.Busy()};
         for (int k = 0; k < 4; ++k) {
             EXPECT_TRUE(FlushHitFile(files[k]));
             char piece[65536];
@@ -111,7 +110,7 @@ protected:
     {
         return CaptureStdout([&] {
             FileTurn turn(groups);
-            SearchText(Bytes(text), uint32_t(text.size()), cores, turn);
+            SearchText(Bytes(text), uint32_t(text.size()), pool, turn);
         });
     }
     void ExpectSame(const Outcome& got, const Outcome& expected, const char* name)
@@ -128,7 +127,7 @@ protected:
     }
 
     // Idle processors to lend, so that big texts are scanned in stretches.
-    IdleCores cores;
+    WorkerPool pool{6};
     GroupRunStates groups{};
     PatternSetRecord savedPatterns;
     HitFile* savedHitFiles[4];

@@ -42,7 +42,7 @@ TEST_F(SearchAheadTest, HeldSearchShownAtItsTurnEqualsTheSearchAtTheTurn)
         const Outcome atTurn = Collect(SearchAtTurn(text));
 
         Reset();
-        SearchAhead ahead(searchAheadBudget, cores);
+        SearchAhead ahead(searchAheadBudget, pool);
         std::thread worker([&] { ahead.SearchFile(7, Decoded(text)); });
         worker.join();
         EXPECT_EQ(RunCounters.linesEncountered, 0u) << answers.name << ": counted before the turn";
@@ -71,7 +71,7 @@ TEST_F(SearchAheadTest, SearchOnOneProcessorInCacheStretchesEqualsTheSearchOnLen
         {"gate opens at the last line", "*the last line*", {{"*", "fox"}}},
         {"gate closed", "*no such words*", {{"*", "fox"}}},
     };
-    IdleCores none;  // never started: nothing is lent
+    WorkerPool none(0);  // no processor to lend
     for (const Answers& answers : sets) {
         SetPatterns(answers);
         const std::string gated =
@@ -79,7 +79,7 @@ TEST_F(SearchAheadTest, SearchOnOneProcessorInCacheStretchesEqualsTheSearchOnLen
         Reset();
         const Outcome onLent = Collect(CaptureStdout([&] {
             FileTurn turn(groups);
-            SearchText(Bytes(gated), uint32_t(gated.size()), cores, turn);
+            SearchText(Bytes(gated), uint32_t(gated.size()), pool, turn);
         }));
 
         Reset();
@@ -118,7 +118,7 @@ TEST_F(SearchAheadTest, RefusedMemoryWhileHoldingLeavesNothingBehind)
         int asked = 0;
         FileSearch held;
         std::string console = CaptureStdout([&] {
-            EXPECT_THROW(SearchFileAhead(Bytes(text), uint32_t(text.size()), cores, held,
+            EXPECT_THROW(SearchFileAhead(Bytes(text), uint32_t(text.size()), pool, held,
                                          [&](uint64_t) {
                                              if (++asked == refusedAt)
                                                  throw std::bad_alloc();
@@ -127,9 +127,8 @@ TEST_F(SearchAheadTest, RefusedMemoryWhileHoldingLeavesNothingBehind)
                          std::bad_alloc);
         });
         EXPECT_EQ(console, "");
-        EXPECT_EQ(cores.Lent(), 0u) << refusedAt;
-        EXPECT_EQ(cores.Borrow(100), 6u) << refusedAt << ": no search counts as under way";
-        cores.GiveBack(6);
+        EXPECT_EQ(pool.Busy(), 0u) << refusedAt;
+        EXPECT_EQ(ProcessorLoan(pool, 100).count(), 6u) << refusedAt << ": no search counts as under way";
         EXPECT_EQ(CounterDifferences(RunCounters, RunCountersRecord{}), "") << refusedAt;
         console = SearchAtTurn(text);
         ExpectSame(Collect(console), untouched, "after a refusal");
@@ -148,7 +147,7 @@ TEST_F(SearchAheadTest, HitLinesPastTheBudgetLeaveTheFileToItsTurn)
     ASSERT_EQ(text.size(), 90000u);
     const uint64_t twoSteps = 2 * (64 << 10);
 
-    SearchAhead ahead(twoSteps + twoSteps / 2, cores);
+    SearchAhead ahead(twoSteps + twoSteps / 2, pool);
     ahead.SearchFile(0, Decoded(text));
     EXPECT_EQ(ahead.HeldBytes(), twoSteps);
     // With the first file's lines held, the second one's do not fit.
@@ -163,7 +162,7 @@ TEST_F(SearchAheadTest, HitLinesPastTheBudgetLeaveTheFileToItsTurn)
     ahead.SearchFile(2, Decoded(text));
     EXPECT_NE(ahead.Take(2), nullptr);
 
-    SearchAhead tight(twoSteps / 2, cores);
+    SearchAhead tight(twoSteps / 2, pool);
     tight.SearchFile(0, Decoded(text));
     EXPECT_EQ(tight.Take(0), nullptr);
     EXPECT_EQ(tight.HeldBytes(), 0u);
@@ -173,7 +172,7 @@ TEST_F(SearchAheadTest, HitLinesPastTheBudgetLeaveTheFileToItsTurn)
 TEST_F(SearchAheadTest, AFileThatDidNotOpenIsNotSearched)
 {
     SetPatterns({"one group", "", {{"*"}}});
-    SearchAhead ahead(searchAheadBudget, cores);
+    SearchAhead ahead(searchAheadBudget, pool);
     ahead.SearchFile(0, DecodedFile{});
     EXPECT_EQ(ahead.Take(0), nullptr);
 }

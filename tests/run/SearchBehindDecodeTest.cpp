@@ -106,7 +106,7 @@ TEST_F(SearchBehindDecodeTest, GivesTheSearchOfTheWholeDecodedText)
         const std::string delivered = c.text.substr(0, c.delivered);
         FileSearch once;
         const bool onceComplete =
-            SearchFileAhead(Bytes(delivered), uint32_t(delivered.size()), cores, once, [](uint64_t) { return true; });
+            SearchFileAhead(Bytes(delivered), uint32_t(delivered.size()), pool, once, [](uint64_t) { return true; });
         Reset();
         const Outcome expected = Collect(CaptureStdout([&] {
             FileTurn turn(groups);
@@ -118,7 +118,7 @@ TEST_F(SearchBehindDecodeTest, GivesTheSearchOfTheWholeDecodedText)
         bool complete = false;
         size_t cutBehind = 0;
         {
-            SearchBehindDecode behind(buffer.data(), c.declared, cores, smallTexts);
+            SearchBehindDecode behind(buffer.data(), c.declared, pool, smallTexts);
             std::thread decoder([&] { DecodeInSteps(behind, buffer, c); });
             decoder.join();
             cutBehind = behind.StretchesCut();
@@ -155,20 +155,20 @@ TEST_F(SearchBehindDecodeTest, RefusedRoomEndsTheSearchAsAfterTheDecode)
         uint64_t onceLeft = budget;
         FileSearch once;
         const bool onceComplete =
-            SearchFileAhead(Bytes(c.text), uint32_t(c.text.size()), cores, once, reserveWithin(onceLeft));
+            SearchFileAhead(Bytes(c.text), uint32_t(c.text.size()), pool, once, reserveWithin(onceLeft));
         ASSERT_FALSE(onceComplete) << budget;
 
         std::vector<uint8_t> buffer(c.text.size());
         uint64_t left = budget;
         FileSearch held;
         {
-            SearchBehindDecode behind(buffer.data(), c.declared, cores, smallTexts);
+            SearchBehindDecode behind(buffer.data(), c.declared, pool, smallTexts);
             std::thread decoder([&] { DecodeInSteps(behind, buffer, c); });
             decoder.join();
             EXPECT_NE(behind.StretchesCut(), 0u);
             EXPECT_FALSE(behind.Finish(buffer.data(), uint32_t(c.text.size()), held, reserveWithin(left)));
         }
-        EXPECT_EQ(cores.Lent(), 0u) << budget;
+        EXPECT_EQ(pool.Busy(), 0u) << budget;
         EXPECT_EQ(held.heldBytes, once.heldBytes) << budget;
         for (int k = 0; k < patternGroupCount; ++k)
             EXPECT_EQ(held.group[k].lengths, once.group[k].lengths) << budget << ", group " << k + 1;
@@ -183,12 +183,12 @@ TEST_F(SearchBehindDecodeTest, ADecodeWithoutSearchLeavesNothingRunning)
     SetPatterns(c.answers);
     std::vector<uint8_t> buffer(c.text.size());
     {
-        SearchBehindDecode behind(buffer.data(), c.declared, cores, smallTexts);
+        SearchBehindDecode behind(buffer.data(), c.declared, pool, smallTexts);
         DecodeInSteps(behind, buffer, c);
         EXPECT_NE(behind.StretchesCut(), 0u);
-        EXPECT_GT(cores.Lent(), 0u);
+        EXPECT_GT(pool.Busy(), 0u);
     }
-    EXPECT_EQ(cores.Lent(), 0u);
+    EXPECT_EQ(pool.Busy(), 0u);
 }
 
 // Real decodes on workers, searched behind their decoders: a text with its
@@ -218,10 +218,9 @@ TEST_F(SearchBehindDecodeTest, DecodedAheadTheFilesGiveTheWalksSearch)
     for (uint64_t capacity : {decodeBufferSize, uint64_t(300000)}) {
         const int listDescriptor = open((dir / "list.lst").c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(listDescriptor, 0);
-        cores.Start(8, 2, names.size());
         std::vector<std::unique_ptr<FileAhead>> taken;
         {
-            FilesAhead ahead(listDescriptor, list.size(), 2, uint64_t(1) << 30, capacity, cores, searchAheadBudget,
+            FilesAhead ahead(listDescriptor, list.size(), 2, uint64_t(1) << 30, capacity, pool, searchAheadBudget,
                              std::chrono::nanoseconds(0), smallTexts);
             for (size_t i = 0; i < names.size(); ++i)
                 taken.push_back(ahead.Take(i, (dir / names[i]).c_str()));
@@ -243,7 +242,7 @@ TEST_F(SearchBehindDecodeTest, DecodedAheadTheFilesGiveTheWalksSearch)
             Reset();
             const Outcome atTurn = Collect(CaptureStdout([&] {
                 FileTurn turn(groups);
-                SearchText(own.text, uint32_t(own.deliveredSize), cores, turn);
+                SearchText(own.text, uint32_t(own.deliveredSize), pool, turn);
             }));
             ExpectSame(shown, atTurn, context.c_str());
         }
