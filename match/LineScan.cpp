@@ -268,11 +268,11 @@ void MeasureNestedPatterns(const uint8_t* text, uint32_t n, uint32_t ownBytes, N
         // The windows that start in the own bytes, however far they reach.
         const uint32_t reach = uint64_t(ownBytes) + m - 1 < n ? ownBytes + m - 1 : n;
         MeasureCount(
-            c, [&] { return HorspoolOccurrences(text, pattern.bytes, reach, m); }, c.horspoolChunkHits,
-            c.horspoolChunkBytes, c.horspoolChunkClocks, ownBytes);
+            c, [&] { return Occurrences(text, pattern.bytes, reach, m); }, c.horspoolChunkHits, c.horspoolChunkBytes,
+            c.horspoolChunkClocks, ownBytes);
         MeasureCount(
-            c, [&] { return FingerprintOccurrences(text, pattern.bytes, reach, m); }, c.karpRabinChunkHits,
-            c.karpRabinChunkBytes, c.karpRabinChunkClocks, ownBytes);
+            c, [&] { return Occurrences(text, pattern.bytes, reach, m); }, c.karpRabinChunkHits, c.karpRabinChunkBytes,
+            c.karpRabinChunkClocks, ownBytes);
     }
 }
 

@@ -214,14 +214,14 @@ TEST_F(ExactSearch, CountsPatternsAroundTheLongestByteWideShift)
     }
 }
 
-TEST_F(ExactSearch, CountsLongTextsWhoseWalksFinishUnevenly)
+TEST_F(ExactSearch, CountsLongTextsAndLanesFullManyTimesOver)
 {
-    // Texts of hundreds of thousands of windows: the walks over the first
-    // half crawl through the pattern's own bytes, those over the second half
-    // mostly leap, finish first and take over halves of the slow ones'
-    // windows. Pattern lengths on both sides of the one-load window compare
-    // (up to 8 bytes); texts that end inside a 16-byte block; one text of the
-    // pattern's byte alone, every window an occurrence.
+    // Texts of hundreds of thousands of windows: the first half crawls with
+    // the pattern's own bytes, the second half mostly holds other bytes.
+    // Pattern lengths on both sides of the count's whole compare (up to 8
+    // bytes); texts that end inside a 16-byte block; texts of the pattern's
+    // byte alone, every window an occurrence, more than a byte-wide lane of
+    // the count holds before its lanes are summed.
     std::mt19937 random(17);
     for (size_t m : {1u, 2u, 3u, 5u, 7u, 8u, 9u, 12u}) {
         std::string pattern;
@@ -252,14 +252,12 @@ TEST_F(ExactSearch, CountsLongTextsWhoseWalksFinishUnevenly)
     }
 }
 
-TEST_F(ExactSearch, CountsOccurrencesAcrossTheBlocksThatTheFilterSkips)
+TEST_F(ExactSearch, CountsOccurrencesAcrossBlockEndsAmongNearMisses)
 {
-    // The Horspool count skips blocks of 64 windows that cannot hold an
-    // occurrence and walks groups of 4096 windows dense with candidates
-    // whole. Occurrences straddle block and group ends, start in the last
-    // window of a block or of the text, overlap themselves; groups alternate
-    // between bare text, a few candidates and many (near misses that agree
-    // in the first, second and last byte count as candidates too).
+    // Texts in blocks of 4096 windows, bare, with a few candidates and with
+    // many (near misses that agree in the first, second and last byte).
+    // Occurrences straddle 64-window and block ends, start in the last
+    // window of a block or of the text, overlap themselves.
     std::mt19937 random(23);
     for (const std::string pattern : {"ab", "aba", "abca", "abcdefa", "abcdefgha", "abcabcabcabca"}) {
         const size_t m = pattern.size();
