@@ -195,8 +195,9 @@ int32_t FirstExactWindowOf(const uint8_t* text, const uint8_t* pattern, uint32_t
 // summed); longer patterns are compared at four bytes, the first two and the
 // last two, and the rare windows that agree there in full.
 // (BM_CountHeavySetInStretches, the twelve patterns over 64 MiB in 256 KiB
-// stretches, best of 5: 48 ms with three bytes and a mask for every 32
-// windows, then the rest, NN ms now.)
+// stretches: 48 ms with three bytes and a mask for every 32
+// windows, then the rest, 29 ms now; "the" over the whole 64 MiB from
+// memory, BM_CountHeavySet: 9.2 ms, 4.9 ms now.)
 template <class Wide, int probes, bool whole>
 uint32_t CountAgreeingWindows(const uint8_t* text, const uint8_t* pattern, uint32_t windows, uint32_t m,
                               const WindowTest& test)
