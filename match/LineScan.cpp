@@ -21,7 +21,12 @@ void PrepareLinePattern(PreparedWildcard& pattern, const uint8_t* bytes)
 
 // A line that the prepared pattern rules out counts as a call of the matcher
 // that found no match; it spends no time in the matcher, so no clock is read
-// (two readings cost about 40 ns, more than most matches).
+// (two readings cost about 40 ns, more than most matches). So does a line
+// that holds the run of a pattern that is nothing but that run between two
+// '*', as a call that found a match: of the gate "*the*", every line that
+// holds "the" (8 files of bench/search_run.py's heavy set on one processor:
+// the clock readings and the matcher 4.6% of the run's processor time
+// before, 0.5% now).
 // Every other line goes to the matcher, measured. literalKnown: the line is
 // known to hold the pattern's literal run.
 bool PassesWildcard(const PreparedWildcard& pattern, const uint8_t* line, uint32_t length, bool literalKnown,
@@ -33,6 +38,10 @@ bool PassesWildcard(const PreparedWildcard& pattern, const uint8_t* line, uint32
     counters.maskBytes += length;
     if (!WildcardCanMatch(pattern, line, length, literalKnown))
         return false;
+    if (pattern.literalDecides) {
+        counters.maskHits += 1;
+        return true;
+    }
     counters.startTick = ProgramClock();
     const uint16_t matched = MatchPreparedWildcard(pattern, line, int32_t(length));
     if (matched != 0)
