@@ -252,7 +252,7 @@ ScanInCacheStretches::ScanInCacheStretches(const uint8_t* text, uint32_t n, cons
     : text_(text), n_(n), gate_(gate), groups_(std::move(groups)), stretchBytes_(stretchBytes > 0 ? stretchBytes : 1)
 {}
 
-void ScanInCacheStretches::ScanAll()
+void ScanInCacheStretches::ScanAll(unsigned parts)
 {
     const std::vector<uint32_t> cuts = CutAtLineEnds(text_, n_, unsigned(std::max<uint32_t>(n_ / stretchBytes_, 1)));
     const size_t count = cuts.size() - 1;
@@ -273,11 +273,34 @@ void ScanInCacheStretches::ScanAll()
         if (groups_[k] != nullptr)
             layOut(groupScans_[k]);
     }
-    // The groups are scanned up to the stretch the gate has reached. Each
-    // stretch's lines are counted once for all its scans.
-    size_t groupsScanned = 0;
+    // Runs of neighbouring stretches side by side, one on this thread; each
+    // thread writes the records of its own stretches alone. Declared after
+    // the records, so that whatever leaves here joins the threads first.
+    const size_t runs = std::clamp<size_t>(parts, 1, count);
+    auto runFrom = [&](size_t r) { return count * r / runs; };
+    std::vector<std::jthread> threads;
+    size_t started = 1;
+    try {
+        threads.reserve(runs - 1);
+        FatalSignalsHeld held;  // the runs' threads take no fatal signal
+        for (; started < runs; ++started)
+            threads.emplace_back(
+                [this, &cuts, from = runFrom(started), to = runFrom(started + 1)] { ScanRun(cuts, from, to); });
+    } catch (const std::exception&) {
+        // No thread to be had (a process limit, no memory): the rest is done here.
+    }
+    ScanRun(cuts, 0, runFrom(1));
+    ScanRun(cuts, runFrom(started), count);
+}
+
+// The stretches [from, to): the groups are scanned up to the stretch the gate
+// has reached in them. Those before the gate opened in a later run are left
+// to the combination. Each stretch's lines are counted once for all its scans.
+void ScanInCacheStretches::ScanRun(const std::vector<uint32_t>& cuts, size_t from, size_t to)
+{
+    size_t groupsScanned = from;
     bool open = gate_ == nullptr;
-    for (size_t s = 0; s < count; ++s) {
+    for (size_t s = from; s < to; ++s) {
         const LineTally walked = TallyWalkedLines(text_ + cuts[s], cuts[s + 1] - cuts[s]);
         if (gate_ != nullptr) {
             StretchScan& scan = gateScans_[s];

@@ -88,13 +88,14 @@ private:
     NestedPattern nested_[nestedPatternCount] = {};
 };
 
-// A text's gate and group scans on one thread, in stretches of about
-// `stretchBytes` cut at line ends: every scan runs over one stretch, while it
-// is still in the processor's cache, before any runs over the next (instead
-// of one scan after another over the whole text, each reading it from
-// memory). The groups are scanned from the first stretch on once the gate has
-// passed a line in some stretch (at once without a gate); a gate that never
-// passes one leaves them unscanned. Each scan's answer, hits and counters,
+// A text's gate and group scans in stretches of about `stretchBytes` cut at
+// line ends: every scan runs over one stretch, while it is still in the
+// processor's cache, before any runs over the next (instead of one scan after
+// another over the whole text, each reading it from memory); on one thread,
+// or in runs of neighbouring stretches side by side. In each run the groups
+// are scanned from its first stretch on once the gate has passed a line in
+// some stretch of it (at once without a gate); a gate that never passes one
+// leaves them unscanned. Each scan's answer, hits and counters,
 // combined stretch by stretch in text order, are those of its scan over the
 // whole text; a stretch that memory failed, or that was never scanned, is
 // scanned again when it is combined.
@@ -105,9 +106,12 @@ public:
     ScanInCacheStretches(const uint8_t* text, uint32_t n, const StretchScanner* gate,
                          std::vector<const StretchScanner*> groups, uint32_t stretchBytes);
 
-    // Scans every stretch. Memory refused for the stretches' records throws
-    // std::bad_alloc (nothing is kept: the caller scans the whole text).
-    void ScanAll();
+    // Scans every stretch, in up to `parts` runs of neighbouring stretches
+    // side by side, each on a thread of its own (a thread that cannot be
+    // started leaves its run to this one). Memory refused for the stretches'
+    // records throws std::bad_alloc (nothing is kept: the caller scans the
+    // whole text).
+    void ScanAll(unsigned parts = 1);
     // Each scan's result over the whole text, as CountMasterHits and
     // ScanPatternGroup give it: the counters added to `counters`, the hits to
     // the sink in line order.
@@ -115,6 +119,7 @@ public:
     uint32_t CombineGroup(size_t k, const HitSink& sink, RunCountersRecord& counters) const;
 
 private:
+    void ScanRun(const std::vector<uint32_t>& cuts, size_t from, size_t to);
     void ScanGroups(size_t stretch, const LineTally* walked);
 
     const uint8_t* const text_;
