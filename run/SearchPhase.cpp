@@ -60,10 +60,10 @@ struct CacheStretchScans {
 // The scans over the whole text: all of them a cache-sized stretch at a
 // time, in runs side by side on the processors `cores` lends at the first
 // scan (each scan over the whole text side by side, reading it from memory
-// every time, took 0.38 s for the 8 files of bench/search_run.py's heavy set
-// on 15 processors, best of 6, 0.33 s now, decoded alone 0.27 s); a text of
-// fewer stretches, or one whose stretches' records memory refused, in parts
-// side by side for each scan.
+// every time: the 8 files of bench/search_run.py's heavy set on 15
+// processors, 6 runs, median 0.41 s, 0.39 s now, best 0.38 s either way, the
+// processor time 2.83 s, 2.76 s now); a text of fewer stretches, or one whose
+// stretches' records memory refused, in parts side by side for each scan.
 struct ScansInParts {
     const uint8_t* text;
     uint32_t length;
