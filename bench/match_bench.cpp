@@ -127,6 +127,32 @@ void BM_CountHeavySet(benchmark::State& state)
 BENCHMARK(BM_CountHeavySet<CountHorspoolBoyerMoore>)->DenseRange(0, 11)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountHeavySet<CountKarpRabinVont>)->DenseRange(0, 11)->Unit(benchmark::kMillisecond);
 
+// All twelve of them, one statistics pass after another over each 256 KiB
+// stretch of the 64 MiB text, as the in-cache stretches run them: only the
+// first reads the stretch from memory.
+void BM_CountHeavySetInStretches(benchmark::State& state)
+{
+    const std::string& text = BenchText();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto n = uint32_t(text.size());
+    constexpr uint32_t stretch = 256 << 10;
+    uint64_t hits = 0;
+    for (auto _ : state) {
+        hits = 0;
+        for (uint32_t at = 0; at < n; at += stretch) {
+            const uint32_t length = n - at < stretch ? n - at : stretch;
+            for (const char* pattern : heavySetPatterns) {
+                hits += Occurrences(bytes + at, reinterpret_cast<const uint8_t*>(pattern), length,
+                                    uint32_t(std::strlen(pattern)));
+            }
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    state.counters["hits"] = double(hits);
+}
+BENCHMARK(BM_CountHeavySetInStretches)->Unit(benchmark::kMillisecond);
+
 // One group with one nested pattern over the whole 64 MiB text, the
 // statistics passes included; hits go to a sink that only counts them.
 void CountingEmit(void* context, const uint8_t*, uint32_t length)

@@ -99,12 +99,14 @@ int FuzzLineScan(const uint8_t* data, size_t size)
     }
 
     // A stretch at a time, the gate and the group over each stretch before
-    // the next: the same answers, hits and counts as the whole-text scans.
+    // the next, in up to three runs of stretches side by side: the same
+    // answers, hits and counts as the whole-text scans.
     const uint32_t stretch = 1 + data[0] % 97;
+    const unsigned runs = 1 + data[0] / 97;
     const StretchScanner gate = StretchScanner::Master(Bytes(patterns.master));
     const StretchScanner group = StretchScanner::Group(Bytes(patterns.main), nested);
     ScanInCacheStretches cached(text.bytes.get(), n, patterns.master[0] ? &gate : nullptr, {&group}, stretch);
-    cached.ScanAll();
+    cached.ScanAll(runs);
     if (patterns.master[0]) {
         RunCountersRecord gateCounters;
         FUZZ_CHECK(cached.CombineGate(gateCounters) == expected.masterHits);

@@ -21,22 +21,17 @@ int32_t FindKarpRabinVont(const uint8_t* text, const uint8_t* pattern, uint32_t 
 // The search that SearchAlgorithm selects (Horspool for any unknown value).
 int32_t FindExact(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m);
 
-// Number of occurrences, overlapping ones included. Each call first adds 1 to
-// counters.horspoolChunkCalls or counters.karpRabinChunkCalls. The Horspool
-// count walks the text with its shift table (from each run of 64-window
-// blocks that may hold an occurrence, and through stretches dense with them
-// by twelve walks side by side, a walk that finishes taking half of the
-// largest part left); the Karp-Rabin count compares the two-byte
-// fingerprint of every window (and, from three bytes on, its second byte),
-// 16 or 32 at a time (the window kernel).
+// Number of occurrences, overlapping ones included: every window of m bytes
+// that equals the pattern, by the window kernel (WindowSearch.h). Each
+// statistics pass makes a count of its own: CountHorspoolBoyerMoore and
+// CountKarpRabinVont first add 1 to counters.horspoolChunkCalls or
+// counters.karpRabinChunkCalls; a whole-text pass cut into stretches calls
+// Occurrences for each stretch and counts its calls once.
 uint32_t CountHorspoolBoyerMoore(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m,
                                  RunCountersRecord& counters);
 uint32_t CountKarpRabinVont(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m,
                             RunCountersRecord& counters);
-// The same two counts without a calls counter, for a whole-text pass that
-// is cut into stretches.
-uint32_t HorspoolOccurrences(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m);
-uint32_t FingerprintOccurrences(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m);
+uint32_t Occurrences(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m);
 
 // A pattern made ready once for many searches with the algorithm that
 // SearchAlgorithm selected when it was prepared: the line scanners look for

@@ -250,16 +250,16 @@ ScanInCacheStretches::ScanInCacheStretches(const uint8_t* text, uint32_t n, cons
     : text_(text), n_(n), gate_(gate), groups_(std::move(groups)), stretchBytes_(stretchBytes > 0 ? stretchBytes : 1)
 {}
 
-void ScanInCacheStretches::ScanAll()
+unsigned ScanInCacheStretches::LayOut(unsigned parts)
 {
-    const std::vector<uint32_t> cuts = CutAtLineEnds(text_, n_, unsigned(std::max<uint32_t>(n_ / stretchBytes_, 1)));
-    const size_t count = cuts.size() - 1;
+    cuts_ = CutAtLineEnds(text_, n_, unsigned(std::max<uint32_t>(n_ / stretchBytes_, 1)));
+    const size_t count = cuts_.size() - 1;
     keepLeft_ = std::make_unique<std::atomic<int64_t>>(cacheStretchKeptHits);
     auto layOut = [&](std::vector<StretchScan>& scans) {
         scans.resize(count);
         for (size_t s = 0; s < count; ++s) {
-            scans[s].begin = cuts[s];
-            scans[s].end = cuts[s + 1];
+            scans[s].begin = cuts_[s];
+            scans[s].end = cuts_[s + 1];
             scans[s].sharedKeep = keepLeft_.get();
             scans[s].failed = true;  // until scanned
         }
@@ -271,12 +271,32 @@ void ScanInCacheStretches::ScanAll()
         if (groups_[k] != nullptr)
             layOut(groupScans_[k]);
     }
-    // The groups are scanned up to the stretch the gate has reached. Each
-    // stretch's lines are counted once for all its scans.
-    size_t groupsScanned = 0;
+    runs_ = unsigned(std::clamp<size_t>(parts, 1, count));
+    return runs_;
+}
+
+void ScanInCacheStretches::ScanRun(unsigned r)
+{
+    const size_t count = cuts_.size() - 1;
+    ScanStretches(count * r / runs_, count * (r + 1) / runs_);
+}
+
+void ScanInCacheStretches::ScanAll(unsigned parts)
+{
+    const unsigned runs = LayOut(parts);
+    for (unsigned r = 0; r < runs; ++r)
+        ScanRun(r);
+}
+
+// The stretches [from, to): the groups are scanned up to the stretch the gate
+// has reached in them. Those before the gate opened in a later run are left
+// to the combination. Each stretch's lines are counted once for all its scans.
+void ScanInCacheStretches::ScanStretches(size_t from, size_t to)
+{
+    size_t groupsScanned = from;
     bool open = gate_ == nullptr;
-    for (size_t s = 0; s < count; ++s) {
-        const LineTally walked = TallyWalkedLines(text_ + cuts[s], cuts[s + 1] - cuts[s]);
+    for (size_t s = from; s < to; ++s) {
+        const LineTally walked = TallyWalkedLines(text_ + cuts_[s], cuts_[s + 1] - cuts_[s]);
         if (gate_ != nullptr) {
             StretchScan& scan = gateScans_[s];
             scan.failed = false;

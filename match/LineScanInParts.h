@@ -113,13 +113,15 @@ private:
     std::vector<StretchScan> stretches_;
 };
 
-// A text's gate and group scans on one thread, in stretches of about
-// `stretchBytes` cut at line ends: every scan runs over one stretch, while it
-// is still in the processor's cache, before any runs over the next (instead
-// of one scan after another over the whole text, each reading it from
-// memory). The groups are scanned from the first stretch on once the gate has
-// passed a line in some stretch (at once without a gate); a gate that never
-// passes one leaves them unscanned. Each scan's answer, hits and counters,
+// A text's gate and group scans in stretches of about `stretchBytes` cut at
+// line ends: every scan runs over one stretch, while it is still in the
+// processor's cache, before any runs over the next (instead of one scan after
+// another over the whole text, each reading it from memory); in one run of
+// all the stretches, or in runs of neighbouring stretches, which the caller
+// may scan side by side. In each run the groups
+// are scanned from its first stretch on once the gate has passed a line in
+// some stretch of it (at once without a gate); a gate that never passes one
+// leaves them unscanned. Each scan's answer, hits and counters,
 // combined stretch by stretch in text order, are those of its scan over the
 // whole text; a stretch that memory failed, or that was never scanned, is
 // scanned again when it is combined.
@@ -130,9 +132,17 @@ public:
     ScanInCacheStretches(const uint8_t* text, uint32_t n, const StretchScanner* gate,
                          std::vector<const StretchScanner*> groups, uint32_t stretchBytes);
 
-    // Scans every stretch. Memory refused for the stretches' records throws
-    // std::bad_alloc (nothing is kept: the caller scans the whole text).
-    void ScanAll();
+    // Cuts the text into its stretches and lays out their records, in up to
+    // `parts` runs of neighbouring stretches; returns the number of runs.
+    // Memory refused for the records throws std::bad_alloc (nothing is kept:
+    // the caller scans the whole text).
+    unsigned LayOut(unsigned parts);
+    // Scans run r of those LayOut made, on any thread: each run writes the
+    // records of its own stretches alone. A run left unscanned is scanned
+    // when it is combined.
+    void ScanRun(unsigned r);
+    // LayOut, then every run, one after another on this thread.
+    void ScanAll(unsigned parts = 1);
     // Each scan's result over the whole text, as CountMasterHits and
     // ScanPatternGroup give it: the counters added to `counters`, the hits to
     // the sink in line order.
@@ -140,6 +150,7 @@ public:
     uint32_t CombineGroup(size_t k, const HitSink& sink, RunCountersRecord& counters) const;
 
 private:
+    void ScanStretches(size_t from, size_t to);
     void ScanGroups(size_t stretch, const LineTally* walked);
 
     const uint8_t* const text_;
@@ -147,6 +158,8 @@ private:
     const StretchScanner* const gate_;
     const std::vector<const StretchScanner*> groups_;
     const uint32_t stretchBytes_;
+    std::vector<uint32_t> cuts_;
+    unsigned runs_ = 1;
     std::vector<StretchScan> gateScans_;
     std::vector<std::vector<StretchScan>> groupScans_;  // per group, per stretch
     // Hits the stretches may keep between them, shared: past it they keep

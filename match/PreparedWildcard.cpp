@@ -64,6 +64,8 @@ void PrepareWildcard(PreparedWildcard& prepared, const uint8_t* pattern, int32_t
     prepared.longestLine = unbounded ? -1 : longest;
     prepared.headLength = firstFree < 0 ? length : firstFree;
     prepared.tailLength = firstFree < 0 ? 0 : length - 1 - lastFree;
+    prepared.literalDecides = length >= 3 && pattern[0] == '*' && pattern[length - 1] == '*' && bestStart == 1 &&
+                              bestLength == length - 2 && bestLength <= int32_t(sizeof prepared.literalLower);
     // A line holds every part of the run it must hold: a run longer than the
     // room for it is looked for by its start.
     if (bestLength > int32_t(sizeof prepared.literalLower))

@@ -26,6 +26,9 @@ struct PreparedWildcard {
     int32_t headLength = 0;  // pattern bytes before the first '*' or '@'
     int32_t tailLength = 0;  // pattern bytes after the last '*' or '@'
     int32_t literalLength = 0;  // 0: the pattern holds no literal byte
+    // The pattern is the literal run whole between two '*' ("*the*"): a
+    // line that holds the run matches, and no other line does.
+    bool literalDecides = false;
     uint8_t literalLower[272];  // the run, letters in lower case
     uint8_t literalFold[272];  // 0x20 for letters (or'ed in before comparing), else 0
     WildcardTables tables;  // built when length < maxTablePositions

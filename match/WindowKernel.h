@@ -17,6 +17,7 @@ namespace {
 template <uint32_t bytes>
 struct Lanes {
     typedef signed char Bytes __attribute__((vector_size(bytes)));
+    typedef unsigned char Counts __attribute__((vector_size(bytes)));
     static constexpr uint32_t width = bytes;
     static Bytes Load(const uint8_t* at)
     {
@@ -35,19 +36,38 @@ struct Lanes {
         else
             return uint32_t(_mm256_movemask_epi8(__m256i(a)));
     }
+    // Adds 1 to each count whose lane in agree is all ones (and 0 where it
+    // is 0), wrapping past 255.
+    static Counts Count(Counts counts, Bytes agree) { return counts - Counts(agree); }
+    static uint64_t Sum(Counts a)
+    {
+        if constexpr (bytes == 16) {
+            const __m128i sums = _mm_sad_epu8(__m128i(a), _mm_setzero_si128());
+            return uint64_t(_mm_cvtsi128_si64(sums)) + uint64_t(_mm_cvtsi128_si64(_mm_srli_si128(sums, 8)));
+        } else {
+            const __m256i sums = _mm256_sad_epu8(__m256i(a), _mm256_setzero_si256());
+            return uint64_t(_mm256_extract_epi64(sums, 0)) + uint64_t(_mm256_extract_epi64(sums, 1)) +
+                   uint64_t(_mm256_extract_epi64(sums, 2)) + uint64_t(_mm256_extract_epi64(sums, 3));
+        }
+    }
 };
 using Sse2 = Lanes<16>;
 using Avx2 = Lanes<32>;  // used only where the file is built with -mavx2
 
 // What a window must hold to be looked at further: probe 0 its first byte,
-// probe 1 its byte at lastAt, probe 2 its second byte. With folding, each
-// text byte has the probe's fold or'ed in before the compare.
+// probe 1 its byte at lastAt, probe 2 its second byte, probe 3 the byte
+// before lastAt, probes 4 to 7 its bytes 2 to 5. With folding, each text
+// byte has the probe's fold or'ed in before the compare.
 struct WindowTest {
-    uint8_t byte[3];
-    uint8_t fold[3];
+    static constexpr int most = 8;
+    uint8_t byte[most];
+    uint8_t fold[most];
     uint32_t lastAt;
 
-    uint32_t Offset(int probe) const { return probe == 0 ? 0 : probe == 1 ? lastAt : 1; }
+    uint32_t Offset(int probe) const
+    {
+        return probe == 0 ? 0 : probe == 1 ? lastAt : probe == 2 ? 1 : probe == 3 ? lastAt - 1 : uint32_t(probe - 2);
+    }
 };
 
 // The window compare: the first `probes` probes of the test over Ops::width
@@ -169,61 +189,78 @@ int32_t FirstExactWindowOf(const uint8_t* text, const uint8_t* pattern, uint32_t
     return found;
 }
 
-// Up to two bytes, the first and last are the whole window; from three on
-// the second is compared with them (common words agree at both ends too
-// often for one candidate at a time), so up to three bytes the windows that
-// agree are counted by popcount alone.
-// (BM_CountHeavySet<CountKarpRabinVont>, 64 MiB, "the": 10.6 ms with the two
-// ends alone, 5.0 ms now.)
+// Up to eight bytes the count compares every byte of each window, one probe
+// a byte, and adds up the windows that agree in byte-wide lanes, 64 windows
+// a step, without a mask or a branch (at most 255 steps before the lanes are
+// summed); longer patterns are compared at four bytes, the first two and the
+// last two, and the rare windows that agree there in full.
+// (BM_CountHeavySetInStretches, the twelve patterns over 64 MiB in 256 KiB
+// stretches: 48 ms with three bytes and a mask for every 32
+// windows, then the rest, 29 ms now; "the" over the whole 64 MiB from
+// memory, BM_CountHeavySet: 9.2 ms, 4.9 ms now.)
+template <class Wide, int probes, bool whole>
+uint32_t CountAgreeingWindows(const uint8_t* text, const uint8_t* pattern, uint32_t windows, uint32_t m,
+                              const WindowTest& test)
+{
+    using Bytes = typename Wide::Bytes;
+    constexpr uint32_t step = 2 * Wide::width;
+    const WindowCompare<Wide, probes, false> compare(test);
+    uint64_t count = 0;
+    uint32_t i = 0;
+    auto verify = [&](uint32_t mask, uint32_t base) {
+        if constexpr (whole) {
+            count += uint32_t(__builtin_popcount(mask));
+        } else {
+            for (; mask != 0; mask &= mask - 1) {
+                const uint8_t* window = text + base + uint32_t(__builtin_ctz(mask));
+                count += std::memcmp(window + 2, pattern + 2, m - 4) == 0;
+            }
+        }
+        return false;
+    };
+    if constexpr (whole) {
+        while (i + step <= windows) {
+            const uint32_t steps = (windows - i) / step < 255 ? (windows - i) / step : 255;
+            typename Wide::Counts low{};
+            typename Wide::Counts high{};
+            for (uint32_t s = 0; s < steps; ++s, i += step) {
+                low = Wide::Count(low, compare.Agree(text + i));
+                high = Wide::Count(high, compare.Agree(text + i + Wide::width));
+            }
+            count += Wide::Sum(low) + Wide::Sum(high);
+        }
+    } else {
+        for (; i + step <= windows; i += step) {
+            const Bytes low = compare.Agree(text + i);
+            const Bytes high = compare.Agree(text + i + Wide::width);
+            if (Wide::Mask(low | high) == 0)
+                continue;
+            verify(Wide::Mask(low), i);
+            verify(Wide::Mask(high), i + Wide::width);
+        }
+    }
+    TakeAgreeingWindows<Wide, probes, false>(text, i, windows, test, verify);
+    return uint32_t(count);
+}
+
 template <class Wide>
 uint32_t CountExactWindowsOf(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
 {
-    uint32_t count = 0;
-    const WindowTest test = ExactTest(pattern, m);
-    if (m <= 2) {
-        TakeAgreeingWindows<Wide, 2, false>(text, 0, n - m + 1, test, [&](uint32_t mask, uint32_t) {
-            count += uint32_t(__builtin_popcount(mask));
-            return false;
-        });
-        return count;
+    const uint32_t windows = n - m + 1;
+    WindowTest test{{}, {}, m - 1};
+    for (int k = 0; k < WindowTest::most; ++k)
+        test.byte[k] = k < int(m) ? pattern[test.Offset(k)] : 0;
+    switch (m) {
+    case 1: return CountAgreeingWindows<Wide, 1, true>(text, pattern, windows, m, test);
+    case 2: return CountAgreeingWindows<Wide, 2, true>(text, pattern, windows, m, test);
+    case 3: return CountAgreeingWindows<Wide, 3, true>(text, pattern, windows, m, test);
+    case 4: return CountAgreeingWindows<Wide, 4, true>(text, pattern, windows, m, test);
+    case 5: return CountAgreeingWindows<Wide, 5, true>(text, pattern, windows, m, test);
+    case 6: return CountAgreeingWindows<Wide, 6, true>(text, pattern, windows, m, test);
+    case 7: return CountAgreeingWindows<Wide, 7, true>(text, pattern, windows, m, test);
+    case 8: return CountAgreeingWindows<Wide, 8, true>(text, pattern, windows, m, test);
+    default: return CountAgreeingWindows<Wide, 4, false>(text, pattern, windows, m, test);
     }
-    TakeAgreeingWindows<Wide, 3, false>(text, 0, n - m + 1, test, [&](uint32_t mask, uint32_t base) {
-        if (m == 3) {
-            count += uint32_t(__builtin_popcount(mask));
-            return false;
-        }
-        for (; mask != 0; mask &= mask - 1) {
-            const uint8_t* window = text + base + uint32_t(__builtin_ctz(mask));
-            count += std::memcmp(window + 2, pattern + 2, m - 3) == 0;
-        }
-        return false;
-    });
-    return count;
-}
-
-template <class Ops, int probes>
-uint64_t CandidateBlocksBy(const uint8_t* text, const WindowTest& test, uint32_t from, uint32_t fullBlocks)
-{
-    const WindowCompare<Ops, probes, false> compare(test);
-    uint64_t blocks = 0;
-    for (uint32_t b = 0; b < fullBlocks; ++b) {
-        const uint8_t* at = text + from + 64 * b;
-        typename Ops::Bytes any = compare.Agree(at);
-        for (uint32_t k = 1; k < 64 / Ops::width; ++k)
-            any = Ops::Or(any, compare.Agree(at + Ops::width * k));
-        blocks |= uint64_t(Ops::Mask(any) != 0) << b;
-    }
-    return blocks;
-}
-
-// The second byte of a window in a full block lies inside the text, as its
-// last byte does.
-template <class Wide>
-uint64_t CandidateBlocksOf(const uint8_t* text, const uint8_t* pattern, uint32_t m, uint32_t from, uint32_t fullBlocks)
-{
-    const WindowTest test = ExactTest(pattern, m);
-    return m >= 3 ? CandidateBlocksBy<Wide, 3>(text, test, from, fullBlocks)
-                  : CandidateBlocksBy<Wide, 2>(text, test, from, fullBlocks);
 }
 
 template <class Wide>
@@ -295,8 +332,8 @@ uint32_t TallyLinesOf(const uint8_t* text, uint32_t n, uint32_t lineStart, uint3
 template <class Wide>
 constexpr WindowKernels KernelsOf()
 {
-    return WindowKernels{&FirstExactWindowOf<Wide>, &CountExactWindowsOf<Wide>, &CandidateBlocksOf<Wide>,
-                         &FirstFoldedWindowOf<Wide>, &TallyLinesOf<Wide>};
+    return WindowKernels{&FirstExactWindowOf<Wide>, &CountExactWindowsOf<Wide>, &FirstFoldedWindowOf<Wide>,
+                         &TallyLinesOf<Wide>};
 }
 
 }  // namespace

@@ -9,8 +9,6 @@
 struct WindowKernels {
     int32_t (*firstExact)(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m, uint32_t from);
     uint32_t (*countExact)(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m);
-    uint64_t (*candidateBlocks)(const uint8_t* text, const uint8_t* pattern, uint32_t m, uint32_t from,
-                                uint32_t fullBlocks);
     int64_t (*firstFolded)(const uint8_t* text, const uint8_t* lower, const uint8_t* fold, uint32_t n, uint32_t r,
                            uint32_t from);
     uint32_t (*tallyLines)(const uint8_t* text, uint32_t n, uint32_t lineStart, uint32_t to, LineTally& tally);

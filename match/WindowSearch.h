@@ -4,11 +4,11 @@
 #include "match/WindowKernels.h"
 #include "platform/MachineLimits.h"
 
-// The window compare behind the exact searches, the Karp-Rabin count, the
-// line scanner's walk of NestedPattern1, the Horspool count's block filter,
-// the wildcard literal search and the line tally: the first byte, the last
-// and sometimes the second of 16 or 32 neighbouring windows compared at once,
-// and only the windows that agree looked at further. One body (WindowKernel.h), built for SSE2 and for AVX2;
+// The window compare behind the exact searches, the statistics passes'
+// count, the line scanner's walk of NestedPattern1, the wildcard literal
+// search and the line tally: the first byte, the last and sometimes others of
+// 16 or 32 neighbouring windows compared at once, and only the windows that
+// agree looked at further. One body (WindowKernel.h), built for SSE2 and for AVX2;
 // each call takes the AVX2 build on processors that have it. Windows are
 // visited in order, so a first answer and a count are those of the
 // one-window-at-a-time loop.
@@ -28,19 +28,11 @@ inline int32_t FirstExactWindow(const uint8_t* text, const uint8_t* pattern, uin
     return ChosenWindowKernels().firstExact(text, pattern, n, m, from);
 }
 
-// The number of windows equal to the pattern, overlapping ones included.
+// The number of windows equal to the pattern, overlapping ones included:
+// up to eight bytes every byte of 64 windows compared at once.
 inline uint32_t CountExactWindows(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
 {
     return ChosenWindowKernels().countExact(text, pattern, n, m);
-}
-
-// Bit b set: some window among from + 64b .. from + 64b + 63 has the
-// pattern's first and last bytes, and its second too when m >= 3; for b
-// below fullBlocks (at most 64), blocks whose windows all lie inside the text.
-inline uint64_t CandidateBlocks(const uint8_t* text, const uint8_t* pattern, uint32_t m, uint32_t from,
-                                uint32_t fullBlocks)
-{
-    return ChosenWindowKernels().candidateBlocks(text, pattern, m, from, fullBlocks);
 }
 
 // A run of r bytes looked for with letters of either case: lower holds it

@@ -27,3 +27,15 @@ uint32_t ScanSideBySide(WorkerPool& pool, StretchedScan& scan, const HitSink& hi
     }
     return scan.Combine(hitSink, counters);
 }
+
+void ScanRunsSideBySide(WorkerPool& pool, ScanInCacheStretches& scans, unsigned runs)
+{
+    TaskGroup scanners(pool);
+    unsigned handed = 1;
+    while (handed < runs && scanners.Start([&scans, handed] { scans.ScanRun(handed); }))
+        ++handed;
+    scans.ScanRun(0);
+    for (unsigned r = handed; r < runs; ++r)
+        scans.ScanRun(r);
+    scanners.Wait();
+}

@@ -22,3 +22,8 @@ private:
 // first, which this thread scans (and every stretch no thread was had for),
 // then combined here: what scan.Combine gives after scanning them one by one.
 uint32_t ScanSideBySide(WorkerPool& pool, StretchedScan& scan, const HitSink& hitSink, RunCountersRecord& counters);
+
+// The runs of a text's cache stretches side by side, on threads of the pool
+// for all but the first, which this thread scans (and every run no thread
+// was had for); back when every run is scanned.
+void ScanRunsSideBySide(WorkerPool& pool, ScanInCacheStretches& scans, unsigned runs);

@@ -27,20 +27,20 @@ void GroupNested(int k, NestedPattern (&nested)[nestedPatternCount])
         nested[j] = {Bytes(group.nestedPattern[j]), group.nestedPattern[j].length};
 }
 
-// A text searched on one thread is scanned in stretches of this size, each
-// by the gate and every group while it is in the processor's cache (half of
-// the 512 KiB of level 2 cache of the processors measured), when it has at
-// least two of them.
+// A text is scanned in stretches of this size, each by the gate and every
+// group while it is in the processor's cache (half of the 512 KiB of level 2
+// cache of the processors measured), when it has at least two of them.
 constexpr uint32_t cacheStretchBytes = 256u << 10;
 
-// The gate and the groups, scanned a stretch at a time on this thread.
+// The gate and the groups, scanned a stretch at a time, in `parts` runs of
+// stretches side by side.
 struct CacheStretchScans {
     StretchScanner gate = GateScanner();
     std::vector<StretchScanner> groups;
     std::optional<ScanInCacheStretches> scans;
 
     // false when memory is refused on the way: nothing is scanned then.
-    bool Scan(const uint8_t* text, uint32_t length)
+    bool Scan(const uint8_t* text, uint32_t length, WorkerPool& pool, unsigned parts)
     {
         try {
             std::vector<const StretchScanner*> entered;
@@ -50,7 +50,7 @@ struct CacheStretchScans {
                 entered.push_back(GroupEntered(k) ? &groups.back() : nullptr);
             }
             scans.emplace(text, length, GateEntered() ? &gate : nullptr, std::move(entered), cacheStretchBytes);
-            scans->ScanAll();
+            ScanRunsSideBySide(pool, *scans, scans->LayOut(parts));
             return true;
         } catch (const std::bad_alloc&) {
             scans.reset();
@@ -59,9 +59,13 @@ struct CacheStretchScans {
     }
 };
 
-// The scans over the whole text: in stretches side by side on the processors
-// `pool` lends at each scan, or, when none is idle at the first scan, all of
-// them a cache-sized stretch at a time on this thread.
+// The scans over the whole text: all of them a cache-sized stretch at a
+// time, in runs side by side on the processors `pool` lends at the first
+// scan (each scan over the whole text side by side, reading it from memory
+// every time: the 8 files of bench/search_run.py's heavy set on 15
+// processors, 6 runs, median 0.41 s, 0.39 s now, best 0.38 s either way, the
+// processor time 2.83 s, 2.76 s now); a text of fewer stretches, or one whose
+// stretches' records memory refused, in parts side by side for each scan.
 struct ScansInParts {
     const uint8_t* text;
     uint32_t length;
@@ -74,9 +78,10 @@ struct ScansInParts {
     {
         if (!chosen) {
             chosen = true;
-            if (length / cacheStretchBytes >= 2 && StretchLoan(pool, length).stretches() == 1) {
+            if (length / cacheStretchBytes >= 2) {
+                const StretchLoan loan(pool, length);
                 cached.emplace();
-                if (!cached->Scan(text, length))
+                if (!cached->Scan(text, length, pool, loan.stretches()))
                     cached.reset();
             }
         }

@@ -214,14 +214,14 @@ TEST_F(ExactSearch, CountsPatternsAroundTheLongestByteWideShift)
     }
 }
 
-TEST_F(ExactSearch, CountsLongTextsWhoseWalksFinishUnevenly)
+TEST_F(ExactSearch, CountsLongTextsAndLanesFullManyTimesOver)
 {
-    // Texts of hundreds of thousands of windows: the walks over the first
-    // half crawl through the pattern's own bytes, those over the second half
-    // mostly leap, finish first and take over halves of the slow ones'
-    // windows. Pattern lengths on both sides of the one-load window compare
-    // (up to 8 bytes); texts that end inside a 16-byte block; one text of the
-    // pattern's byte alone, every window an occurrence.
+    // Texts of hundreds of thousands of windows: the first half crawls with
+    // the pattern's own bytes, the second half mostly holds other bytes.
+    // Pattern lengths on both sides of the count's whole compare (up to 8
+    // bytes); texts that end inside a 16-byte block; texts of the pattern's
+    // byte alone, every window an occurrence, more than a byte-wide lane of
+    // the count holds before its lanes are summed.
     std::mt19937 random(17);
     for (size_t m : {1u, 2u, 3u, 5u, 7u, 8u, 9u, 12u}) {
         std::string pattern;
@@ -252,14 +252,12 @@ TEST_F(ExactSearch, CountsLongTextsWhoseWalksFinishUnevenly)
     }
 }
 
-TEST_F(ExactSearch, CountsOccurrencesAcrossTheBlocksThatTheFilterSkips)
+TEST_F(ExactSearch, CountsOccurrencesAcrossBlockEndsAmongNearMisses)
 {
-    // The Horspool count skips blocks of 64 windows that cannot hold an
-    // occurrence and walks groups of 4096 windows dense with candidates
-    // whole. Occurrences straddle block and group ends, start in the last
-    // window of a block or of the text, overlap themselves; groups alternate
-    // between bare text, a few candidates and many (near misses that agree
-    // in the first, second and last byte count as candidates too).
+    // Texts in blocks of 4096 windows, bare, with a few candidates and with
+    // many (near misses that agree in the first, second and last byte).
+    // Occurrences straddle 64-window and block ends, start in the last
+    // window of a block or of the text, overlap themselves.
     std::mt19937 random(23);
     for (const std::string pattern : {"ab", "aba", "abca", "abcdefa", "abcdefgha", "abcabcabcabca"}) {
         const size_t m = pattern.size();
@@ -295,8 +293,9 @@ TEST_F(ExactSearch, WindowKernelHandsOutEveryOccurrenceInOrderFromAnyStart)
 {
     // The line scanner asks for the first occurrence at or after a line's
     // start and jumps ahead past the line's end; long texts cross many
-    // compares of 32 windows, short ones end inside the first. The text ends
-    // at the end of readable memory.
+    // compares of 32 windows, short ones end inside the first. Patterns of up
+    // to 11 bytes, the longer ones often taken from the text, with near
+    // misses planted. The text ends at the end of readable memory.
     std::mt19937 random(29);
     for (int round = 0; round < 300; ++round) {
         const std::string alphabet = round % 2 ? std::string("ab\0\n\xFF", 5) : std::string("abcdefgh ");
@@ -305,15 +304,25 @@ TEST_F(ExactSearch, WindowKernelHandsOutEveryOccurrenceInOrderFromAnyStart)
         for (size_t i = 0; i < n; ++i)
             text += alphabet[random() % alphabet.size()];
         std::string pattern;
-        const size_t m = 1 + random() % 6;
+        const size_t m = 1 + random() % 11;
         for (size_t i = 0; i < m; ++i)
             pattern += alphabet[random() % alphabet.size()];
+        if (m > 4 && m <= n && random() % 2)
+            pattern = text.substr(random() % (n - m + 1), m);
+        // Copies, and near misses that differ in one byte inside the window.
+        for (int plant = 0; m > 4 && m <= n && plant < 20; ++plant) {
+            std::string copy = pattern;
+            if (plant % 2)
+                copy[2 + random() % (m - 4)] ^= 1;
+            text.replace(random() % (n - m + 1), m, copy);
+        }
         GuardedBuffer guarded(text);
         ASSERT_TRUE(guarded.valid());
         for (uint32_t from = 0; from + m <= n;) {
             const size_t plain = text.find(pattern, from);
+            const int32_t expected = plain == std::string::npos ? -1 : int32_t(plain);
             const int32_t got = FirstExactWindow(guarded.data(), Bytes(pattern), uint32_t(n), uint32_t(m), from);
-            ASSERT_EQ(got, plain == std::string::npos ? -1 : int32_t(plain)) << "round " << round << " from " << from;
+            ASSERT_EQ(got, expected) << "round " << round << " from " << from;
             if (got < 0)
                 break;
             from = uint32_t(got) + 1 + (random() % 3 == 0 ? uint32_t(random() % 50) : 0);

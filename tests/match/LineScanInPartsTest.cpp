@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/match/ScanCapture.h"
@@ -202,10 +203,21 @@ TEST_F(LineScanInParts, CacheStretchesGiveWhatEachScanOverTheWholeTextGives)
         const StretchScanner gate = StretchScanner::Master(reinterpret_cast<const uint8_t*>(c.master));
         const StretchScanner group[2] = {StretchScanner::Group(mainPattern(0), nested[0]),
                                          StretchScanner::Group(mainPattern(1), nested[1])};
-        for (uint32_t stretch : {1u, 7u, 64u, 1000u, 1u << 20}) {
-            const std::string where = std::string(c.name) + ", stretches of " + std::to_string(stretch);
+        // On one thread and in runs of stretches side by side, where a run
+        // before the one whose gate opens leaves its groups to the combination.
+        for (auto [stretch, parts] : {std::pair{1u, 1u},
+                                      {7u, 1u},
+                                      {64u, 1u},
+                                      {1000u, 1u},
+                                      {1u << 20, 1u},
+                                      {7u, 3u},
+                                      {64u, 4u},
+                                      {1000u, 2u},
+                                      {1u << 20, 3u}}) {
+            const std::string where =
+                std::string(c.name) + ", stretches of " + std::to_string(stretch) + " in " + std::to_string(parts);
             ScanInCacheStretches scans(text, n, gated ? &gate : nullptr, {&group[0], nullptr, &group[1]}, stretch);
-            scans.ScanAll();
+            scans.ScanAll(parts);
             if (gated) {
                 RunCountersRecord counters;
                 EXPECT_EQ(scans.CombineGate(counters), onceMaster) << where;

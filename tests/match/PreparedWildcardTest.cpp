@@ -107,6 +107,10 @@ TEST_P(PreparedWildcardExhaustive, NeverRulesOutAMatch)
             if (matched != 0 && !can && ++wrong <= 10) {
                 ADD_FAILURE() << "pattern '" << pattern << "' ruled out the matching line '" << line << "'";
             }
+            // A pattern that its literal run decides matches every line it lets through.
+            if (prepared.literalDecides && can && matched == 0 && ++wrong <= 10) {
+                ADD_FAILURE() << "pattern '" << pattern << "' let through the missed line '" << line << "'";
+            }
         }
     }
     EXPECT_EQ(wrong, 0);
@@ -117,6 +121,25 @@ TEST_P(PreparedWildcardExhaustive, NeverRulesOutAMatch)
 }
 
 INSTANTIATE_TEST_SUITE_P(AllShortPatterns, PreparedWildcardExhaustive, ::testing::Range(0, 4 + 7));
+
+TEST(PreparedWildcard, LiteralDecidesOnlyARunBetweenTwoStars)
+{
+    // Runs of 273 and 272 bytes: the longer is looked for by its start alone.
+    std::string longRun(275, 'a');
+    longRun.front() = longRun.back() = '*';
+    std::string longestRun = longRun.substr(1);
+    longestRun.front() = '*';
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"*the*", true},   {"*t*", true},     {"*<A b.*", true},  {"**", false},      {"*the", false},
+        {"the*", false},   {"*th@e*", false}, {"*%the%*", false}, {"**the*", false},  {"*the**", false},
+        {"*a\nb*", false}, {"*\n*", false},   {longRun, false},   {longestRun, true},
+    };
+    for (const auto& [pattern, decides] : cases) {
+        PreparedWildcard prepared;
+        PrepareWildcard(prepared, Bytes(pattern), int32_t(pattern.size()));
+        EXPECT_EQ(prepared.literalDecides, decides) << pattern;
+    }
+}
 
 TEST(PreparedWildcard, NeverRulesOutAMatchOnLongerCases)
 {
@@ -157,6 +180,16 @@ TEST(PreparedWildcard, NeverRulesOutAMatchOnLongerCases)
         matches += matched;
         if (matched != 0) {
             ASSERT_TRUE(CanMatch(pattern, line)) << "pattern '" << pattern << "' line '" << line << "'";
+        }
+        // "*" + run + "*" now and then, whose run alone decides.
+        std::string run(1, '*');
+        run.append(line, 0, random() % 5).push_back('*');
+        PreparedWildcard prepared;
+        PrepareWildcard(prepared, Bytes(run), int32_t(run.size()));
+        if (prepared.literalDecides) {
+            ASSERT_EQ(WildcardCanMatch(prepared, Bytes(pattern), uint32_t(pattern.size()), false),
+                      Match(run, pattern) != 0)
+                << "pattern '" << run << "' line '" << pattern << "'";
         }
     }
     EXPECT_GT(matches, 1000);

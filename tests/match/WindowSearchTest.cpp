@@ -31,7 +31,8 @@ uint8_t Lower(uint8_t c)
 
 // Texts of lengths around the 16-, 32- and 64-byte steps, from a few bytes so
 // that candidates and near misses are many, against every window in turn;
-// each text sits right before an unreadable page.
+// patterns on both sides of the count's whole compare (up to 8 bytes); each
+// text sits right before an unreadable page.
 TEST(WindowSearch, EveryBuildAnswersAsTheWindowByWindowLoop)
 {
     std::mt19937 random(15);
@@ -44,17 +45,20 @@ TEST(WindowSearch, EveryBuildAnswersAsTheWindowByWindowLoop)
             const GuardedBuffer guarded(text);
             ASSERT_TRUE(guarded.valid());
             const uint8_t* t = guarded.data();
-            for (uint32_t m = 1; m <= 6 && m <= n; ++m) {
+            for (uint32_t m = 1; m <= 10 && m <= n; ++m) {
+                const uint32_t windows = n - m + 1;
+                // Long patterns seldom occur by chance: every other one is
+                // taken from the text.
                 std::string pattern(m, ' ');
                 for (char& c : pattern)
                     c = alphabet[random() % 4];
+                if (m > 4 && random() % 2)
+                    pattern = text.substr(random() % windows, m);
                 const auto* p = reinterpret_cast<const uint8_t*>(pattern.data());
-                const uint32_t windows = n - m + 1;
                 const uint32_t from = uint32_t(random() % windows);
                 int32_t first = -1;
                 int64_t firstFolded = -1;
                 uint32_t count = 0;
-                uint64_t blocks = 0;
                 for (uint32_t i = 0; i < windows; ++i) {
                     const std::string window = text.substr(i, m);
                     if (window == pattern) {
@@ -67,24 +71,17 @@ TEST(WindowSearch, EveryBuildAnswersAsTheWindowByWindowLoop)
                         folded = folded && Lower(uint8_t(window[j])) == Lower(p[j]);
                     if (folded && firstFolded < 0 && i >= from)
                         firstFolded = i;
-                    const bool candidate = window[0] == pattern[0] && window[m - 1] == pattern[m - 1] &&
-                                           (m < 3 || window[1] == pattern[1]);
-                    if (candidate && i / 64 < 64)
-                        blocks |= uint64_t(1) << (i / 64);
                 }
                 SCOPED_TRACE(std::string(build.name) + " text " + text + " pattern " + pattern);
                 EXPECT_EQ(build.kernels->firstExact(t, p, n, m, from), first);
                 EXPECT_EQ(build.kernels->countExact(t, p, n, m), count);
-                uint8_t lower[8], fold[8];
+                uint8_t lower[10], fold[10];
                 for (uint32_t j = 0; j < m; ++j) {
                     const bool letter = Lower(p[j]) >= 'a' && Lower(p[j]) <= 'z';
                     lower[j] = Lower(p[j]);
                     fold[j] = letter ? 0x20 : 0;
                 }
                 EXPECT_EQ(build.kernels->firstFolded(t, lower, fold, n, m, from), firstFolded);
-                const uint32_t fullBlocks = windows / 64;
-                const uint64_t fullMask = fullBlocks == 0 ? 0 : (uint64_t(1) << fullBlocks) - 1;
-                EXPECT_EQ(build.kernels->candidateBlocks(t, p, m, 0, fullBlocks), blocks & fullMask);
             }
         }
     }

@@ -79,6 +79,47 @@ TEST(LentStretches, ScansSideBySideGiveTheWalksResultWhateverThreadsAreRefused)
     }
 }
 
+// A text's gate and groups in runs of cache stretches, the runs on the
+// pool's threads as far as the system lets them start: every scan's answer,
+// hits and counters those of its walk over the whole text.
+TEST(LentStretches, CacheStretchRunsSideBySideGiveTheWalksResultWhateverThreadsAreRefused)
+{
+    std::string text;
+    for (int i = 0; i < 6000; ++i)
+        text += "line " + std::to_string(i) + (i % 7 == 0 ? " the fox\n" : " a dog\n");
+    const auto n = uint32_t(text.size());
+    const NestedPattern nested[nestedPatternCount] = {{Bytes("fox"), 3}, {}, {}};
+    const StretchScanner gate = StretchScanner::Master(Bytes("*fox*"));
+    const StretchScanner group = StretchScanner::Group(Bytes("*"), nested);
+
+    RunCountersRecord onceCounters;
+    CapturingSink once;
+    once.text = Bytes(text.c_str());
+    const uint32_t onceGate = CountMasterHits(Bytes(text.c_str()), Bytes("*fox*"), n, onceCounters);
+    const uint32_t onceGroup = ScanPatternGroup(Bytes(text.c_str()), Bytes("*"), n, once.Sink(), nested, onceCounters);
+    ASSERT_GT(onceGroup, 500u);
+
+    for (size_t threadsAllowed : {size_t(100), size_t(1), size_t(0)}) {
+        WorkerPool pool(8, [threadsAllowed](size_t started) {
+            if (started >= threadsAllowed)
+                throw std::system_error(EAGAIN, std::generic_category(), "thread");
+        });
+        ScanInCacheStretches scans(Bytes(text.c_str()), n, &gate, {&group}, 4096);
+        const unsigned runs = scans.LayOut(5);
+        ASSERT_EQ(runs, 5u);
+        ScanRunsSideBySide(pool, scans, runs);
+        RunCountersRecord counters;
+        CapturingSink sink;
+        sink.text = Bytes(text.c_str());
+        EXPECT_EQ(scans.CombineGate(counters), onceGate) << threadsAllowed;
+        EXPECT_EQ(scans.CombineGroup(0, sink.Sink(), counters), onceGroup) << threadsAllowed;
+        EXPECT_EQ(sink.hits, once.hits) << threadsAllowed;
+        EXPECT_EQ(CounterDifferences(counters, onceCounters), "") << threadsAllowed;
+        EXPECT_EQ(pool.TasksUnderWay(), 0u) << threadsAllowed;
+        EXPECT_LE(pool.Threads(), threadsAllowed) << threadsAllowed;
+    }
+}
+
 // Once the workers have stopped, or have handed over every file, nothing
 // counts them as busy: a big text at the walk's turn is lent every
 // processor. (Files no worker could use, here names that lead nowhere,
