@@ -123,8 +123,9 @@ void BM_ScanPatternGroup(benchmark::State& state)
     const char* nested = scanNested[state.range(0)];
     const char* mainPattern = state.range(1) ? "*%$$$$$$%*" : "*";
     state.SetLabel(std::string(nested) + " " + mainPattern);
-    const NestedPattern patterns[nestedPatternCount] = {
+    const NestedPattern typed[nestedPatternCount] = {
         {reinterpret_cast<const uint8_t*>(nested), uint32_t(std::strlen(nested))}};
+    const PreparedNested patterns = PrepareNested(typed, SearchAlgorithmId::HorspoolBoyerMoore);
     RunCountersRecord counters;
     uint64_t written = 0;
     uint32_t hits = 0;

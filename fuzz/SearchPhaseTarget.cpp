@@ -12,6 +12,7 @@
 #include "run/HitFiles.h"
 #include "run/PatternSet.h"
 #include "run/SearchPhase.h"
+#include "run/SearchPlan.h"
 #include "tests/support/StdoutCapture.h"
 
 namespace {
@@ -44,15 +45,20 @@ std::string ReadWholeDescriptor(int fd)
     return bytes;
 }
 
-void SetPatternSet()
+// The plan of the example run's answers, made once for every input.
+const SearchPlan& ExamplePlan()
 {
-    PatternSet = {};
-    SetAnswer(PatternSet.masterPattern, groups[0].master);
-    for (int k = 0; k < 4; ++k) {
-        SetAnswer(PatternSet.group[k].mainPattern, groups[k].main);
-        for (int j = 0; j < 3; ++j)
-            SetAnswer(PatternSet.group[k].nestedPattern[j], groups[k].nested[j]);
-    }
+    static const SearchPlan plan = [] {
+        PatternSetRecord answers{};
+        SetAnswer(answers.masterPattern, groups[0].master);
+        for (int k = 0; k < 4; ++k) {
+            SetAnswer(answers.group[k].mainPattern, groups[k].main);
+            for (int j = 0; j < 3; ++j)
+                SetAnswer(answers.group[k].nestedPattern[j], groups[k].nested[j]);
+        }
+        return SearchPlan(answers, SearchAlgorithmId::HorspoolBoyerMoore);
+    }();
+    return plan;
 }
 
 // What one file's search phase wrote: each group's HitFile bytes, the growth
@@ -63,14 +69,12 @@ struct PhaseOutput {
     uint64_t hits = 0;
 };
 
-// Runs `search` with the example patterns and HitFiles that capture their bytes.
+// Runs `search` with HitFiles that capture their bytes.
 template <typename Search>
 PhaseOutput RunPhase(Search search)
 {
-    const PatternSetRecord savedPatterns = PatternSet;
     HitFile* savedHitFiles[4];
     memcpy(savedHitFiles, hitFiles, sizeof savedHitFiles);
-    SetPatternSet();
     // Reused from run to run, so that their buffers are made once.
     static HitFile captures[4];
     for (int k = 0; k < 4; ++k) {
@@ -93,7 +97,6 @@ PhaseOutput RunPhase(Search search)
         CloseHitFile(captures[k]);
     }
     memcpy(hitFiles, savedHitFiles, sizeof savedHitFiles);
-    PatternSet = savedPatterns;
 
     for (int k = 0; k < 4; ++k) {
         output.groupHits[k] = runGroups[k].groupHitTotal - before[k].groupHitTotal;
@@ -114,7 +117,7 @@ int FuzzSearchPhase(const uint8_t* data, size_t size)
     memcpy(atStart, runGroups.data(), sizeof atStart);
     IdleCores cores;
     const PhaseOutput direct = RunPhase([&] {
-        FileTurn turn(runGroups);
+        FileTurn turn(ExamplePlan(), runGroups);
         SearchText(text.bytes.get(), n, cores, turn);
     });
 
@@ -146,8 +149,8 @@ int FuzzSearchPhase(const uint8_t* data, size_t size)
     memcpy(runGroups.data(), atStart, sizeof atStart);
     const PhaseOutput replayed = RunPhase([&] {
         FileSearch held;
-        FUZZ_CHECK(SearchFileAhead(text.bytes.get(), n, cores, held, [](uint64_t) { return true; }));
-        FileTurn turn(runGroups);
+        FUZZ_CHECK(SearchFileAhead(ExamplePlan(), text.bytes.get(), n, cores, held, [](uint64_t) { return true; }));
+        FileTurn turn(ExamplePlan(), runGroups);
         ShowHeldSearch(held, turn);
     });
     for (int k = 0; k < 4; ++k) {

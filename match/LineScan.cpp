@@ -181,7 +181,7 @@ void MeasureCount(RunCountersRecord& counters, Count&& count, int64_t& hits, uin
     clocks += double(ClockSpan(counters.startTick, counters.stopTick));
 }
 
-void CountWholeText(const uint8_t* text, uint32_t n, const NestedPattern& nested, RunCountersRecord& c)
+void CountWholeText(const uint8_t* text, uint32_t n, const PreparedPattern& nested, RunCountersRecord& c)
 {
     MeasureCount(
         c, [&] { return CountHorspoolBoyerMoore(text, nested.bytes, n, nested.length, c); }, c.horspoolChunkHits,
@@ -250,6 +250,14 @@ LineTally TallyWalkedLines(const uint8_t* text, uint32_t n)
     return tally;
 }
 
+PreparedNested PrepareNested(NestedPatterns nested, SearchAlgorithmId algorithm)
+{
+    PreparedNested prepared;
+    for (int j = 0; j < nestedPatternCount; ++j)
+        PreparePattern(prepared.pattern[j], nested[j].bytes, nested[j].length, algorithm);
+    return prepared;
+}
+
 uint32_t CountMasterHits(const uint8_t* text, const uint8_t* masterPattern, uint32_t n, RunCountersRecord& counters,
                          const LineTally* walked)
 {
@@ -258,10 +266,10 @@ uint32_t CountMasterHits(const uint8_t* text, const uint8_t* masterPattern, uint
     return ScanWildcardLines(text, n, pattern, counters, walked, [](const uint8_t*, uint32_t) {});
 }
 
-void MeasureNestedPatterns(const uint8_t* text, uint32_t n, uint32_t ownBytes, NestedPatterns nested,
+void MeasureNestedPatterns(const uint8_t* text, uint32_t n, uint32_t ownBytes, const PreparedNested& nested,
                            RunCountersRecord& c)
 {
-    for (const NestedPattern& pattern : nested) {
+    for (const PreparedPattern& pattern : nested.pattern) {
         const uint32_t m = pattern.length;
         if (m == 0)
             continue;
@@ -277,9 +285,9 @@ void MeasureNestedPatterns(const uint8_t* text, uint32_t n, uint32_t ownBytes, N
 }
 
 uint32_t ScanPatternGroup(const uint8_t* text, const uint8_t* mainPattern, uint32_t n, const HitSink& hitSink,
-                          NestedPatterns nested, RunCountersRecord& counters)
+                          const PreparedNested& nested, RunCountersRecord& counters)
 {
-    for (const NestedPattern& pattern : nested) {
+    for (const PreparedPattern& pattern : nested.pattern) {
         if (pattern.length != 0)
             CountWholeText(text, n, pattern, counters);
     }
@@ -293,16 +301,14 @@ uint32_t ScanPatternGroup(const uint8_t* text, const uint8_t* mainPattern, uint3
 // counters, as they would one by one. NestedPattern2 and 3 are looked for in
 // those lines by the selected algorithm.
 uint32_t ScanGroupLines(const uint8_t* text, const uint8_t* mainPattern, uint32_t n, const HitSink& hitSink,
-                        NestedPatterns nested, RunCountersRecord& counters, const LineTally* walked)
+                        const PreparedNested& nested, RunCountersRecord& counters, const LineTally* walked)
 {
     // The nested patterns tested on each line: those before the first absent one.
-    PreparedPattern prepared[nestedPatternCount];
+    const PreparedPattern* const prepared = nested.pattern;
     int present = 0;
-    while (present < nestedPatternCount && nested[present].length != 0) {
-        PreparePattern(prepared[present], nested[present].bytes, nested[present].length);
+    while (present < nestedPatternCount && prepared[present].length != 0)
         ++present;
-    }
-    const uint32_t firstLength = nested[0].length;
+    const uint32_t firstLength = prepared[0].length;
     PreparedWildcard pattern;
     PrepareLinePattern(pattern, mainPattern);
     auto emit = [&](const uint8_t* line, uint32_t length) { hitSink.emit(hitSink.context, line, length); };
@@ -314,7 +320,7 @@ uint32_t ScanGroupLines(const uint8_t* text, const uint8_t* mainPattern, uint32_
     WalkOccurrenceLines(
         text, n, walked != nullptr ? *walked : TallyWalkedLines(text, n), passed,
         [&](uint32_t from) -> int64_t {
-            return uint64_t(from) + firstLength <= n ? FirstExactWindow(text, nested[0].bytes, n, firstLength, from)
+            return uint64_t(from) + firstLength <= n ? FirstExactWindow(text, prepared[0].bytes, n, firstLength, from)
                                                      : -1;
         },
         [&](const uint8_t* line, uint32_t length, uint32_t at) {

@@ -97,20 +97,21 @@ StretchScanner StretchScanner::Master(const uint8_t* masterPattern)
     return scanner;
 }
 
-StretchScanner StretchScanner::Group(const uint8_t* mainPattern, NestedPatterns nested)
+StretchScanner StretchScanner::Group(const uint8_t* mainPattern, const PreparedNested& nested)
 {
     StretchScanner scanner;
     scanner.group_ = true;
     scanner.pattern_ = mainPattern;
-    for (int j = 0; j < nestedPatternCount; ++j)
-        scanner.nested_[j] = nested[j];
+    scanner.nested_ = &nested;
     return scanner;
 }
 
 uint32_t StretchScanner::ReachPastEnd() const
 {
+    if (!group_)
+        return 0;
     uint32_t longest = 0;
-    for (const NestedPattern& pattern : nested_)
+    for (const PreparedPattern& pattern : nested_->pattern)
         longest = pattern.length > longest ? pattern.length : longest;
     return longest > 0 ? longest - 1 : 0;
 }
@@ -121,8 +122,8 @@ uint32_t StretchScanner::Run(const uint8_t* stretch, uint32_t length, uint32_t r
 {
     if (!group_)
         return CountMasterHits(stretch, pattern_, length, counters, walked);
-    MeasureNestedPatterns(stretch, rest, length, nested_, counters);
-    return ScanGroupLines(stretch, pattern_, length, hitSink, nested_, counters, walked);
+    MeasureNestedPatterns(stretch, rest, length, *nested_, counters);
+    return ScanGroupLines(stretch, pattern_, length, hitSink, *nested_, counters, walked);
 }
 
 void StretchScanner::Scan(const uint8_t* text, uint32_t available, StretchScan& stretch, const LineTally* walked) const
@@ -142,7 +143,7 @@ void StretchScanner::CountWholeTextPasses(RunCountersRecord& counters) const
 {
     if (!group_)
         return;
-    for (const NestedPattern& pattern : nested_) {
+    for (const PreparedPattern& pattern : nested_->pattern) {
         if (pattern.length != 0) {
             counters.horspoolChunkCalls += 1;
             counters.karpRabinChunkCalls += 1;
@@ -229,7 +230,7 @@ uint32_t CountMasterHitsInParts(const uint8_t* text, const uint8_t* masterPatter
 }
 
 uint32_t ScanPatternGroupInParts(const uint8_t* text, const uint8_t* mainPattern, uint32_t n, const HitSink& hitSink,
-                                 NestedPatterns nested, RunCountersRecord& counters, unsigned parts)
+                                 const PreparedNested& nested, RunCountersRecord& counters, unsigned parts)
 {
     const std::vector<uint32_t> cuts = CutsOrNone(text, n, parts);
     if (cuts.size() <= 2)

@@ -29,7 +29,7 @@ uint32_t NextCutAtLineEnd(const uint8_t* text, uint32_t from, uint32_t limit);
 uint32_t CountMasterHitsInParts(const uint8_t* text, const uint8_t* masterPattern, uint32_t n,
                                 RunCountersRecord& counters, unsigned parts);
 uint32_t ScanPatternGroupInParts(const uint8_t* text, const uint8_t* mainPattern, uint32_t n, const HitSink& hitSink,
-                                 NestedPatterns nested, RunCountersRecord& counters, unsigned parts);
+                                 const PreparedNested& nested, RunCountersRecord& counters, unsigned parts);
 
 // One stretch's scan: its own counters and its hits, kept as offsets into
 // the whole text until the stretches are combined.
@@ -57,7 +57,8 @@ struct StretchScan {
 class StretchScanner {
 public:
     static StretchScanner Master(const uint8_t* masterPattern);
-    static StretchScanner Group(const uint8_t* mainPattern, NestedPatterns nested);
+    // The patterns are not copied: they must outlive the scanner.
+    static StretchScanner Group(const uint8_t* mainPattern, const PreparedNested& nested);
 
     // The longest nested pattern's length: a stretch's statistics passes read
     // that many bytes, less one, past its end.
@@ -85,7 +86,7 @@ private:
 
     bool group_ = false;
     const uint8_t* pattern_ = nullptr;  // the master or main pattern
-    NestedPattern nested_[nestedPatternCount] = {};
+    const PreparedNested* nested_ = nullptr;  // a group's
 };
 
 // A text's gate and group scans on one thread, in stretches of about

@@ -47,6 +47,7 @@ void PrintDecodePerformance()
 // What the walk works with: the files done ahead, if any, and for the others
 // the DecodeBuffer, the input stream and the processors idle meanwhile.
 struct Walk {
+    const SearchPlan& plan;
     std::unique_ptr<FilesAhead> ahead;
     IdleCores& cores;
     GroupRunStates& groups;
@@ -133,7 +134,7 @@ bool ProcessEntry(const char* entry, size_t index, Walk& walk, char* messageBuff
     RunCounters.decodedBytesTotal += decoded.deliveredSize;
     PrintDecodePerformance();
 
-    FileTurn turn(walk.groups);
+    FileTurn turn(walk.plan, walk.groups);
     if (ahead)
         ShowHeldSearch(*ahead->search, turn);
     else
@@ -150,7 +151,7 @@ constexpr std::chrono::microseconds walkSpinWithProcessorToSpare{50};
 // are descriptors for their files, within half of the memory the process
 // may still take. None on one processor, or when none can start. Each
 // searches the files it decodes, with the processors `cores` can lend.
-std::unique_ptr<FilesAhead> StartFilesAhead(FILE* listFile, uint64_t listSize, IdleCores& cores)
+std::unique_ptr<FilesAhead> StartFilesAhead(const SearchPlan& plan, FILE* listFile, uint64_t listSize, IdleCores& cores)
 {
     // Each worker holds one listed file open; the walk needs one and a spare.
     uint64_t descriptors = AvailableDescriptors();
@@ -175,8 +176,8 @@ std::unique_ptr<FilesAhead> StartFilesAhead(FILE* listFile, uint64_t listSize, I
     cores.Start(AvailableProcessors(), unsigned(workers), CountListEntries(fileno(listFile), listSize));
     std::unique_ptr<FilesAhead> ahead;
     try {
-        ahead = std::make_unique<FilesAhead>(fileno(listFile), listSize, unsigned(workers), budget, decodeBufferSize,
-                                             cores, std::min(searchAheadBudget, budget), walkSpin);
+        ahead = std::make_unique<FilesAhead>(plan, fileno(listFile), listSize, unsigned(workers), budget,
+                                             decodeBufferSize, cores, std::min(searchAheadBudget, budget), walkSpin);
     } catch (const std::bad_alloc&) {
     }
     // Fewer may have started than were asked for, or none.
@@ -189,13 +190,13 @@ std::unique_ptr<FilesAhead> StartFilesAhead(FILE* listFile, uint64_t listSize, I
 // Walks the ListFile byte by byte, polling for Esc before every byte; the
 // list is read in pieces, so that its length costs no memory. false when an
 // entry ended the run.
-bool WalkListFile(FILE* listFile, uint64_t listSize, uint8_t* decodeBuffer, GroupRunStates& groups, char* messageBuffer,
-                  HeldErrorLines& errorLines)
+bool WalkListFile(const SearchPlan& plan, FILE* listFile, uint64_t listSize, uint8_t* decodeBuffer,
+                  GroupRunStates& groups, char* messageBuffer, HeldErrorLines& errorLines)
 {
     IdleCores cores;
     // Made before the workers start, who may take what memory a limit leaves.
     const auto input = std::make_unique<ListedFileInput>();
-    Walk walk{StartFilesAhead(listFile, listSize, cores), cores, groups, decodeBuffer, *input, errorLines};
+    Walk walk{plan, StartFilesAhead(plan, listFile, listSize, cores), cores, groups, decodeBuffer, *input, errorLines};
 
     ListFileEntryReader reader;
     size_t entryIndex = 0;
@@ -245,7 +246,7 @@ FILE* OpenListFile(const char* name)
     return file;
 }
 
-int SearchRun(const char* listFileName, char* messageBuffer, HeldErrorLines& errorLines)
+int SearchRun(const char* listFileName, SearchAlgorithmId algorithm, char* messageBuffer, HeldErrorLines& errorLines)
 {
     PrintHelpScreen();
 
@@ -277,12 +278,14 @@ int SearchRun(const char* listFileName, char* messageBuffer, HeldErrorLines& err
     uint64_t listSize = uint64_t(measured);
     PrintLine(stdout, listSizeLine, std::to_string(listSize));
 
-    if (!PrepareSearchRun()) {
+    PatternSetRecord answers;
+    if (!PrepareSearchRun(answers)) {
         const HitFileOpenFailure failure = LastHitFileOpenFailure();
         if (failure.name)
             errorLines.Add(failure.name, ReasonOf(failure.error));
         return 1;
     }
+    const SearchPlan plan(answers, algorithm);
 
     BeginKeyPolling();
     while (KeyPressed())
@@ -290,10 +293,10 @@ int SearchRun(const char* listFileName, char* messageBuffer, HeldErrorLines& err
     WatchForEsc();
     RunCounters.runStartTime = time(nullptr);
     GroupRunStates groups{};
-    BeginProgress(fileno(listFile), listSize);
+    BeginProgress(fileno(listFile), listSize, plan);
     bool walkedToEnd = false, memoryRefused = false;
     try {
-        walkedToEnd = WalkListFile(listFile, listSize, decodeBuffer.get(), groups, messageBuffer, errorLines);
+        walkedToEnd = WalkListFile(plan, listFile, listSize, decodeBuffer.get(), groups, messageBuffer, errorLines);
     } catch (const std::bad_alloc&) {
         memoryRefused = true;  // the progress line and the terminal are put back first
     }
@@ -319,12 +322,13 @@ int SearchRun(const char* listFileName, char* messageBuffer, HeldErrorLines& err
 
 }  // namespace
 
-int BatchSearchRun(const char* listFileName, char* messageBuffer, HeldErrorLines& errorLines)
+int BatchSearchRun(const char* listFileName, SearchAlgorithmId algorithm, char* messageBuffer,
+                   HeldErrorLines& errorLines)
 {
     // Memory refused anywhere else ends the run the same way; what the
     // HitFiles hold goes out at exit, in whole records.
     try {
-        return SearchRun(listFileName, messageBuffer, errorLines);
+        return SearchRun(listFileName, algorithm, messageBuffer, errorLines);
     } catch (const std::bad_alloc&) {
         return MemoryDenied(errorLines);
     }

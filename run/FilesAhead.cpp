@@ -1,9 +1,9 @@
 #include "run/FilesAhead.h"
 
-FilesAhead::FilesAhead(int listDescriptor, uint64_t listSize, unsigned workers, uint64_t memoryBudget,
-                       uint64_t capacity, IdleCores& cores, uint64_t heldBytesBudget, std::chrono::nanoseconds walkSpin,
-                       const BehindDecodeSettings& behind)
-    : searchAhead_(heldBytesBudget, cores, behind),
+FilesAhead::FilesAhead(const SearchPlan& plan, int listDescriptor, uint64_t listSize, unsigned workers,
+                       uint64_t memoryBudget, uint64_t capacity, IdleCores& cores, uint64_t heldBytesBudget,
+                       std::chrono::nanoseconds walkSpin, const BehindDecodeSettings& behind)
+    : searchAhead_(plan, heldBytesBudget, cores, behind),
       decodeAhead_(listDescriptor, listSize, workers, memoryBudget, capacity, searchAhead_.AfterDecode(),
                    searchAhead_.BehindDecodeHook(), walkSpin)
 {}

@@ -27,9 +27,9 @@ public:
     // within `memoryBudget` bytes, the hit lines they hold within
     // `heldBytesBudget`. The walk spins for up to `walkSpin` for its file
     // before it sleeps; `behind` says which texts are searched behind their
-    // decoders.
-    FilesAhead(int listDescriptor, uint64_t listSize, unsigned workers, uint64_t memoryBudget, uint64_t capacity,
-               IdleCores& cores, uint64_t heldBytesBudget = searchAheadBudget,
+    // decoders. The files are searched for `plan`.
+    FilesAhead(const SearchPlan& plan, int listDescriptor, uint64_t listSize, unsigned workers, uint64_t memoryBudget,
+               uint64_t capacity, IdleCores& cores, uint64_t heldBytesBudget = searchAheadBudget,
                std::chrono::nanoseconds walkSpin = std::chrono::nanoseconds(0),
                const BehindDecodeSettings& behind = {});
 

@@ -23,7 +23,6 @@
 #include "platform/JobControl.h"
 #include "platform/TerminalWidth.h"
 #include "run/ListFileLookahead.h"
-#include "run/PatternSet.h"
 #include "run/SearchPhase.h"
 
 namespace {
@@ -423,14 +422,12 @@ void FormatProgressLine(const ProgressState& state, unsigned columns, char* line
     line[used] = '\0';
 }
 
-void BeginProgress(int listDescriptor, uint64_t listSize)
+void BeginProgress(int listDescriptor, uint64_t listSize, const SearchPlan& plan)
 {
     display.shown = WatchedBesideRedirectedOutput();
     if (!display.shown)
         return;
-    display.groups = 0;
-    while (display.groups < patternGroupCount && PatternSet.group[display.groups].mainPattern.length != 0)
-        ++display.groups;
+    display.groups = plan.GroupsEntered();
     display.listDescriptor = listDescriptor;
     display.listSize = listSize;
     display.start = SteadyClock::now();

@@ -12,7 +12,7 @@
 // same.
 //
 // The run calls, around its walk of the ListFile:
-//     BeginProgress(listDescriptor, listSize);
+//     BeginProgress(listDescriptor, listSize, plan);
 //     ... NoteEntryDone(bytesWalked, groups) after each listed file ...
 //     ... NoteFailedDecode(name, reason) for one that did not decode cleanly ...
 //     EndProgress();
@@ -29,8 +29,9 @@
 // /dev/null.
 bool WatchedBesideRedirectedOutput();
 
-// listDescriptor: the ListFile, read again (pread) for the files' sizes.
-void BeginProgress(int listDescriptor, uint64_t listSize);
+// listDescriptor: the ListFile, read again (pread) for the files' sizes;
+// plan: the run's, whose groups the line shows.
+void BeginProgress(int listDescriptor, uint64_t listSize, const SearchPlan& plan);
 
 // bytesWalked: ListFile bytes read so far, the entry's line end included;
 // groups: the run's groups, their totals after the entry.

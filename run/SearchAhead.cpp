@@ -2,8 +2,9 @@
 
 #include <new>
 
-SearchAhead::SearchAhead(uint64_t heldBytesBudget, IdleCores& cores, const BehindDecodeSettings& behind)
-    : budget_(heldBytesBudget), cores_(cores), behind_(behind)
+SearchAhead::SearchAhead(const SearchPlan& plan, uint64_t heldBytesBudget, IdleCores& cores,
+                         const BehindDecodeSettings& behind)
+    : plan_(plan), budget_(heldBytesBudget), cores_(cores), behind_(behind)
 {}
 
 void SearchAhead::SearchFile(size_t index, const DecodedFile& decoded, SearchBehindDecode* behind)
@@ -19,7 +20,7 @@ void SearchAhead::SearchFile(size_t index, const DecodedFile& decoded, SearchBeh
         const auto reserve = [&](uint64_t bytes) { return Reserve(bytes, reserved); };
         const auto length = uint32_t(decoded.deliveredSize);
         const bool complete = behind ? behind->Finish(decoded.text, length, *held, reserve)
-                                     : SearchFileAhead(decoded.text, length, cores_, *held, reserve);
+                                     : SearchFileAhead(plan_, decoded.text, length, cores_, *held, reserve);
         if (complete) {
             std::lock_guard<std::mutex> lock(mutex_);
             searches_[index] = std::move(held);
@@ -43,7 +44,7 @@ std::unique_ptr<SearchBehindDecode> SearchAhead::BehindDecode(const uint8_t* tex
     if (declaredSize != ~uint64_t(0) && declaredSize < behind_.leastText)
         return nullptr;
     try {
-        return std::make_unique<SearchBehindDecode>(text, declaredSize, cores_, behind_);
+        return std::make_unique<SearchBehindDecode>(plan_, text, declaredSize, cores_, behind_);
     } catch (const std::bad_alloc&) {
         return nullptr;  // the text is searched once decoded
     }

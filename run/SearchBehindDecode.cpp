@@ -76,23 +76,24 @@ private:
     const uint32_t n_;
 };
 
-SearchBehindDecode::SearchBehindDecode(const uint8_t* text, uint64_t declaredSize, IdleCores& cores,
-                                       const BehindDecodeSettings& settings)
-    : text_(text),
+SearchBehindDecode::SearchBehindDecode(const SearchPlan& plan, const uint8_t* text, uint64_t declaredSize,
+                                       IdleCores& cores, const BehindDecodeSettings& settings)
+    : plan_(plan),
+      text_(text),
       declared_(declaredSize),
       cores_(cores),
       settings_(settings),
-      gateScanner_(GateScanner()),
+      gateScanner_(plan.GateScanner()),
       keepLeft_(keptHitsAllowance)
 {
     hook_.advanced = Advanced;
     hook_.self = this;
-    gateEntered_ = GateEntered();
+    gateEntered_ = plan.GateEntered();
     groupsOpen_ = !gateEntered_;
     bool anyGroup = false;
     for (int k = 0; k < patternGroupCount; ++k) {
-        groupScanners_.push_back(GroupScanner(k));
-        groupEntered_[k] = GroupEntered(k);
+        groupScanners_.push_back(plan.GroupScanner(k));
+        groupEntered_[k] = plan.GroupEntered(k);
         if (groupEntered_[k]) {
             anyGroup = true;
             margin_ = std::max(margin_, groupScanners_.back().ReachPastEnd() + 2);
@@ -286,7 +287,7 @@ bool SearchBehindDecode::Finish(const uint8_t* text, uint32_t n, FileSearch& hel
     if (!scanned) {
         // Nothing was cut behind the decoder: the search as it is without.
         Stop();
-        return SearchFileAhead(text, n, cores_, held, reserve);
+        return SearchFileAhead(plan_, text, n, cores_, held, reserve);
     }
     {
         // The rest, cut for the scanners and this thread.
@@ -299,7 +300,7 @@ bool SearchBehindDecode::Finish(const uint8_t* text, uint32_t n, FileSearch& hel
             AddStretch(base + cuts[k], base + cuts[k + 1]);
     }
     Scans scans(*this, n);
-    return SearchFileAhead(scans.AsTextScans(), cores_, held, reserve);
+    return SearchFileAhead(plan_, scans.AsTextScans(), cores_, held, reserve);
 }
 
 size_t SearchBehindDecode::StretchesCut()

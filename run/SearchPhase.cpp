@@ -12,19 +12,6 @@
 
 namespace {
 
-const uint8_t* Bytes(const PatternAnswer& answer)
-{
-    return reinterpret_cast<const uint8_t*>(answer.text);
-}
-
-// The group's nested patterns as the line scanners take them.
-void GroupNested(int k, NestedPattern (&nested)[nestedPatternCount])
-{
-    const PatternGroup& group = PatternSet.group[k];
-    for (int j = 0; j < nestedPatternCount; ++j)
-        nested[j] = {Bytes(group.nestedPattern[j]), group.nestedPattern[j].length};
-}
-
 // A text searched on one thread is scanned in stretches of this size, each
 // by the gate and every group while it is in the processor's cache (half of
 // the 512 KiB of level 2 cache of the processors measured), when it has at
@@ -33,7 +20,10 @@ constexpr uint32_t cacheStretchBytes = 256u << 10;
 
 // The gate and the groups, scanned a stretch at a time on this thread.
 struct CacheStretchScans {
-    StretchScanner gate = GateScanner();
+    explicit CacheStretchScans(const SearchPlan& plan) : plan(plan), gate(plan.GateScanner()) {}
+
+    const SearchPlan& plan;
+    StretchScanner gate;
     std::vector<StretchScanner> groups;
     std::optional<ScanInCacheStretches> scans;
 
@@ -44,10 +34,10 @@ struct CacheStretchScans {
             std::vector<const StretchScanner*> entered;
             groups.reserve(patternGroupCount);
             for (int k = 0; k < patternGroupCount; ++k) {
-                groups.push_back(GroupScanner(k));
-                entered.push_back(GroupEntered(k) ? &groups.back() : nullptr);
+                groups.push_back(plan.GroupScanner(k));
+                entered.push_back(plan.GroupEntered(k) ? &groups.back() : nullptr);
             }
-            scans.emplace(text, length, GateEntered() ? &gate : nullptr, std::move(entered), cacheStretchBytes);
+            scans.emplace(text, length, plan.GateEntered() ? &gate : nullptr, std::move(entered), cacheStretchBytes);
             scans->ScanAll();
             return true;
         } catch (const std::bad_alloc&) {
@@ -61,6 +51,7 @@ struct CacheStretchScans {
 // `cores` lends at each scan, or, when none is idle at the first scan, all of
 // them a cache-sized stretch at a time on this thread.
 struct ScansInParts {
+    const SearchPlan& plan;
     const uint8_t* text;
     uint32_t length;
     IdleCores& cores;
@@ -73,7 +64,7 @@ struct ScansInParts {
         if (!chosen) {
             chosen = true;
             if (length / cacheStretchBytes >= 2 && IdleCoreLoan(cores, length).stretches() == 1) {
-                cached.emplace();
+                cached.emplace(plan);
                 if (!cached->Scan(text, length))
                     cached.reset();
             }
@@ -87,18 +78,15 @@ struct ScansInParts {
         if (const ScanInCacheStretches* inCache = self.InCacheStretches())
             return inCache->CombineGate(counters);
         const IdleCoreLoan loan(self.cores, self.length);
-        return CountMasterHitsInParts(self.text, Bytes(PatternSet.masterPattern), self.length, counters,
-                                      loan.stretches());
+        return CountMasterHitsInParts(self.text, self.plan.MasterPattern(), self.length, counters, loan.stretches());
     }
     static uint32_t Group(void* context, int k, const HitSink& sink, RunCountersRecord& counters)
     {
         auto& self = *static_cast<ScansInParts*>(context);
         if (const ScanInCacheStretches* inCache = self.InCacheStretches())
             return inCache->CombineGroup(size_t(k), sink, counters);
-        NestedPattern nested[nestedPatternCount];
-        GroupNested(k, nested);
         const IdleCoreLoan loan(self.cores, self.length);
-        return ScanPatternGroupInParts(self.text, Bytes(PatternSet.group[k].mainPattern), self.length, sink, nested,
+        return ScanPatternGroupInParts(self.text, self.plan.MainPattern(k), self.length, sink, self.plan.Nested(k),
                                        counters, loan.stretches());
     }
     TextScans Scans() { return TextScans{Gate, Group, this}; }
@@ -172,11 +160,11 @@ private:
 
 // The search itself, for a FileTurn or a HeldOutput.
 template <typename Output>
-void Search(const TextScans& scans, IdleCores& cores, Output& output)
+void Search(const SearchPlan& plan, const TextScans& scans, IdleCores& cores, Output& output)
 {
     const SearchOnThisCore searching(cores);
     RunCountersRecord& counters = output.Counters();
-    if (GateEntered()) {
+    if (plan.GateEntered()) {
         output.GateBegins();
         const int32_t t0 = ProgramClock();
         const bool open = scans.gate(scans.context, counters) != 0;
@@ -185,7 +173,7 @@ void Search(const TextScans& scans, IdleCores& cores, Output& output)
             return;
     }
     for (int k = 0; k < patternGroupCount; ++k) {
-        if (!GroupEntered(k))
+        if (!plan.GroupEntered(k))
             continue;
         output.GroupBegins(k);
         const int32_t t0 = ProgramClock();
@@ -197,40 +185,18 @@ void Search(const TextScans& scans, IdleCores& cores, Output& output)
 
 }  // namespace
 
-bool GateEntered()
-{
-    return PatternSet.masterPattern.length != 0;
-}
-
-bool GroupEntered(int k)
-{
-    return PatternSet.group[k].mainPattern.length != 0;
-}
-
-StretchScanner GateScanner()
-{
-    return StretchScanner::Master(Bytes(PatternSet.masterPattern));
-}
-
-StretchScanner GroupScanner(int k)
-{
-    NestedPattern nested[nestedPatternCount];
-    GroupNested(k, nested);
-    return StretchScanner::Group(Bytes(PatternSet.group[k].mainPattern), nested);
-}
-
-bool PrepareSearchRun()
+bool PrepareSearchRun(PatternSetRecord& answers)
 {
     if (!OpenHitFiles())
         return false;
-    EnterPatternSet();
+    answers = EnterPatternSet();
     return true;
 }
 
 void SearchText(const uint8_t* text, uint32_t decodedLength, IdleCores& cores, FileTurn& turn)
 {
-    ScansInParts scans{text, decodedLength, cores};
-    Search(scans.Scans(), cores, turn);
+    ScansInParts scans{turn.plan(), text, decodedLength, cores};
+    Search(turn.plan(), scans.Scans(), cores, turn);
 }
 
 // The span of a gate or a group runs from before its first line to after
@@ -267,24 +233,23 @@ bool FileTurn::GroupEnds(int k, uint32_t hits, int32_t)
         state.groupHadHits = 1;
     char totalText[27];
     const char* total = FormatGrouped(uint64_t(state.groupHitTotal), totalText, 10);
-    const bool caseSensitive = PatternSet.group[k].nestedPattern[0].length != 0;
-    PrintLine(stdout, caseSensitive ? groupTotalSensitiveLine : groupTotalInsensitiveLine, total);
+    PrintLine(stdout, plan_.CaseSensitive(k) ? groupTotalSensitiveLine : groupTotalInsensitiveLine, total);
     RunCounters.searchClocks += double(ClockSpan(spanStart_, ProgramClock()));
     return true;
 }
 
-bool SearchFileAhead(const uint8_t* text, uint32_t decodedLength, IdleCores& cores, FileSearch& held,
-                     const std::function<bool(uint64_t)>& reserve)
+bool SearchFileAhead(const SearchPlan& plan, const uint8_t* text, uint32_t decodedLength, IdleCores& cores,
+                     FileSearch& held, const std::function<bool(uint64_t)>& reserve)
 {
-    ScansInParts scans{text, decodedLength, cores};
-    return SearchFileAhead(scans.Scans(), cores, held, reserve);
+    ScansInParts scans{plan, text, decodedLength, cores};
+    return SearchFileAhead(plan, scans.Scans(), cores, held, reserve);
 }
 
-bool SearchFileAhead(const TextScans& scans, IdleCores& cores, FileSearch& held,
+bool SearchFileAhead(const SearchPlan& plan, const TextScans& scans, IdleCores& cores, FileSearch& held,
                      const std::function<bool(uint64_t)>& reserve)
 {
     HeldOutput output(held, reserve);
-    Search(scans, cores, output);
+    Search(plan, scans, cores, output);
     return output.complete();
 }
 
@@ -299,7 +264,7 @@ void ShowHeldSearch(const FileSearch& held, FileTurn& turn)
             return;
     }
     for (int k = 0; k < patternGroupCount; ++k) {
-        if (!GroupEntered(k))
+        if (!turn.plan().GroupEntered(k))
             continue;
         const HeldGroupScan& scan = held.group[k];
         turn.GroupBegins(k);

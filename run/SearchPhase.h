@@ -10,6 +10,7 @@
 #include "match/LineScanInParts.h"
 #include "run/IdleCores.h"
 #include "run/PatternSet.h"
+#include "run/SearchPlan.h"
 
 // The searching half of a run: HitFiles and patterns before the walk, the
 // master gate and group scans for every decoded file, footers at the end.
@@ -18,16 +19,10 @@
 // writes and counts reaches the console, the HitFiles and the run's totals
 // only through the FileTurn, on the walk's thread, at the file's turn.
 
-// The entered patterns: whether the master pattern (the gate) and group k
-// were given, and the stretch scanners for them.
-bool GateEntered();
-bool GroupEntered(int k);
-StretchScanner GateScanner();
-StretchScanner GroupScanner(int k);
-
-// Creates the HitFiles and asks for the patterns. false when a HitFile
-// cannot be created (the message is printed; no pattern is asked for).
-bool PrepareSearchRun();
+// Creates the HitFiles and asks for the patterns, which it puts in
+// `answers`. false when a HitFile cannot be created (the message is printed;
+// no pattern is asked for).
+bool PrepareSearchRun(PatternSetRecord& answers);
 
 // Hits per group over the run, and whether the group ever had one. The run
 // holds one for each group; the FileTurn writes them at each file's turn,
@@ -46,7 +41,9 @@ using GroupRunStates = std::array<GroupRunState, patternGroupCount>;
 // the same shape that keeps it (SearchFileAhead).
 class FileTurn {
 public:
-    explicit FileTurn(GroupRunStates& groups) : groups_(groups) {}
+    FileTurn(const SearchPlan& plan, GroupRunStates& groups) : plan_(plan), groups_(groups) {}
+
+    const SearchPlan& plan() const { return plan_; }
 
     RunCountersRecord& Counters() { return RunCounters; }
     void GateBegins();
@@ -61,13 +58,14 @@ public:
     void AddCounts(const RunCountersRecord& counts) { AddRunCounts(RunCounters, counts); }
 
 private:
+    const SearchPlan& plan_;
     GroupRunStates& groups_;
     int32_t spanStart_ = 0;
 };
 
 // Gates one decoded text with the master pattern and scans it for each
-// entered pattern group, with the processors `cores` can lend, at the
-// file's turn.
+// entered pattern group of the turn's plan, with the processors `cores` can
+// lend, at the file's turn.
 void SearchText(const uint8_t* text, uint32_t decodedLength, IdleCores& cores, FileTurn& turn);
 
 // One group's scan, held: its hit lines copied, so that the text can go.
@@ -98,15 +96,15 @@ struct TextScans {
     void* context;
 };
 
-// Runs SearchText into `held`, printing and writing nothing.
+// Runs SearchText for `plan` into `held`, printing and writing nothing.
 // reserve(bytes) is asked for room before hit lines are held (a line takes
 // its length and 4 bytes); when it refuses, the search ends with that
 // group's scan and returns false. held.heldBytes is what it reserved,
 // whatever the outcome (an exception included).
-bool SearchFileAhead(const uint8_t* text, uint32_t decodedLength, IdleCores& cores, FileSearch& held,
-                     const std::function<bool(uint64_t)>& reserve);
+bool SearchFileAhead(const SearchPlan& plan, const uint8_t* text, uint32_t decodedLength, IdleCores& cores,
+                     FileSearch& held, const std::function<bool(uint64_t)>& reserve);
 // The same with the text's scans done by `scans`.
-bool SearchFileAhead(const TextScans& scans, IdleCores& cores, FileSearch& held,
+bool SearchFileAhead(const SearchPlan& plan, const TextScans& scans, IdleCores& cores, FileSearch& held,
                      const std::function<bool(uint64_t)>& reserve);
 
 // At the file's turn: what SearchText would have sent to the FileTurn.

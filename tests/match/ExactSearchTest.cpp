@@ -18,7 +18,7 @@ const uint8_t* Bytes(const std::string& s)
 }
 
 // Every way to ask for the first occurrence: the five searches, the dispatch
-// under each SearchAlgorithm, and the prepared form under each.
+// under each algorithm, and the prepared form under each.
 struct Finder {
     const char* name;
     int32_t (*find)(const uint8_t*, const uint8_t*, uint32_t, uint32_t);
@@ -42,19 +42,16 @@ std::string FindsThatDiffer(const uint8_t* text, const uint8_t* pattern, uint32_
         if (got != expected)
             wrong += std::string(finder.name) + "=" + std::to_string(got) + " ";
     }
-    const SearchAlgorithmId saved = SearchAlgorithm;
     for (SearchAlgorithmId algorithm : algorithms) {
-        SearchAlgorithm = algorithm;
-        const int32_t exact = FindExact(text, pattern, n, m);
+        const int32_t exact = FindExact(text, pattern, n, m, algorithm);
         if (exact != expected)
             wrong += "FindExact/" + std::to_string(int(algorithm)) + "=" + std::to_string(exact) + " ";
         PreparedPattern prepared;
-        PreparePattern(prepared, pattern, m);
+        PreparePattern(prepared, pattern, m, algorithm);
         const int32_t found = FindPrepared(prepared, text, n);
         if (found != expected)
             wrong += "FindPrepared/" + std::to_string(int(algorithm)) + "=" + std::to_string(found) + " ";
     }
-    SearchAlgorithm = saved;
     return wrong;
 }
 
@@ -323,16 +320,13 @@ TEST_F(ExactSearch, WindowKernelHandsOutEveryOccurrenceInOrderFromAnyStart)
 
 TEST_F(ExactSearch, PreparedPatternTakesTheSelectedAlgorithm)
 {
-    const SearchAlgorithmId saved = SearchAlgorithm;
     const std::string pattern = "needle";
     for (SearchAlgorithmId algorithm : algorithms) {
-        SearchAlgorithm = algorithm;
         PreparedPattern prepared;
-        PreparePattern(prepared, Bytes(pattern), uint32_t(pattern.size()));
+        PreparePattern(prepared, Bytes(pattern), uint32_t(pattern.size()), algorithm);
         const bool known = int(algorithm) >= 1 && int(algorithm) <= 4;
         EXPECT_EQ(prepared.algorithm, known ? algorithm : SearchAlgorithmId::HorspoolBoyerMoore);
     }
-    SearchAlgorithm = saved;
 }
 
 }  // namespace

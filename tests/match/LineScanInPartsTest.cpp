@@ -80,10 +80,12 @@ std::vector<PartsCase> Cases()
 struct CaseNested {
     explicit CaseNested(const PartsCase& c)
     {
+        NestedPattern typed[nestedPatternCount];
         for (size_t k = 0; k < c.nested.size(); ++k)
-            patterns[k] = {Bytes(c.nested[k]), uint32_t(c.nested[k].size())};
+            typed[k] = {Bytes(c.nested[k]), uint32_t(c.nested[k].size())};
+        patterns = PrepareNested(typed, SearchAlgorithmId::HorspoolBoyerMoore);
     }
-    NestedPattern patterns[nestedPatternCount];
+    PreparedNested patterns;
 };
 
 uint32_t ScanOnce(const PartsCase& c, CapturingSink& sink)
@@ -179,10 +181,12 @@ TEST_F(LineScanInParts, CacheStretchesGiveWhatEachScanOverTheWholeTextGives)
         const uint8_t* text = Bytes(c.text);
         const auto n = uint32_t(c.text.size());
         const std::vector<std::string>* groups[] = {&c.group1, &c.group2};
-        NestedPattern nested[2][nestedPatternCount] = {};
+        PreparedNested nested[2];
         for (int k = 0; k < 2; ++k) {
+            NestedPattern typed[nestedPatternCount] = {};
             for (size_t j = 1; j < groups[k]->size(); ++j)
-                nested[k][j - 1] = {Bytes((*groups[k])[j]), uint32_t((*groups[k])[j].size())};
+                typed[j - 1] = {Bytes((*groups[k])[j]), uint32_t((*groups[k])[j].size())};
+            nested[k] = PrepareNested(typed, SearchAlgorithmId::HorspoolBoyerMoore);
         }
         auto mainPattern = [&](int k) { return reinterpret_cast<const uint8_t*>((*groups[k])[0].c_str()); };
         const bool gated = c.master[0] != '\0';
@@ -238,7 +242,8 @@ TEST_F(LineScanInParts, StretchesOfMoreHitsThanTheyKeepStillGiveEveryHitInOrder)
 {
     // 1.5 million hit lines in each of two stretches, more than a stretch keeps.
     const std::string text = Repeated("a\n", 3000000);
-    const NestedPattern none[nestedPatternCount] = {};
+    const NestedPattern typedNone[nestedPatternCount] = {};
+    const PreparedNested none = PrepareNested(typedNone, SearchAlgorithmId::HorspoolBoyerMoore);
     OffsetSink once{Bytes(text), {}};
     const uint32_t onceHits =
         ScanPatternGroup(Bytes(text), reinterpret_cast<const uint8_t*>("*"), uint32_t(text.size()),

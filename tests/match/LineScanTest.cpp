@@ -21,19 +21,8 @@ const uint8_t* Bytes(const std::string& s)
 
 class LineScan : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        RunCounters = {};
-        savedAlgorithm_ = SearchAlgorithm;
-    }
-    void TearDown() override
-    {
-        RunCounters = {};
-        SearchAlgorithm = savedAlgorithm_;
-    }
-
-private:
-    SearchAlgorithmId savedAlgorithm_{};
+    void SetUp() override { RunCounters = {}; }
+    void TearDown() override { RunCounters = {}; }
 };
 
 struct MasterCase {
@@ -97,13 +86,14 @@ struct GroupCase {
 };
 
 uint32_t Scan(const uint8_t* text, uint32_t n, const char* mainPattern, const std::vector<std::string>& nested,
-              CapturingSink& sink)
+              CapturingSink& sink, SearchAlgorithmId algorithm = SearchAlgorithmId::HorspoolBoyerMoore)
 {
     sink.text = text;
     NestedPattern patterns[nestedPatternCount];
     for (size_t k = 0; k < nested.size() && k < size_t(nestedPatternCount); ++k)
         patterns[k] = {Bytes(nested[k]), uint32_t(nested[k].size())};
-    return ScanPatternGroup(text, reinterpret_cast<const uint8_t*>(mainPattern), n, sink.Sink(), patterns, RunCounters);
+    return ScanPatternGroup(text, reinterpret_cast<const uint8_t*>(mainPattern), n, sink.Sink(),
+                            PrepareNested(patterns, algorithm), RunCounters);
 }
 
 TEST_F(LineScan, ScanPatternGroupTestsInOrderAndEmitsHits)
@@ -186,9 +176,9 @@ TEST_F(LineScan, EmptyTextStillRunsTheStatisticsPasses)
     CapturingSink sink;
     const std::string nested = "x";
     const NestedPattern patterns[nestedPatternCount] = {{Bytes(nested), 1}};
-    EXPECT_EQ(
-        ScanPatternGroup(Bytes(nested), reinterpret_cast<const uint8_t*>("*"), 0, sink.Sink(), patterns, RunCounters),
-        0u);
+    EXPECT_EQ(ScanPatternGroup(Bytes(nested), reinterpret_cast<const uint8_t*>("*"), 0, sink.Sink(),
+                               PrepareNested(patterns, SearchAlgorithmId::HorspoolBoyerMoore), RunCounters),
+              0u);
     EXPECT_EQ(RunCounters.horspoolChunkCalls, 1);
     EXPECT_EQ(RunCounters.karpRabinChunkCalls, 1);
     EXPECT_EQ(RunCounters.horspoolChunkBytes, 0u);
@@ -220,17 +210,15 @@ TEST_F(LineScan, ReadsNothingPastTheText)
         EXPECT_EQ(CountMasterHits(guarded.data(), reinterpret_cast<const uint8_t*>("*e*"), guarded.size(), RunCounters),
                   c.masterHits);
         for (SearchAlgorithmId algorithm : algorithms) {
-            SearchAlgorithm = algorithm;
             for (const char* nested : {"e", "ne", "line", "zz", "qq"}) {
                 CapturingSink sink;
-                const uint32_t hits = Scan(guarded.data(), guarded.size(), "*", {nested}, sink);
+                const uint32_t hits = Scan(guarded.data(), guarded.size(), "*", {nested}, sink, algorithm);
                 EXPECT_EQ(hits, sink.hits.size());
                 for (const CapturedHit& hit : sink.hits)
                     EXPECT_NE(hit.bytes.find(nested), std::string::npos);
             }
         }
     }
-    SearchAlgorithm = SearchAlgorithmId::HorspoolBoyerMoore;
     GuardedBuffer guarded(std::string("first\nsecond line"));
     CapturingSink sink;
     EXPECT_EQ(Scan(guarded.data(), guarded.size(), "*", {"line"}, sink), 1u);
@@ -248,10 +236,9 @@ TEST_F(LineScan, EveryAlgorithmGivesTheSameHitsAndCounters)
                                             SearchAlgorithmId::KarpRabinVont};
     std::vector<CapturedHit> first;
     for (SearchAlgorithmId algorithm : algorithms) {
-        SearchAlgorithm = algorithm;
         RunCounters = {};
         CapturingSink sink;
-        Scan(Bytes(text), uint32_t(text.size()), "*1*", {"has", "word"}, sink);
+        Scan(Bytes(text), uint32_t(text.size()), "*1*", {"has", "word"}, sink, algorithm);
         if (first.empty())
             first = sink.hits;
         EXPECT_EQ(sink.hits, first);
@@ -459,10 +446,9 @@ TEST_F(LineScan, ScannersAgreeWithPlainLineByLineScansOnRandomTexts)
 
         const PlainScan plainGroup = PlainGroup(text, mainPattern, nested);
         for (SearchAlgorithmId algorithm : everyAlgorithm) {
-            SearchAlgorithm = algorithm;
             RunCounters = {};
             CapturingSink sink;
-            const uint32_t hits = Scan(guarded.data(), guarded.size(), mainPattern.c_str(), nested, sink);
+            const uint32_t hits = Scan(guarded.data(), guarded.size(), mainPattern.c_str(), nested, sink, algorithm);
             ASSERT_EQ(hits, plainGroup.result) << "round " << round << " algorithm " << int(algorithm);
             ASSERT_EQ(sink.hits, plainGroup.hits) << "round " << round << " algorithm " << int(algorithm);
             ASSERT_EQ(CounterDifferences(RunCounters, plainGroup.counters), "")

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "run/ListedFileDecode.h"
 #include "run/PatternSet.h"
 #include "run/SearchPhase.h"
+#include "run/SearchPlan.h"
 #include "tests/match/ScanCapture.h"
 #include "tests/support/StdoutCapture.h"
 
@@ -31,15 +33,16 @@ struct Answers {
     std::vector<std::vector<std::string>> groups;
 };
 
-inline void SetPatterns(const Answers& answers)
+inline PatternSetRecord AnswersRecord(const Answers& answers)
 {
-    PatternSet = {};
-    SetAnswer(PatternSet.masterPattern, answers.master);
+    PatternSetRecord record{};
+    SetAnswer(record.masterPattern, answers.master);
     for (size_t k = 0; k < answers.groups.size(); ++k) {
-        SetAnswer(PatternSet.group[k].mainPattern, answers.groups[k][0]);
+        SetAnswer(record.group[k].mainPattern, answers.groups[k][0]);
         for (size_t j = 1; j < answers.groups[k].size(); ++j)
-            SetAnswer(PatternSet.group[k].nestedPattern[j - 1], answers.groups[k][j]);
+            SetAnswer(record.group[k].nestedPattern[j - 1], answers.groups[k][j]);
     }
+    return record;
 }
 
 inline const uint8_t* Bytes(const std::string& text)
@@ -61,17 +64,22 @@ protected:
     void SetUp() override
     {
         cores.Start(6, 0, 0);
-        savedPatterns = PatternSet;
         std::memcpy(savedHitFiles, hitFiles, sizeof savedHitFiles);
     }
     void TearDown() override
     {
         CloseFiles();
         std::memcpy(hitFiles, savedHitFiles, sizeof savedHitFiles);
-        PatternSet = savedPatterns;
         RunCounters = {};
         groups = {};
     }
+    // The plan the searches take, made from `answers`.
+    void SetPatterns(const Answers& answers)
+    {
+        plan_ = std::make_unique<SearchPlan>(AnswersRecord(answers), SearchAlgorithmId::HorspoolBoyerMoore);
+    }
+    const SearchPlan& Plan() const { return *plan_; }
+
     // Fresh HitFiles over anonymous files, and a fresh run state.
     void Reset()
     {
@@ -110,7 +118,7 @@ protected:
     std::string SearchAtTurn(const std::string& text)
     {
         return CaptureStdout([&] {
-            FileTurn turn(groups);
+            FileTurn turn(Plan(), groups);
             SearchText(Bytes(text), uint32_t(text.size()), cores, turn);
         });
     }
@@ -130,7 +138,7 @@ protected:
     // Idle processors to lend, so that big texts are scanned in stretches.
     IdleCores cores;
     GroupRunStates groups{};
-    PatternSetRecord savedPatterns;
+    std::unique_ptr<SearchPlan> plan_;
     HitFile* savedHitFiles[4];
     HitFile files[4];
 };

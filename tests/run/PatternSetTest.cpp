@@ -31,12 +31,15 @@ const char* const prompts[17] = {
     "- Input Pattern4_NestedPattern3(hit only 'Enter' to skip): ",
 };
 
+// The answers of the last Enter.
+PatternSetRecord entered;
+
 // The answer that prompt number p fills.
 const PatternAnswer& AnswerOfPrompt(int p)
 {
     if (p == 1)
-        return PatternSet.masterPattern;
-    const PatternGroup& group = PatternSet.group[(p - 2) / 4];
+        return entered.masterPattern;
+    const PatternGroup& group = entered.group[(p - 2) / 4];
     int place = (p - 2) % 4;
     return place == 0 ? group.mainPattern : group.nestedPattern[place - 1];
 }
@@ -64,7 +67,7 @@ std::string Enter(const std::string& input, std::string* rest = nullptr, std::st
     fwrite(input.data(), 1, input.size(), file);
     rewind(file);
     FILE* said = warnings ? tmpfile() : nullptr;
-    std::string shown = CaptureStdout([file, said] { EnterPatternSetFrom(file, said); });
+    std::string shown = CaptureStdout([file, said] { entered = ReadPatternAnswers(file, stdout, nullptr, said); });
     if (rest != nullptr)
         *rest = RestOf(file);
     fclose(file);

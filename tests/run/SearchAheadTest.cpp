@@ -42,7 +42,7 @@ TEST_F(SearchAheadTest, HeldSearchShownAtItsTurnEqualsTheSearchAtTheTurn)
         const Outcome atTurn = Collect(SearchAtTurn(text));
 
         Reset();
-        SearchAhead ahead(searchAheadBudget, cores);
+        SearchAhead ahead(Plan(), searchAheadBudget, cores);
         std::thread worker([&] { ahead.SearchFile(7, Decoded(text)); });
         worker.join();
         EXPECT_EQ(RunCounters.linesEncountered, 0u) << answers.name << ": counted before the turn";
@@ -50,7 +50,7 @@ TEST_F(SearchAheadTest, HeldSearchShownAtItsTurnEqualsTheSearchAtTheTurn)
         ASSERT_NE(held, nullptr) << answers.name;
         EXPECT_EQ(ahead.Take(7), nullptr) << answers.name << ": taken once";
         ExpectSame(Collect(CaptureStdout([&] {
-                       FileTurn turn(groups);
+                       FileTurn turn(Plan(), groups);
                        ShowHeldSearch(*held, turn);
                    })),
                    atTurn, answers.name);
@@ -78,13 +78,13 @@ TEST_F(SearchAheadTest, SearchOnOneProcessorInCacheStretchesEqualsTheSearchOnLen
             answers.name == std::string("gate opens at the last line") ? text + "the last line\n" : text;
         Reset();
         const Outcome onLent = Collect(CaptureStdout([&] {
-            FileTurn turn(groups);
+            FileTurn turn(Plan(), groups);
             SearchText(Bytes(gated), uint32_t(gated.size()), cores, turn);
         }));
 
         Reset();
         Outcome onOne = Collect(CaptureStdout([&] {
-            FileTurn turn(groups);
+            FileTurn turn(Plan(), groups);
             SearchText(Bytes(gated), uint32_t(gated.size()), none, turn);
         }));
         onOne.lent = onLent.lent;
@@ -92,9 +92,10 @@ TEST_F(SearchAheadTest, SearchOnOneProcessorInCacheStretchesEqualsTheSearchOnLen
 
         Reset();
         FileSearch held;
-        ASSERT_TRUE(SearchFileAhead(Bytes(gated), uint32_t(gated.size()), none, held, [](uint64_t) { return true; }));
+        ASSERT_TRUE(
+            SearchFileAhead(Plan(), Bytes(gated), uint32_t(gated.size()), none, held, [](uint64_t) { return true; }));
         Outcome shown = Collect(CaptureStdout([&] {
-            FileTurn turn(groups);
+            FileTurn turn(Plan(), groups);
             ShowHeldSearch(held, turn);
         }));
         shown.lent = onLent.lent;
@@ -118,7 +119,7 @@ TEST_F(SearchAheadTest, RefusedMemoryWhileHoldingLeavesNothingBehind)
         int asked = 0;
         FileSearch held;
         std::string console = CaptureStdout([&] {
-            EXPECT_THROW(SearchFileAhead(Bytes(text), uint32_t(text.size()), cores, held,
+            EXPECT_THROW(SearchFileAhead(Plan(), Bytes(text), uint32_t(text.size()), cores, held,
                                          [&](uint64_t) {
                                              if (++asked == refusedAt)
                                                  throw std::bad_alloc();
@@ -148,7 +149,7 @@ TEST_F(SearchAheadTest, HitLinesPastTheBudgetLeaveTheFileToItsTurn)
     ASSERT_EQ(text.size(), 90000u);
     const uint64_t twoSteps = 2 * (64 << 10);
 
-    SearchAhead ahead(twoSteps + twoSteps / 2, cores);
+    SearchAhead ahead(Plan(), twoSteps + twoSteps / 2, cores);
     ahead.SearchFile(0, Decoded(text));
     EXPECT_EQ(ahead.HeldBytes(), twoSteps);
     // With the first file's lines held, the second one's do not fit.
@@ -163,7 +164,7 @@ TEST_F(SearchAheadTest, HitLinesPastTheBudgetLeaveTheFileToItsTurn)
     ahead.SearchFile(2, Decoded(text));
     EXPECT_NE(ahead.Take(2), nullptr);
 
-    SearchAhead tight(twoSteps / 2, cores);
+    SearchAhead tight(Plan(), twoSteps / 2, cores);
     tight.SearchFile(0, Decoded(text));
     EXPECT_EQ(tight.Take(0), nullptr);
     EXPECT_EQ(tight.HeldBytes(), 0u);
@@ -173,7 +174,7 @@ TEST_F(SearchAheadTest, HitLinesPastTheBudgetLeaveTheFileToItsTurn)
 TEST_F(SearchAheadTest, AFileThatDidNotOpenIsNotSearched)
 {
     SetPatterns({"one group", "", {{"*"}}});
-    SearchAhead ahead(searchAheadBudget, cores);
+    SearchAhead ahead(Plan(), searchAheadBudget, cores);
     ahead.SearchFile(0, DecodedFile{});
     EXPECT_EQ(ahead.Take(0), nullptr);
 }
