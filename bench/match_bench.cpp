@@ -64,13 +64,13 @@ void BM_WildcardPathological(benchmark::State& state)
 }
 BENCHMARK(BM_WildcardPathological)->Unit(benchmark::kMicrosecond);
 
-using WholeTextCount = uint32_t (*)(const uint8_t*, const uint8_t*, uint32_t, uint32_t, RunCountersRecord&);
+using WholeTextCount = uint32_t (*)(const uint8_t*, const uint8_t*, uint32_t, uint32_t, ScanCounts&);
 
 // One statistics pass of `pattern` over the whole 64 MiB text, per iteration.
 void CountOverText(benchmark::State& state, WholeTextCount count, const char* pattern)
 {
     const std::string& text = BenchText();
-    RunCountersRecord counters;
+    ScanCounts counters;
     uint32_t hits = 0;
     for (auto _ : state) {
         hits = count(reinterpret_cast<const uint8_t*>(text.data()), reinterpret_cast<const uint8_t*>(pattern),
@@ -126,7 +126,7 @@ void BM_ScanPatternGroup(benchmark::State& state)
     const NestedPattern typed[nestedPatternCount] = {
         {reinterpret_cast<const uint8_t*>(nested), uint32_t(std::strlen(nested))}};
     const PreparedNested patterns = PrepareNested(typed, SearchAlgorithmId::HorspoolBoyerMoore);
-    RunCountersRecord counters;
+    ScanCounts counters;
     uint64_t written = 0;
     uint32_t hits = 0;
     for (auto _ : state) {
@@ -184,7 +184,7 @@ void BM_CountMasterHits(benchmark::State& state)
     const char* const patterns[] = {"*", "*%love%*", "*the*"};
     const char* pattern = patterns[state.range(0)];
     state.SetLabel(pattern);
-    RunCountersRecord counters;
+    ScanCounts counters;
     uint32_t hits = 0;
     for (auto _ : state) {
         hits = CountMasterHits(reinterpret_cast<const uint8_t*>(text.data()), reinterpret_cast<const uint8_t*>(pattern),

@@ -50,7 +50,7 @@ int FuzzExactSearch(const uint8_t* data, size_t size)
         FUZZ_CHECK(FindPrepared(prepared, t, n) == first);
     }
 
-    RunCountersRecord counters;
+    ScanCounts counters;
     FUZZ_CHECK(CountHorspoolBoyerMoore(t, p, n, m, counters) == count);
     FUZZ_CHECK(CountKarpRabinVont(t, p, n, m, counters) == count);
     FUZZ_CHECK(counters.horspoolChunkCalls == 1);

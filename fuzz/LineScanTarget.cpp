@@ -36,7 +36,7 @@ void Collect(void* context, const uint8_t* line, uint32_t length)
 template <class Agrees>
 bool EveryScanCount(Agrees agrees)
 {
-    using R = RunCountersRecord;
+    using R = ScanCounts;
     return agrees(&R::linesEncountered) && agrees(&R::exactSearchCalls) && agrees(&R::maskCalls) &&
            agrees(&R::maskBytes) && agrees(&R::maskHits) && agrees(&R::horspoolChunkCalls) &&
            agrees(&R::horspoolChunkHits) && agrees(&R::horspoolChunkBytes) && agrees(&R::karpRabinChunkCalls) &&
@@ -56,14 +56,14 @@ int FuzzLineScan(const uint8_t* data, size_t size)
     const ExpectedScan expected = ReferenceScan(patterns, text.bytes.get(), n);
 
     // Every scan below counts on into the one record, as a run's scans do.
-    RunCountersRecord counters;
+    ScanCounts counters;
     if (patterns.master[0]) {
         const uint64_t lines = counters.linesEncountered;
         FUZZ_CHECK(CountMasterHits(text.bytes.get(), Bytes(patterns.master), n, counters) == expected.masterHits);
         FUZZ_CHECK(counters.linesEncountered - lines == expected.lines);
     }
 
-    const RunCountersRecord before = counters;
+    const ScanCounts before = counters;
     std::vector<ScannedLine> hits;
     const HitSink sink{Collect, &hits};
     NestedPattern typed[nestedPatternCount];
@@ -84,7 +84,7 @@ int FuzzLineScan(const uint8_t* data, size_t size)
 
     // Cut into stretches scanned side by side: the same hits and counts.
     const unsigned parts = 2 + data[0] % 7;
-    const RunCountersRecord beforeParts = counters;
+    const ScanCounts beforeParts = counters;
     std::vector<ScannedLine> partsHits;
     const uint32_t partsFound = ScanPatternGroupInParts(text.bytes.get(), Bytes(patterns.main), n,
                                                         HitSink{Collect, &partsHits}, nested, counters, parts);
@@ -107,11 +107,11 @@ int FuzzLineScan(const uint8_t* data, size_t size)
     ScanInCacheStretches cached(text.bytes.get(), n, patterns.master[0] ? &gate : nullptr, {&group}, stretch);
     cached.ScanAll();
     if (patterns.master[0]) {
-        RunCountersRecord gateCounters;
+        ScanCounts gateCounters;
         FUZZ_CHECK(cached.CombineGate(gateCounters) == expected.masterHits);
         FUZZ_CHECK(gateCounters.linesEncountered == expected.lines);
     }
-    RunCountersRecord groupCounters;
+    ScanCounts groupCounters;
     std::vector<ScannedLine> cachedHits;
     FUZZ_CHECK(cached.CombineGroup(0, HitSink{Collect, &cachedHits}, groupCounters) == found);
     FUZZ_CHECK(cachedHits.size() == hits.size());

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "counters/RunCounters.h"
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzInput.h"
 #include "fuzz/FuzzTargets.h"
@@ -17,8 +16,9 @@
 
 namespace {
 
-// The groups' run states, kept from input to input like a run's from file to file.
-GroupRunStates runGroups;
+// The run's totals, kept from input to input like a run's from file to file.
+RunTotals runTotals;
+GroupRunStates& runGroups = runTotals.groups;
 
 // The example run's answers (examples/patterns.in): a master pattern and
 // four groups, one of them with three nested patterns.
@@ -85,7 +85,7 @@ PhaseOutput RunPhase(Search search)
     }
     GroupRunState before[4];
     memcpy(before, runGroups.data(), sizeof before);
-    const uint64_t sequence = RunCounters.hitSequence;
+    const uint64_t sequence = runTotals.hitsEchoed;
     {
         SilencedStdout silenced;
         search();
@@ -103,7 +103,7 @@ PhaseOutput RunPhase(Search search)
         const int32_t hadHits = before[k].groupHadHits || runGroups[k].groupHitTotal != 0;
         FUZZ_CHECK(runGroups[k].groupHadHits == hadHits);
     }
-    output.hits = RunCounters.hitSequence - sequence;
+    output.hits = runTotals.hitsEchoed - sequence;
     return output;
 }
 
@@ -117,7 +117,7 @@ int FuzzSearchPhase(const uint8_t* data, size_t size)
     memcpy(atStart, runGroups.data(), sizeof atStart);
     IdleCores cores;
     const PhaseOutput direct = RunPhase([&] {
-        FileTurn turn(ExamplePlan(), runGroups);
+        FileTurn turn(ExamplePlan(), runTotals);
         SearchText(text.bytes.get(), n, cores, turn);
     });
 
@@ -150,7 +150,7 @@ int FuzzSearchPhase(const uint8_t* data, size_t size)
     const PhaseOutput replayed = RunPhase([&] {
         FileSearch held;
         FUZZ_CHECK(SearchFileAhead(ExamplePlan(), text.bytes.get(), n, cores, held, [](uint64_t) { return true; }));
-        FileTurn turn(ExamplePlan(), runGroups);
+        FileTurn turn(ExamplePlan(), runTotals);
         ShowHeldSearch(held, turn);
     });
     for (int k = 0; k < 4; ++k) {

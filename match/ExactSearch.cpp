@@ -542,14 +542,13 @@ uint32_t FingerprintOccurrences(const uint8_t* text, const uint8_t* pattern, uin
 }
 
 uint32_t CountHorspoolBoyerMoore(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m,
-                                 RunCountersRecord& counters)
+                                 ScanCounts& counters)
 {
     counters.horspoolChunkCalls += 1;
     return HorspoolOccurrences(text, pattern, n, m);
 }
 
-uint32_t CountKarpRabinVont(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m,
-                            RunCountersRecord& counters)
+uint32_t CountKarpRabinVont(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m, ScanCounts& counters)
 {
     counters.karpRabinChunkCalls += 1;
     return FingerprintOccurrences(text, pattern, n, m);

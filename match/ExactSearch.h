@@ -30,9 +30,8 @@ int32_t FindExact(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint3
 // fingerprint of every window (and, from three bytes on, its second byte),
 // 16 or 32 at a time (the window kernel).
 uint32_t CountHorspoolBoyerMoore(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m,
-                                 RunCountersRecord& counters);
-uint32_t CountKarpRabinVont(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m,
-                            RunCountersRecord& counters);
+                                 ScanCounts& counters);
+uint32_t CountKarpRabinVont(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m, ScanCounts& counters);
 // The same two counts without a calls counter, for a whole-text pass that
 // is cut into stretches.
 uint32_t HorspoolOccurrences(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m);

@@ -25,7 +25,7 @@ void PrepareLinePattern(PreparedWildcard& pattern, const uint8_t* bytes)
 // Every other line goes to the matcher, measured. literalKnown: the line is
 // known to hold the pattern's literal run.
 bool PassesWildcard(const PreparedWildcard& pattern, const uint8_t* line, uint32_t length, bool literalKnown,
-                    RunCountersRecord& counters)
+                    ScanCounts& counters)
 {
     if (pattern.wholeLine)
         return true;
@@ -33,17 +33,17 @@ bool PassesWildcard(const PreparedWildcard& pattern, const uint8_t* line, uint32
     counters.maskBytes += length;
     if (!WildcardCanMatch(pattern, line, length, literalKnown))
         return false;
-    counters.startTick = ProgramClock();
+    const int32_t startTick = ProgramClock();
     const uint16_t matched = MatchPreparedWildcard(pattern, line, int32_t(length));
     if (matched != 0)
         counters.maskHits += 1;
-    counters.stopTick = ProgramClock();
-    counters.maskClocks += double(ClockSpan(counters.startTick, counters.stopTick));
+    const int32_t stopTick = ProgramClock();
+    counters.maskClocks += double(ClockSpan(startTick, stopTick));
     return matched != 0;
 }
 
 // Lines that the scanner set aside in bulk as certain misses of the matcher.
-void CountRuledOutLines(const LineTally& tally, RunCountersRecord& counters)
+void CountRuledOutLines(const LineTally& tally, ScanCounts& counters)
 {
     counters.maskCalls += int64_t(tally.shortLines);
     counters.maskBytes += tally.shortBytes;
@@ -171,29 +171,26 @@ void WalkOccurrenceLines(const uint8_t* text, uint32_t n, const LineTally& walke
 // One statistics pass: a count over the text, timed, its hits and the bytes it
 // covers added to the pass's counters.
 template <typename Count>
-void MeasureCount(RunCountersRecord& counters, Count&& count, int64_t& hits, uint64_t& bytes, double& clocks,
-                  uint32_t coveredBytes)
+void MeasureCount(Count&& count, int64_t& hits, uint64_t& bytes, double& clocks, uint32_t coveredBytes)
 {
-    counters.startTick = ProgramClock();
+    const int32_t startTick = ProgramClock();
     hits += count();
-    counters.stopTick = ProgramClock();
+    const int32_t stopTick = ProgramClock();
     bytes += coveredBytes;
-    clocks += double(ClockSpan(counters.startTick, counters.stopTick));
+    clocks += double(ClockSpan(startTick, stopTick));
 }
 
-void CountWholeText(const uint8_t* text, uint32_t n, const PreparedPattern& nested, RunCountersRecord& c)
+void CountWholeText(const uint8_t* text, uint32_t n, const PreparedPattern& nested, ScanCounts& c)
 {
-    MeasureCount(
-        c, [&] { return CountHorspoolBoyerMoore(text, nested.bytes, n, nested.length, c); }, c.horspoolChunkHits,
-        c.horspoolChunkBytes, c.horspoolChunkClocks, n);
-    MeasureCount(
-        c, [&] { return CountKarpRabinVont(text, nested.bytes, n, nested.length, c); }, c.karpRabinChunkHits,
-        c.karpRabinChunkBytes, c.karpRabinChunkClocks, n);
+    MeasureCount([&] { return CountHorspoolBoyerMoore(text, nested.bytes, n, nested.length, c); }, c.horspoolChunkHits,
+                 c.horspoolChunkBytes, c.horspoolChunkClocks, n);
+    MeasureCount([&] { return CountKarpRabinVont(text, nested.bytes, n, nested.length, c); }, c.karpRabinChunkHits,
+                 c.karpRabinChunkBytes, c.karpRabinChunkClocks, n);
 }
 
 // The tests after the nested patterns: the main pattern, then '<' and '>'.
 bool IsHit(const PreparedWildcard& pattern, const uint8_t* line, uint32_t length, bool literalKnown,
-           RunCountersRecord& counters)
+           ScanCounts& counters)
 {
     return PassesWildcard(pattern, line, length, literalKnown, counters) && !HoldsExcludedByte(line, length);
 }
@@ -202,8 +199,8 @@ bool IsHit(const PreparedWildcard& pattern, const uint8_t* line, uint32_t length
 // pattern, lines without it are ruled out in bulk; the others are tested one
 // by one. onHit gets each hit line. Returns the number of hits.
 template <typename OnHit>
-uint32_t ScanWildcardLines(const uint8_t* text, uint32_t n, const PreparedWildcard& pattern,
-                           RunCountersRecord& counters, const LineTally* walked, OnHit&& onHit)
+uint32_t ScanWildcardLines(const uint8_t* text, uint32_t n, const PreparedWildcard& pattern, ScanCounts& counters,
+                           const LineTally* walked, OnHit&& onHit)
 {
     uint32_t hits = 0;
     auto test = [&](const uint8_t* line, uint32_t length, bool literalKnown) {
@@ -258,7 +255,7 @@ PreparedNested PrepareNested(NestedPatterns nested, SearchAlgorithmId algorithm)
     return prepared;
 }
 
-uint32_t CountMasterHits(const uint8_t* text, const uint8_t* masterPattern, uint32_t n, RunCountersRecord& counters,
+uint32_t CountMasterHits(const uint8_t* text, const uint8_t* masterPattern, uint32_t n, ScanCounts& counters,
                          const LineTally* walked)
 {
     PreparedWildcard pattern;
@@ -267,7 +264,7 @@ uint32_t CountMasterHits(const uint8_t* text, const uint8_t* masterPattern, uint
 }
 
 void MeasureNestedPatterns(const uint8_t* text, uint32_t n, uint32_t ownBytes, const PreparedNested& nested,
-                           RunCountersRecord& c)
+                           ScanCounts& c)
 {
     for (const PreparedPattern& pattern : nested.pattern) {
         const uint32_t m = pattern.length;
@@ -275,17 +272,15 @@ void MeasureNestedPatterns(const uint8_t* text, uint32_t n, uint32_t ownBytes, c
             continue;
         // The windows that start in the own bytes, however far they reach.
         const uint32_t reach = uint64_t(ownBytes) + m - 1 < n ? ownBytes + m - 1 : n;
-        MeasureCount(
-            c, [&] { return HorspoolOccurrences(text, pattern.bytes, reach, m); }, c.horspoolChunkHits,
-            c.horspoolChunkBytes, c.horspoolChunkClocks, ownBytes);
-        MeasureCount(
-            c, [&] { return FingerprintOccurrences(text, pattern.bytes, reach, m); }, c.karpRabinChunkHits,
-            c.karpRabinChunkBytes, c.karpRabinChunkClocks, ownBytes);
+        MeasureCount([&] { return HorspoolOccurrences(text, pattern.bytes, reach, m); }, c.horspoolChunkHits,
+                     c.horspoolChunkBytes, c.horspoolChunkClocks, ownBytes);
+        MeasureCount([&] { return FingerprintOccurrences(text, pattern.bytes, reach, m); }, c.karpRabinChunkHits,
+                     c.karpRabinChunkBytes, c.karpRabinChunkClocks, ownBytes);
     }
 }
 
 uint32_t ScanPatternGroup(const uint8_t* text, const uint8_t* mainPattern, uint32_t n, const HitSink& hitSink,
-                          const PreparedNested& nested, RunCountersRecord& counters)
+                          const PreparedNested& nested, ScanCounts& counters)
 {
     for (const PreparedPattern& pattern : nested.pattern) {
         if (pattern.length != 0)
@@ -301,7 +296,7 @@ uint32_t ScanPatternGroup(const uint8_t* text, const uint8_t* mainPattern, uint3
 // counters, as they would one by one. NestedPattern2 and 3 are looked for in
 // those lines by the selected algorithm.
 uint32_t ScanGroupLines(const uint8_t* text, const uint8_t* mainPattern, uint32_t n, const HitSink& hitSink,
-                        const PreparedNested& nested, RunCountersRecord& counters, const LineTally* walked)
+                        const PreparedNested& nested, ScanCounts& counters, const LineTally* walked)
 {
     // The nested patterns tested on each line: those before the first absent one.
     const PreparedPattern* const prepared = nested.pattern;

@@ -46,7 +46,7 @@ PreparedNested PrepareNested(NestedPatterns nested, SearchAlgorithmId algorithm)
 LineTally TallyWalkedLines(const uint8_t* text, uint32_t n);
 
 // Number of lines that match the NUL-terminated master pattern.
-uint32_t CountMasterHits(const uint8_t* text, const uint8_t* masterPattern, uint32_t n, RunCountersRecord& counters,
+uint32_t CountMasterHits(const uint8_t* text, const uint8_t* masterPattern, uint32_t n, ScanCounts& counters,
                          const LineTally* walked = nullptr);
 
 // Tests every line against one pattern group: each present nested pattern
@@ -56,7 +56,7 @@ uint32_t CountMasterHits(const uint8_t* text, const uint8_t* masterPattern, uint
 // nested pattern is counted over the whole text for the run statistics.
 // A length of 0 marks a nested pattern as absent.
 uint32_t ScanPatternGroup(const uint8_t* text, const uint8_t* mainPattern, uint32_t n, const HitSink& hitSink,
-                          const PreparedNested& nested, RunCountersRecord& counters);
+                          const PreparedNested& nested, ScanCounts& counters);
 
 // ScanPatternGroup in its two halves, for a text cut at line ends into
 // stretches that are scanned side by side.
@@ -65,7 +65,7 @@ uint32_t ScanPatternGroup(const uint8_t* text, const uint8_t* mainPattern, uint3
 // stretch's end): hits, bytes (ownBytes) and clocks. The calls counters,
 // which count passes over whole texts, are left to the caller.
 void MeasureNestedPatterns(const uint8_t* text, uint32_t n, uint32_t ownBytes, const PreparedNested& nested,
-                           RunCountersRecord& counters);
+                           ScanCounts& counters);
 // The line tests of ScanPatternGroup, without the statistics passes.
 uint32_t ScanGroupLines(const uint8_t* text, const uint8_t* mainPattern, uint32_t n, const HitSink& hitSink,
-                        const PreparedNested& nested, RunCountersRecord& counters, const LineTally* walked = nullptr);
+                        const PreparedNested& nested, ScanCounts& counters, const LineTally* walked = nullptr);

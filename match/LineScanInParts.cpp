@@ -26,7 +26,7 @@ void IgnoreHit(void*, const uint8_t*, uint32_t) {}
 // Whatever memory or threads are refused, the work is done: on this thread
 // when it must.
 uint32_t ScanStretches(const uint8_t* text, const std::vector<uint32_t>& cuts, const HitSink& hitSink,
-                       RunCountersRecord& counters, const StretchScanner& scanner)
+                       ScanCounts& counters, const StretchScanner& scanner)
 {
     const uint32_t n = cuts.back();
     std::vector<StretchScan> stretches;
@@ -118,7 +118,7 @@ uint32_t StretchScanner::ReachPastEnd() const
 
 // One stretch of `length` bytes, `rest` bytes of text from its start on.
 uint32_t StretchScanner::Run(const uint8_t* stretch, uint32_t length, uint32_t rest, const HitSink& hitSink,
-                             RunCountersRecord& counters, const LineTally* walked) const
+                             ScanCounts& counters, const LineTally* walked) const
 {
     if (!group_)
         return CountMasterHits(stretch, pattern_, length, counters, walked);
@@ -139,7 +139,7 @@ void StretchScanner::Scan(const uint8_t* text, uint32_t available, StretchScan& 
 }
 
 // The statistics passes are each one pass over the whole text.
-void StretchScanner::CountWholeTextPasses(RunCountersRecord& counters) const
+void StretchScanner::CountWholeTextPasses(ScanCounts& counters) const
 {
     if (!group_)
         return;
@@ -152,17 +152,17 @@ void StretchScanner::CountWholeTextPasses(RunCountersRecord& counters) const
 }
 
 uint32_t StretchScanner::Combine(const uint8_t* text, uint32_t n, const StretchScan& stretch, const HitSink& hitSink,
-                                 RunCountersRecord& counters) const
+                                 ScanCounts& counters) const
 {
     const uint32_t length = stretch.end - stretch.begin;
     if (stretch.failed) {
         // Scanned here, counters and hits alike.
         return Run(text + stretch.begin, length, n - stretch.begin, hitSink, counters);
     }
-    AddRunCounts(counters, stretch.counters);
+    AddScanCounts(counters, stretch.counters);
     if (stretch.tooManyHits) {
         // Its hits straight to the sink; its counters are already in.
-        RunCountersRecord again;
+        ScanCounts again;
         Run(text + stretch.begin, length, n - stretch.begin, hitSink, again);
         return stretch.answer;
     }
@@ -220,8 +220,8 @@ std::vector<uint32_t> CutsOrNone(const uint8_t* text, uint32_t n, unsigned parts
 
 }  // namespace
 
-uint32_t CountMasterHitsInParts(const uint8_t* text, const uint8_t* masterPattern, uint32_t n,
-                                RunCountersRecord& counters, unsigned parts)
+uint32_t CountMasterHitsInParts(const uint8_t* text, const uint8_t* masterPattern, uint32_t n, ScanCounts& counters,
+                                unsigned parts)
 {
     const std::vector<uint32_t> cuts = CutsOrNone(text, n, parts);
     if (cuts.size() <= 2)
@@ -230,7 +230,7 @@ uint32_t CountMasterHitsInParts(const uint8_t* text, const uint8_t* masterPatter
 }
 
 uint32_t ScanPatternGroupInParts(const uint8_t* text, const uint8_t* mainPattern, uint32_t n, const HitSink& hitSink,
-                                 const PreparedNested& nested, RunCountersRecord& counters, unsigned parts)
+                                 const PreparedNested& nested, ScanCounts& counters, unsigned parts)
 {
     const std::vector<uint32_t> cuts = CutsOrNone(text, n, parts);
     if (cuts.size() <= 2)
@@ -309,7 +309,7 @@ void ScanInCacheStretches::ScanGroups(size_t stretch, const LineTally* walked)
     }
 }
 
-uint32_t ScanInCacheStretches::CombineGate(RunCountersRecord& counters) const
+uint32_t ScanInCacheStretches::CombineGate(ScanCounts& counters) const
 {
     const HitSink none{IgnoreHit, nullptr};
     uint32_t answer = 0;
@@ -318,7 +318,7 @@ uint32_t ScanInCacheStretches::CombineGate(RunCountersRecord& counters) const
     return answer;
 }
 
-uint32_t ScanInCacheStretches::CombineGroup(size_t k, const HitSink& sink, RunCountersRecord& counters) const
+uint32_t ScanInCacheStretches::CombineGroup(size_t k, const HitSink& sink, ScanCounts& counters) const
 {
     const StretchScanner& scanner = *groups_[k];
     scanner.CountWholeTextPasses(counters);

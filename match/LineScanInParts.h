@@ -26,10 +26,10 @@ uint32_t NextCutAtLineEnd(const uint8_t* text, uint32_t from, uint32_t limit);
 
 // CountMasterHits and ScanPatternGroup in up to `parts` stretches; with one
 // part, the plain scan on this thread.
-uint32_t CountMasterHitsInParts(const uint8_t* text, const uint8_t* masterPattern, uint32_t n,
-                                RunCountersRecord& counters, unsigned parts);
+uint32_t CountMasterHitsInParts(const uint8_t* text, const uint8_t* masterPattern, uint32_t n, ScanCounts& counters,
+                                unsigned parts);
 uint32_t ScanPatternGroupInParts(const uint8_t* text, const uint8_t* mainPattern, uint32_t n, const HitSink& hitSink,
-                                 const PreparedNested& nested, RunCountersRecord& counters, unsigned parts);
+                                 const PreparedNested& nested, ScanCounts& counters, unsigned parts);
 
 // One stretch's scan: its own counters and its hits, kept as offsets into
 // the whole text until the stretches are combined.
@@ -37,7 +37,7 @@ struct StretchScan {
     uint32_t begin = 0;
     uint32_t end = 0;
     uint32_t answer = 0;
-    RunCountersRecord counters;
+    ScanCounts counters;
     std::vector<uint32_t> hitStarts;
     std::vector<uint32_t> hitLengths;
     bool tooManyHits = false;  // kept none: the combination scans it again for its hits
@@ -72,17 +72,17 @@ public:
     void Scan(const uint8_t* text, uint32_t available, StretchScan& stretch, const LineTally* walked = nullptr) const;
 
     // The counts that one scan over a whole text makes once, however it is cut.
-    void CountWholeTextPasses(RunCountersRecord& counters) const;
+    void CountWholeTextPasses(ScanCounts& counters) const;
 
     // Adds one scanned stretch of the n-byte text to the whole text's scan,
     // stretches in text order: its counters, its hits to the sink (scanned
     // again on this thread where the stretch kept none). Returns its answer.
     uint32_t Combine(const uint8_t* text, uint32_t n, const StretchScan& stretch, const HitSink& hitSink,
-                     RunCountersRecord& counters) const;
+                     ScanCounts& counters) const;
 
 private:
-    uint32_t Run(const uint8_t* stretch, uint32_t length, uint32_t rest, const HitSink& hitSink,
-                 RunCountersRecord& counters, const LineTally* walked = nullptr) const;
+    uint32_t Run(const uint8_t* stretch, uint32_t length, uint32_t rest, const HitSink& hitSink, ScanCounts& counters,
+                 const LineTally* walked = nullptr) const;
 
     bool group_ = false;
     const uint8_t* pattern_ = nullptr;  // the master or main pattern
@@ -112,8 +112,8 @@ public:
     // Each scan's result over the whole text, as CountMasterHits and
     // ScanPatternGroup give it: the counters added to `counters`, the hits to
     // the sink in line order.
-    uint32_t CombineGate(RunCountersRecord& counters) const;
-    uint32_t CombineGroup(size_t k, const HitSink& sink, RunCountersRecord& counters) const;
+    uint32_t CombineGate(ScanCounts& counters) const;
+    uint32_t CombineGroup(size_t k, const HitSink& sink, ScanCounts& counters) const;
 
 private:
     void ScanGroups(size_t stretch, const LineTally* walked);

@@ -18,7 +18,6 @@
 #include "console/MessageBuffer.h"
 #include "counters/ConsoleLines.h"
 #include "counters/NumberFormat.h"
-#include "counters/RunCounters.h"
 #include "counters/RunSummary.h"
 #include "lzma/LzmaCoding.h"
 #include "platform/Keyboard.h"
@@ -35,11 +34,11 @@
 
 namespace {
 
-void PrintDecodePerformance()
+void PrintDecodePerformance(const RunCountersRecord& counters)
 {
     char encodedText[27], decodedText[27];
-    uint64_t en = KilobytesPerClock(RunCounters.encodedBytesTotal, RunCounters.decodeClocks);
-    uint64_t de = KilobytesPerClock(RunCounters.decodedBytesTotal, RunCounters.decodeClocks);
+    uint64_t en = KilobytesPerClock(counters.encodedBytesTotal, counters.decodeClocks);
+    uint64_t de = KilobytesPerClock(counters.decodedBytesTotal, counters.decodeClocks);
     printf("%s%s%s%s%s\n", decodePerformanceStart.data(), FormatGroupedPadded(en, encodedText, 10) + 19,
            encodedUnit.data(), FormatGroupedPadded(de, decodedText, 10) + 19, decodedUnit.data());
 }
@@ -50,7 +49,7 @@ struct Walk {
     const SearchPlan& plan;
     std::unique_ptr<FilesAhead> ahead;
     IdleCores& cores;
-    GroupRunStates& groups;
+    RunTotals& totals;
     uint8_t* decodeBuffer;
     ListedFileInput& input;
     HeldErrorLines& errorLines;  // why the run ended early, for standard error
@@ -122,19 +121,12 @@ bool ProcessEntry(const char* entry, size_t index, Walk& walk, char* messageBuff
         walk.errorLines.Add(entry, ReasonOf(errno != 0 ? errno : EIO));
         return false;
     }
-    RunCounters.decodeErrorSum += decoded.result;
     if (decoded.result != SZ_OK)
         NoteFailedDecode(entry, DecodeFailureReason(decoded).c_str());
-    RunCounters.decodeClocks += double(decoded.decodeTicks);
-    if (RunCounters.decodeClocks == 0)
-        RunCounters.decodeClocks = 1;  // serves as a divisor
-    RunCounters.encodedBytesTotal += decoded.compressedLength;
-    // The search covers what this decode placed in memory, never the
-    // header's claim or an earlier file's text.
-    RunCounters.decodedBytesTotal += decoded.deliveredSize;
-    PrintDecodePerformance();
+    FileTurn turn(walk.plan, walk.totals);
+    turn.AddDecode(decoded);
+    PrintDecodePerformance(walk.totals.counters);
 
-    FileTurn turn(walk.plan, walk.groups);
     if (ahead)
         ShowHeldSearch(*ahead->search, turn);
     else
@@ -190,13 +182,13 @@ std::unique_ptr<FilesAhead> StartFilesAhead(const SearchPlan& plan, FILE* listFi
 // Walks the ListFile byte by byte, polling for Esc before every byte; the
 // list is read in pieces, so that its length costs no memory. false when an
 // entry ended the run.
-bool WalkListFile(const SearchPlan& plan, FILE* listFile, uint64_t listSize, uint8_t* decodeBuffer,
-                  GroupRunStates& groups, char* messageBuffer, HeldErrorLines& errorLines)
+bool WalkListFile(const SearchPlan& plan, FILE* listFile, uint64_t listSize, uint8_t* decodeBuffer, RunTotals& totals,
+                  char* messageBuffer, HeldErrorLines& errorLines)
 {
     IdleCores cores;
     // Made before the workers start, who may take what memory a limit leaves.
     const auto input = std::make_unique<ListedFileInput>();
-    Walk walk{plan, StartFilesAhead(plan, listFile, listSize, cores), cores, groups, decodeBuffer, *input, errorLines};
+    Walk walk{plan, StartFilesAhead(plan, listFile, listSize, cores), cores, totals, decodeBuffer, *input, errorLines};
 
     ListFileEntryReader reader;
     size_t entryIndex = 0;
@@ -217,7 +209,7 @@ bool WalkListFile(const SearchPlan& plan, FILE* listFile, uint64_t listSize, uin
             if (completed) {
                 if (!ProcessEntry(reader.entry(), entryIndex++, walk, messageBuffer))
                     return false;
-                NoteEntryDone(walked + i, groups);
+                NoteEntryDone(walked + i, totals);
             }
         }
         walked += got;
@@ -291,12 +283,13 @@ int SearchRun(const char* listFileName, SearchAlgorithmId algorithm, char* messa
     while (KeyPressed())
         ReadKey();  // keys typed during the prompts never count as Esc
     WatchForEsc();
-    RunCounters.runStartTime = time(nullptr);
-    GroupRunStates groups{};
+    // The run's totals, the walk's to write.
+    RunTotals totals;
+    totals.counters.runStartTime = time(nullptr);
     BeginProgress(fileno(listFile), listSize, plan);
     bool walkedToEnd = false, memoryRefused = false;
     try {
-        walkedToEnd = WalkListFile(plan, listFile, listSize, decodeBuffer.get(), groups, messageBuffer, errorLines);
+        walkedToEnd = WalkListFile(plan, listFile, listSize, decodeBuffer.get(), totals, messageBuffer, errorLines);
     } catch (const std::bad_alloc&) {
         memoryRefused = true;  // the progress line and the terminal are put back first
     }
@@ -306,13 +299,13 @@ int SearchRun(const char* listFileName, SearchAlgorithmId algorithm, char* messa
         return MemoryDenied(errorLines);
     if (!walkedToEnd)
         return 1;
-    RunCounters.runEndTime = time(nullptr);
+    totals.counters.runEndTime = time(nullptr);
 
-    PrintRunSummary(stdout, RunCounters);
-    FinishSearchRun(groups);
+    PrintRunSummary(stdout, totals.counters);
+    FinishSearchRun(totals.groups);
     if (HitFileRefusedWrite(errorLines))
         return 1;
-    if (RunCounters.decodeErrorSum != 0) {
+    if (totals.counters.decodeErrorSum != 0) {
         PrintLine(stdout, doneWithErrorsLine);
         return 13;
     }

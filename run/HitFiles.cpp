@@ -11,7 +11,6 @@
 #include <new>
 
 #include "counters/NumberFormat.h"
-#include "counters/RunCounters.h"
 #include "platform/FatalSignals.h"
 #include "platform/PlantedLinks.h"
 #include "platform/WriteAll.h"
@@ -301,11 +300,10 @@ const char* WriteOutHitFiles()
     return refused;
 }
 
-void WriteHitRecord(const uint8_t* line, uint32_t length, HitFile* hitFile)
+void WriteHitRecord(uint64_t number, const uint8_t* line, uint32_t length, HitFile* hitFile)
 {
-    ++RunCounters.hitSequence;
-    char number[27];
-    printf("%s ", FormatGroupedPadded(RunCounters.hitSequence, number, 10) + 15);
+    char grouped[27];
+    printf("%s ", FormatGroupedPadded(number, grouped, 10) + 15);
     fwrite(line, 1, length, stdout);
     putchar('\n');
     AppendRecord(*hitFile, line, length, true);
@@ -315,11 +313,6 @@ void WriteHitFileFooter(HitFile* hitFile)
 {
     AppendRecord(*hitFile, hitFileFooter, sizeof hitFileFooter - 1, false);
     FlushHitFile(*hitFile);
-}
-
-void EmitHitRecord(void* hitFile, const uint8_t* line, uint32_t length)
-{
-    WriteHitRecord(line, length, static_cast<HitFile*>(hitFile));
 }
 
 std::string HitFileHeadText()

@@ -66,19 +66,15 @@ void CloseHitFiles();
 // keeps every whole record that fitted and takes no more.
 const char* WriteOutHitFiles();
 
-// Numbers one hit (RunCounters.hitSequence), echoes it to the console as
-// "ddd,ddd,ddd " and the line, and appends the line to hitFile. `length`
-// counts the bytes before the line's LF; each record ends with one LF, also
-// for a last line that had none. line[length] is never read.
-void WriteHitRecord(const uint8_t* line, uint32_t length, HitFile* hitFile);
+// Echoes hit number `number` to the console as "ddd,ddd,ddd " and the line,
+// and appends the line to hitFile. `length` counts the bytes before the
+// line's LF; each record ends with one LF, also for a last line that had
+// none. line[length] is never read.
+void WriteHitRecord(uint64_t number, const uint8_t* line, uint32_t length, HitFile* hitFile);
 
 // The closing tags, written once at the end of a run to a HitFile that got
 // hits; they go to disk at once with everything before them.
 void WriteHitFileFooter(HitFile* hitFile);
-
-// WriteHitRecord in the shape of a line scanner's hit sink; the context is the
-// group's HitFile.
-void EmitHitRecord(void* hitFile, const uint8_t* line, uint32_t length);
 
 // The head each HitFile starts with, up to its CR LF, for the programs that
 // read HitFiles back.

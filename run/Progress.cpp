@@ -17,7 +17,6 @@
 
 #include "console/ErrorLines.h"
 #include "counters/NumberFormat.h"
-#include "counters/RunCounters.h"
 #include "lzma/LzmaCoding.h"
 #include "platform/FatalSignals.h"
 #include "platform/JobControl.h"
@@ -57,7 +56,6 @@ struct Display {
     uint64_t listSize = 0;
     SteadyClock::time_point start;
     uint64_t decodedAtStart = 0;  // decodes before this run are not its work
-    uint64_t walkedAtStart = 0;
     Published published;
     std::thread drawer;
     std::mutex mutex;  // guards stop and redrawSoon
@@ -440,7 +438,6 @@ void BeginProgress(int listDescriptor, uint64_t listSize, const SearchPlan& plan
     display.published.workWalked = 0;
     display.published.workAtFirst = 0;
     display.published.firstSeconds = 0;
-    display.walkedAtStart = RunCounters.encodedBytesTotal;
     display.stop = false;
     display.stopWalk = false;
     lineOnScreen = false;
@@ -463,15 +460,15 @@ void BeginProgress(int listDescriptor, uint64_t listSize, const SearchPlan& plan
     Draw();
 }
 
-void NoteEntryDone(uint64_t bytesWalked, const GroupRunStates& groups)
+void NoteEntryDone(uint64_t bytesWalked, const RunTotals& totals)
 {
     if (!display.shown)
         return;
     Published& published = display.published;
     for (int k = 0; k < display.groups; ++k)
-        published.groupHits[k].store(groups[k].groupHitTotal);
+        published.groupHits[k].store(totals.groups[k].groupHitTotal);
     published.bytesWalked.store(bytesWalked);
-    uint64_t walked = RunCounters.encodedBytesTotal - display.walkedAtStart;
+    const uint64_t walked = totals.counters.encodedBytesTotal;
     published.workWalked.store(walked);
     if (published.filesDone.fetch_add(1) == 0) {
         published.workAtFirst.store(walked);

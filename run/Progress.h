@@ -13,7 +13,7 @@
 //
 // The run calls, around its walk of the ListFile:
 //     BeginProgress(listDescriptor, listSize, plan);
-//     ... NoteEntryDone(bytesWalked, groups) after each listed file ...
+//     ... NoteEntryDone(bytesWalked, totals) after each listed file ...
 //     ... NoteFailedDecode(name, reason) for one that did not decode cleanly ...
 //     EndProgress();
 // A thread of its own redraws the line four times a second, from the
@@ -34,8 +34,9 @@ bool WatchedBesideRedirectedOutput();
 void BeginProgress(int listDescriptor, uint64_t listSize, const SearchPlan& plan);
 
 // bytesWalked: ListFile bytes read so far, the entry's line end included;
-// groups: the run's groups, their totals after the entry.
-void NoteEntryDone(uint64_t bytesWalked, const GroupRunStates& groups);
+// totals: the run's, after the entry (the line reads the groups' hits and
+// the compressed bytes decoded; it changes nothing).
+void NoteEntryDone(uint64_t bytesWalked, const RunTotals& totals);
 
 // Names a listed file that did not decode cleanly on its own line above the
 // progress line, with the reason; without the line, on standard error when

@@ -35,7 +35,7 @@ public:
     TextScans AsTextScans() { return TextScans{Gate, Group, this}; }
 
 private:
-    static uint32_t Gate(void* context, RunCountersRecord& counters)
+    static uint32_t Gate(void* context, ScanCounts& counters)
     {
         SearchBehindDecode& behind = static_cast<Scans*>(context)->behind_;
         const uint32_t n = static_cast<Scans*>(context)->n_;
@@ -50,7 +50,7 @@ private:
         return answer;
     }
 
-    static uint32_t Group(void* context, int k, const HitSink& sink, RunCountersRecord& counters)
+    static uint32_t Group(void* context, int k, const HitSink& sink, ScanCounts& counters)
     {
         SearchBehindDecode& behind = static_cast<Scans*>(context)->behind_;
         const uint32_t n = static_cast<Scans*>(context)->n_;

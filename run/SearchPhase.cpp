@@ -72,7 +72,7 @@ struct ScansInParts {
         return cached ? &*cached->scans : nullptr;
     }
 
-    static uint32_t Gate(void* context, RunCountersRecord& counters)
+    static uint32_t Gate(void* context, ScanCounts& counters)
     {
         auto& self = *static_cast<ScansInParts*>(context);
         if (const ScanInCacheStretches* inCache = self.InCacheStretches())
@@ -80,7 +80,7 @@ struct ScansInParts {
         const IdleCoreLoan loan(self.cores, self.length);
         return CountMasterHitsInParts(self.text, self.plan.MasterPattern(), self.length, counters, loan.stretches());
     }
-    static uint32_t Group(void* context, int k, const HitSink& sink, RunCountersRecord& counters)
+    static uint32_t Group(void* context, int k, const HitSink& sink, ScanCounts& counters)
     {
         auto& self = *static_cast<ScansInParts*>(context);
         if (const ScanInCacheStretches* inCache = self.InCacheStretches())
@@ -130,7 +130,7 @@ class HeldOutput {
 public:
     HeldOutput(FileSearch& held, const std::function<bool(uint64_t)>& reserve) : held_(held), reserve_(reserve) {}
 
-    RunCountersRecord& Counters() { return held_.counters; }
+    ScanCounts& Counters() { return held_.counters; }
     void GateBegins() { held_.gateRan = true; }
     void GateEnds(bool open, int32_t ticks)
     {
@@ -163,7 +163,7 @@ template <typename Output>
 void Search(const SearchPlan& plan, const TextScans& scans, IdleCores& cores, Output& output)
 {
     const SearchOnThisCore searching(cores);
-    RunCountersRecord& counters = output.Counters();
+    ScanCounts& counters = output.Counters();
     if (plan.GateEntered()) {
         output.GateBegins();
         const int32_t t0 = ProgramClock();
@@ -207,9 +207,22 @@ void FileTurn::GateBegins()
     PrintLine(stdout, masterSearchLine);
 }
 
+void FileTurn::AddDecode(const DecodedFile& decoded)
+{
+    ScanCounts& counters = totals_.counters;
+    counters.decodeErrorSum += decoded.result;
+    counters.decodeClocks += double(decoded.decodeTicks);
+    if (counters.decodeClocks == 0)
+        counters.decodeClocks = 1;
+    counters.encodedBytesTotal += decoded.compressedLength;
+    // The search covers what this decode placed in memory, never the
+    // header's claim or an earlier file's text.
+    counters.decodedBytesTotal += decoded.deliveredSize;
+}
+
 void FileTurn::GateEnds(bool, int32_t)
 {
-    RunCounters.searchClocks += double(ClockSpan(spanStart_, ProgramClock()));
+    totals_.counters.searchClocks += double(ClockSpan(spanStart_, ProgramClock()));
 }
 
 void FileTurn::GroupBegins(int k)
@@ -221,20 +234,27 @@ void FileTurn::GroupBegins(int k)
 
 HitSink FileTurn::GroupHits(int k)
 {
-    return HitSink{EmitHitRecord, hitFiles[k]};
+    group_ = k;
+    return HitSink{EchoHit, this};
+}
+
+void FileTurn::EchoHit(void* context, const uint8_t* line, uint32_t length)
+{
+    auto& turn = *static_cast<FileTurn*>(context);
+    WriteHitRecord(++turn.totals_.hitsEchoed, line, length, hitFiles[turn.group_]);
 }
 
 // Adds a file's hits to the group's run total and prints that total.
 bool FileTurn::GroupEnds(int k, uint32_t hits, int32_t)
 {
-    GroupRunState& state = groups_[k];
+    GroupRunState& state = totals_.groups[k];
     state.groupHitTotal += hits;
     if (state.groupHitTotal != 0)
         state.groupHadHits = 1;
     char totalText[27];
     const char* total = FormatGrouped(uint64_t(state.groupHitTotal), totalText, 10);
     PrintLine(stdout, plan_.CaseSensitive(k) ? groupTotalSensitiveLine : groupTotalInsensitiveLine, total);
-    RunCounters.searchClocks += double(ClockSpan(spanStart_, ProgramClock()));
+    totals_.counters.searchClocks += double(ClockSpan(spanStart_, ProgramClock()));
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "match/LineScan.h"
 #include "match/LineScanInParts.h"
 #include "run/IdleCores.h"
+#include "run/ListedFileDecode.h"
 #include "run/PatternSet.h"
 #include "run/SearchPlan.h"
 
@@ -18,6 +19,8 @@
 // A file's search is done by whichever thread decoded it; what it prints,
 // writes and counts reaches the console, the HitFiles and the run's totals
 // only through the FileTurn, on the walk's thread, at the file's turn.
+//
+// A search counts into the ScanCounts it is handed, and nowhere else.
 
 // Creates the HitFiles and asks for the patterns, which it puts in
 // `answers`. false when a HitFile cannot be created (the message is printed;
@@ -33,19 +36,33 @@ struct GroupRunState {
 };
 using GroupRunStates = std::array<GroupRunState, patternGroupCount>;
 
-// The one place a listed file's search is printed, written to the HitFiles
-// and added to the run's totals (RunCounters and the groups' states). Used
-// on the walk's thread only. A search sends it what it finds as it finds it
+// The run's totals, held by the walk and written only through its FileTurns,
+// one file at a time: what the files' decodes and searches counted, the
+// groups' hits, and the number of the last hit echoed (hits are numbered
+// across the run, in the order they are shown).
+struct RunTotals {
+    RunCountersRecord counters;
+    GroupRunStates groups{};
+    uint64_t hitsEchoed = 0;
+};
+
+// The one place a listed file's decode and search are added to the run's
+// totals, and its search printed and written to the HitFiles. Used on the
+// walk's thread only. A search sends it what it finds as it finds it
 // (SearchText), or a held search is shown through it at the file's turn
 // (ShowHeldSearch); a search held away from its turn goes to an output of
 // the same shape that keeps it (SearchFileAhead).
 class FileTurn {
 public:
-    FileTurn(const SearchPlan& plan, GroupRunStates& groups) : plan_(plan), groups_(groups) {}
+    FileTurn(const SearchPlan& plan, RunTotals& totals) : plan_(plan), totals_(totals) {}
 
     const SearchPlan& plan() const { return plan_; }
 
-    RunCountersRecord& Counters() { return RunCounters; }
+    // The file's decode: its counts (the clocks never add up to 0, so that
+    // they serve as a divisor).
+    void AddDecode(const DecodedFile& decoded);
+
+    ScanCounts& Counters() { return totals_.counters; }
     void GateBegins();
     void GateEnds(bool open, int32_t ticks);
     void GroupBegins(int k);
@@ -54,13 +71,18 @@ public:
     bool GroupEnds(int k, uint32_t hits, int32_t ticks);
 
     // A search that was timed elsewhere: its span and its counters.
-    void AddHeldSearch(int32_t ticks) { RunCounters.searchClocks += double(ticks); }
-    void AddCounts(const RunCountersRecord& counts) { AddRunCounts(RunCounters, counts); }
+    void AddHeldSearch(int32_t ticks) { totals_.counters.searchClocks += double(ticks); }
+    void AddCounts(const ScanCounts& counts) { AddScanCounts(totals_.counters, counts); }
 
 private:
+    // Numbers a hit of the group being shown, echoes it and writes it to
+    // the group's HitFile (a HitSink's emit; the context is the turn).
+    static void EchoHit(void* turn, const uint8_t* line, uint32_t length);
+
     const SearchPlan& plan_;
-    GroupRunStates& groups_;
+    RunTotals& totals_;
     int32_t spanStart_ = 0;
+    int group_ = 0;  // the group being shown
 };
 
 // Gates one decoded text with the master pattern and scans it for each
@@ -83,7 +105,7 @@ struct FileSearch {
     bool gateOpen = true;  // some line matched it: the groups were scanned
     int32_t gateTicks = 0;
     HeldGroupScan group[patternGroupCount];
-    RunCountersRecord counters;  // what the scans counted
+    ScanCounts counters;  // what the scans counted
     uint64_t heldBytes = 0;  // bytes of hit lines held, as reserved
 };
 
@@ -91,8 +113,8 @@ struct FileSearch {
 // then each entered group's, its hits to the sink in line order. Each adds
 // what it counts to `counters`, as one scan over the whole text would.
 struct TextScans {
-    uint32_t (*gate)(void* context, RunCountersRecord& counters);
-    uint32_t (*group)(void* context, int k, const HitSink& sink, RunCountersRecord& counters);
+    uint32_t (*gate)(void* context, ScanCounts& counters);
+    uint32_t (*group)(void* context, int k, const HitSink& sink, ScanCounts& counters);
     void* context;
 };
 

@@ -88,51 +88,51 @@ struct CaseNested {
     PreparedNested patterns;
 };
 
-uint32_t ScanOnce(const PartsCase& c, CapturingSink& sink)
+uint32_t ScanOnce(const PartsCase& c, CapturingSink& sink, ScanCounts& counts)
 {
     CaseNested n(c);
     sink.text = Bytes(c.text);
     return ScanPatternGroup(Bytes(c.text), reinterpret_cast<const uint8_t*>(c.pattern), uint32_t(c.text.size()),
-                            sink.Sink(), n.patterns, RunCounters);
+                            sink.Sink(), n.patterns, counts);
 }
 
-uint32_t ScanInParts(const PartsCase& c, CapturingSink& sink, unsigned parts)
+uint32_t ScanInParts(const PartsCase& c, CapturingSink& sink, unsigned parts, ScanCounts& counts)
 {
     CaseNested n(c);
     sink.text = Bytes(c.text);
     return ScanPatternGroupInParts(Bytes(c.text), reinterpret_cast<const uint8_t*>(c.pattern), uint32_t(c.text.size()),
-                                   sink.Sink(), n.patterns, RunCounters, parts);
+                                   sink.Sink(), n.patterns, counts, parts);
 }
 
 class LineScanInParts : public ::testing::Test {
 protected:
-    void SetUp() override { RunCounters = {}; }
-    void TearDown() override { RunCounters = {}; }
+    // What the scans of a test count.
+    ScanCounts counts;
 };
 
 TEST_F(LineScanInParts, StretchesGiveTheCountersAndHitsOfOneWalk)
 {
     for (const PartsCase& c : Cases()) {
-        RunCounters = {};
+        counts = {};
         CapturingSink once;
-        const uint32_t onceHits = ScanOnce(c, once);
+        const uint32_t onceHits = ScanOnce(c, once, counts);
         const uint32_t onceMaster = CountMasterHits(Bytes(c.text), reinterpret_cast<const uint8_t*>(c.pattern),
-                                                    uint32_t(c.text.size()), RunCounters);
-        const RunCountersRecord onceCounters = RunCounters;
+                                                    uint32_t(c.text.size()), counts);
+        const ScanCounts onceCounters = counts;
         EXPECT_EQ(!once.hits.empty(), c.hits) << c.name;
 
         for (unsigned parts : {2u, 3u, 5u, 8u}) {
             const std::vector<uint32_t> cuts = CutAtLineEnds(Bytes(c.text), uint32_t(c.text.size()), parts);
             EXPECT_EQ(cuts.size() > 2, c.cuttable) << c.name << ", " << parts << " parts";
-            RunCounters = {};
+            counts = {};
             CapturingSink inParts;
-            EXPECT_EQ(ScanInParts(c, inParts, parts), onceHits) << c.name << ", " << parts << " parts";
+            EXPECT_EQ(ScanInParts(c, inParts, parts, counts), onceHits) << c.name << ", " << parts << " parts";
             EXPECT_EQ(CountMasterHitsInParts(Bytes(c.text), reinterpret_cast<const uint8_t*>(c.pattern),
-                                             uint32_t(c.text.size()), RunCounters, parts),
+                                             uint32_t(c.text.size()), counts, parts),
                       onceMaster)
                 << c.name << ", " << parts << " parts";
             EXPECT_EQ(inParts.hits, once.hits) << c.name << ", " << parts << " parts";
-            EXPECT_EQ(CounterDifferences(RunCounters, onceCounters), "") << c.name << ", " << parts << " parts";
+            EXPECT_EQ(CounterDifferences(counts, onceCounters), "") << c.name << ", " << parts << " parts";
         }
     }
 }
@@ -192,10 +192,10 @@ TEST_F(LineScanInParts, CacheStretchesGiveWhatEachScanOverTheWholeTextGives)
         const bool gated = c.master[0] != '\0';
 
         // Each scan over the whole text, in the order a file's search runs them.
-        RunCountersRecord onceGate;
+        ScanCounts onceGate;
         const uint32_t onceMaster =
             gated ? CountMasterHits(text, reinterpret_cast<const uint8_t*>(c.master), n, onceGate) : 0;
-        RunCountersRecord onceGroup[2];
+        ScanCounts onceGroup[2];
         CapturingSink onceHits[2];
         uint32_t onceAnswer[2];
         for (int k = 0; k < 2; ++k) {
@@ -211,12 +211,12 @@ TEST_F(LineScanInParts, CacheStretchesGiveWhatEachScanOverTheWholeTextGives)
             ScanInCacheStretches scans(text, n, gated ? &gate : nullptr, {&group[0], nullptr, &group[1]}, stretch);
             scans.ScanAll();
             if (gated) {
-                RunCountersRecord counters;
+                ScanCounts counters;
                 EXPECT_EQ(scans.CombineGate(counters), onceMaster) << where;
                 EXPECT_EQ(CounterDifferences(counters, onceGate), "") << where;
             }
             for (int k = 0; k < 2; ++k) {
-                RunCountersRecord counters;
+                ScanCounts counters;
                 CapturingSink hits;
                 hits.text = text;
                 EXPECT_EQ(scans.CombineGroup(size_t(2 * k), hits.Sink(), counters), onceAnswer[k]) << where;
@@ -245,18 +245,17 @@ TEST_F(LineScanInParts, StretchesOfMoreHitsThanTheyKeepStillGiveEveryHitInOrder)
     const NestedPattern typedNone[nestedPatternCount] = {};
     const PreparedNested none = PrepareNested(typedNone, SearchAlgorithmId::HorspoolBoyerMoore);
     OffsetSink once{Bytes(text), {}};
-    const uint32_t onceHits =
-        ScanPatternGroup(Bytes(text), reinterpret_cast<const uint8_t*>("*"), uint32_t(text.size()),
-                         HitSink{OffsetSink::Emit, &once}, none, RunCounters);
-    const RunCountersRecord onceCounters = RunCounters;
+    const uint32_t onceHits = ScanPatternGroup(Bytes(text), reinterpret_cast<const uint8_t*>("*"),
+                                               uint32_t(text.size()), HitSink{OffsetSink::Emit, &once}, none, counts);
+    const ScanCounts onceCounters = counts;
     ASSERT_EQ(onceHits, 3000000u);
-    RunCounters = {};
+    counts = {};
     OffsetSink inParts{Bytes(text), {}};
     EXPECT_EQ(ScanPatternGroupInParts(Bytes(text), reinterpret_cast<const uint8_t*>("*"), uint32_t(text.size()),
-                                      HitSink{OffsetSink::Emit, &inParts}, none, RunCounters, 2),
+                                      HitSink{OffsetSink::Emit, &inParts}, none, counts, 2),
               onceHits);
     EXPECT_EQ(inParts.offsets, once.offsets);
-    EXPECT_EQ(CounterDifferences(RunCounters, onceCounters), "");
+    EXPECT_EQ(CounterDifferences(counts, onceCounters), "");
 }
 
 TEST_F(LineScanInParts, CutsFollowLineEndsAndAvoidEmptyLines)

@@ -57,6 +57,7 @@ struct Outcome {
     RunCountersRecord counters;
     GroupRunState groups[patternGroupCount];
     unsigned lent = 0;
+    uint64_t hitsEchoed = 0;
 };
 
 class HeldSearchTest : public ::testing::Test {
@@ -70,8 +71,7 @@ protected:
     {
         CloseFiles();
         std::memcpy(hitFiles, savedHitFiles, sizeof savedHitFiles);
-        RunCounters = {};
-        groups = {};
+        totals = {};
     }
     // The plan the searches take, made from `answers`.
     void SetPatterns(const Answers& answers)
@@ -90,8 +90,7 @@ protected:
             AttachHitFile(files[k], fd, "capture");
             hitFiles[k] = &files[k];
         }
-        RunCounters = {};
-        groups = {};
+        totals = {};
     }
     void CloseFiles()
     {
@@ -102,14 +101,14 @@ protected:
     }
     Outcome Collect(const std::string& console)
     {
-        Outcome outcome{console, {}, RunCounters, {}, cores.Lent()};
+        Outcome outcome{console, {}, totals.counters, {}, cores.Lent(), totals.hitsEchoed};
         for (int k = 0; k < 4; ++k) {
             EXPECT_TRUE(FlushHitFile(files[k]));
             char piece[65536];
             ssize_t got;
             for (off_t at = 0; (got = pread(files[k].fd, piece, sizeof piece, at)) > 0; at += got)
                 outcome.hitFiles[k].append(piece, size_t(got));
-            outcome.groups[k] = groups[k];
+            outcome.groups[k] = totals.groups[k];
         }
         return outcome;
     }
@@ -118,7 +117,7 @@ protected:
     std::string SearchAtTurn(const std::string& text)
     {
         return CaptureStdout([&] {
-            FileTurn turn(Plan(), groups);
+            FileTurn turn(Plan(), totals);
             SearchText(Bytes(text), uint32_t(text.size()), cores, turn);
         });
     }
@@ -131,13 +130,14 @@ protected:
             EXPECT_EQ(got.groups[k].groupHadHits, expected.groups[k].groupHadHits) << name;
         }
         EXPECT_EQ(CounterDifferences(got.counters, expected.counters), "") << name;
-        EXPECT_EQ(got.counters.hitSequence, expected.counters.hitSequence) << name;
+        EXPECT_EQ(got.hitsEchoed, expected.hitsEchoed) << name;
         EXPECT_EQ(got.lent, expected.lent) << name;
     }
 
     // Idle processors to lend, so that big texts are scanned in stretches.
     IdleCores cores;
-    GroupRunStates groups{};
+    // The run's totals, as the walk holds them.
+    RunTotals totals;
     std::unique_ptr<SearchPlan> plan_;
     HitFile* savedHitFiles[4];
     HitFile files[4];

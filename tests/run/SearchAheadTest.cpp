@@ -45,12 +45,12 @@ TEST_F(SearchAheadTest, HeldSearchShownAtItsTurnEqualsTheSearchAtTheTurn)
         SearchAhead ahead(Plan(), searchAheadBudget, cores);
         std::thread worker([&] { ahead.SearchFile(7, Decoded(text)); });
         worker.join();
-        EXPECT_EQ(RunCounters.linesEncountered, 0u) << answers.name << ": counted before the turn";
+        EXPECT_EQ(totals.counters.linesEncountered, 0u) << answers.name << ": counted before the turn";
         std::unique_ptr<FileSearch> held = ahead.Take(7);
         ASSERT_NE(held, nullptr) << answers.name;
         EXPECT_EQ(ahead.Take(7), nullptr) << answers.name << ": taken once";
         ExpectSame(Collect(CaptureStdout([&] {
-                       FileTurn turn(Plan(), groups);
+                       FileTurn turn(Plan(), totals);
                        ShowHeldSearch(*held, turn);
                    })),
                    atTurn, answers.name);
@@ -78,13 +78,13 @@ TEST_F(SearchAheadTest, SearchOnOneProcessorInCacheStretchesEqualsTheSearchOnLen
             answers.name == std::string("gate opens at the last line") ? text + "the last line\n" : text;
         Reset();
         const Outcome onLent = Collect(CaptureStdout([&] {
-            FileTurn turn(Plan(), groups);
+            FileTurn turn(Plan(), totals);
             SearchText(Bytes(gated), uint32_t(gated.size()), cores, turn);
         }));
 
         Reset();
         Outcome onOne = Collect(CaptureStdout([&] {
-            FileTurn turn(Plan(), groups);
+            FileTurn turn(Plan(), totals);
             SearchText(Bytes(gated), uint32_t(gated.size()), none, turn);
         }));
         onOne.lent = onLent.lent;
@@ -95,7 +95,7 @@ TEST_F(SearchAheadTest, SearchOnOneProcessorInCacheStretchesEqualsTheSearchOnLen
         ASSERT_TRUE(
             SearchFileAhead(Plan(), Bytes(gated), uint32_t(gated.size()), none, held, [](uint64_t) { return true; }));
         Outcome shown = Collect(CaptureStdout([&] {
-            FileTurn turn(Plan(), groups);
+            FileTurn turn(Plan(), totals);
             ShowHeldSearch(held, turn);
         }));
         shown.lent = onLent.lent;
@@ -131,7 +131,7 @@ TEST_F(SearchAheadTest, RefusedMemoryWhileHoldingLeavesNothingBehind)
         EXPECT_EQ(cores.Lent(), 0u) << refusedAt;
         EXPECT_EQ(cores.Borrow(100), 6u) << refusedAt << ": no search counts as under way";
         cores.GiveBack(6);
-        EXPECT_EQ(CounterDifferences(RunCounters, RunCountersRecord{}), "") << refusedAt;
+        EXPECT_EQ(CounterDifferences(totals.counters, RunCountersRecord{}), "") << refusedAt;
         console = SearchAtTurn(text);
         ExpectSame(Collect(console), untouched, "after a refusal");
     }
@@ -168,7 +168,7 @@ TEST_F(SearchAheadTest, HitLinesPastTheBudgetLeaveTheFileToItsTurn)
     tight.SearchFile(0, Decoded(text));
     EXPECT_EQ(tight.Take(0), nullptr);
     EXPECT_EQ(tight.HeldBytes(), 0u);
-    EXPECT_EQ(RunCounters.linesEncountered, 0u);
+    EXPECT_EQ(totals.counters.linesEncountered, 0u);
 }
 
 TEST_F(SearchAheadTest, AFileThatDidNotOpenIsNotSearched)

@@ -109,7 +109,7 @@ TEST_F(SearchBehindDecodeTest, GivesTheSearchOfTheWholeDecodedText)
                                                   [](uint64_t) { return true; });
         Reset();
         const Outcome expected = Collect(CaptureStdout([&] {
-            FileTurn turn(Plan(), groups);
+            FileTurn turn(Plan(), totals);
             ShowHeldSearch(once, turn);
         }));
 
@@ -128,7 +128,7 @@ TEST_F(SearchBehindDecodeTest, GivesTheSearchOfTheWholeDecodedText)
         EXPECT_EQ(complete, onceComplete) << c.name;
         Reset();
         ExpectSame(Collect(CaptureStdout([&] {
-                       FileTurn turn(Plan(), groups);
+                       FileTurn turn(Plan(), totals);
                        ShowHeldSearch(held, turn);
                    })),
                    expected, c.name);
@@ -232,7 +232,7 @@ TEST_F(SearchBehindDecodeTest, DecodedAheadTheFilesGiveTheWalksSearch)
             ASSERT_NE(taken[i], nullptr) << context;
             Reset();
             const Outcome shown = Collect(CaptureStdout([&] {
-                FileTurn turn(Plan(), groups);
+                FileTurn turn(Plan(), totals);
                 ShowHeldSearch(*taken[i]->search, turn);
             }));
             ListedFileInput input;
@@ -242,7 +242,7 @@ TEST_F(SearchBehindDecodeTest, DecodedAheadTheFilesGiveTheWalksSearch)
             EXPECT_EQ(taken[i]->decoded.result, own.result) << context;
             Reset();
             const Outcome atTurn = Collect(CaptureStdout([&] {
-                FileTurn turn(Plan(), groups);
+                FileTurn turn(Plan(), totals);
                 SearchText(own.text, uint32_t(own.deliveredSize), cores, turn);
             }));
             ExpectSame(shown, atTurn, context.c_str());
