@@ -47,6 +47,7 @@ void PrintDecodePerformance(const RunCountersRecord& counters)
 // the DecodeBuffer, the input stream and the processors idle meanwhile.
 struct Walk {
     const SearchPlan& plan;
+    ProgressLine& progress;
     std::unique_ptr<FilesAhead> ahead;
     IdleCores& cores;
     RunTotals& totals;
@@ -122,7 +123,7 @@ bool ProcessEntry(const char* entry, size_t index, Walk& walk, char* messageBuff
         return false;
     }
     if (decoded.result != SZ_OK)
-        NoteFailedDecode(entry, DecodeFailureReason(decoded).c_str());
+        walk.progress.FailedDecode(entry, DecodeFailureReason(decoded).c_str());
     FileTurn turn(walk.plan, walk.totals);
     turn.AddDecode(decoded);
     PrintDecodePerformance(walk.totals.counters);
@@ -182,13 +183,14 @@ std::unique_ptr<FilesAhead> StartFilesAhead(const SearchPlan& plan, FILE* listFi
 // Walks the ListFile byte by byte, polling for Esc before every byte; the
 // list is read in pieces, so that its length costs no memory. false when an
 // entry ended the run.
-bool WalkListFile(const SearchPlan& plan, FILE* listFile, uint64_t listSize, uint8_t* decodeBuffer, RunTotals& totals,
-                  char* messageBuffer, HeldErrorLines& errorLines)
+bool WalkListFile(const SearchPlan& plan, ProgressLine& progress, FILE* listFile, uint64_t listSize,
+                  uint8_t* decodeBuffer, RunTotals& totals, char* messageBuffer, HeldErrorLines& errorLines)
 {
     IdleCores cores;
     // Made before the workers start, who may take what memory a limit leaves.
     const auto input = std::make_unique<ListedFileInput>();
-    Walk walk{plan, StartFilesAhead(plan, listFile, listSize, cores), cores, totals, decodeBuffer, *input, errorLines};
+    Walk walk{plan,   progress,  StartFilesAhead(plan, listFile, listSize, cores), cores, totals, decodeBuffer,
+              *input, errorLines};
 
     ListFileEntryReader reader;
     size_t entryIndex = 0;
@@ -209,7 +211,7 @@ bool WalkListFile(const SearchPlan& plan, FILE* listFile, uint64_t listSize, uin
             if (completed) {
                 if (!ProcessEntry(reader.entry(), entryIndex++, walk, messageBuffer))
                     return false;
-                NoteEntryDone(walked + i, totals);
+                progress.EntryDone(walked + i, totals);
             }
         }
         walked += got;
@@ -286,14 +288,15 @@ int SearchRun(const char* listFileName, SearchAlgorithmId algorithm, char* messa
     // The run's totals, the walk's to write.
     RunTotals totals;
     totals.counters.runStartTime = time(nullptr);
-    BeginProgress(fileno(listFile), listSize, plan);
+    ProgressLine progress(fileno(listFile), listSize, plan);
     bool walkedToEnd = false, memoryRefused = false;
     try {
-        walkedToEnd = WalkListFile(plan, listFile, listSize, decodeBuffer.get(), totals, messageBuffer, errorLines);
+        walkedToEnd =
+            WalkListFile(plan, progress, listFile, listSize, decodeBuffer.get(), totals, messageBuffer, errorLines);
     } catch (const std::bad_alloc&) {
         memoryRefused = true;  // the progress line and the terminal are put back first
     }
-    EndProgress();
+    progress.End();
     EndKeyPolling();
     if (memoryRefused)
         return MemoryDenied(errorLines);
