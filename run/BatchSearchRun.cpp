@@ -273,8 +273,8 @@ int SearchRun(const char* listFileName, SearchAlgorithmId algorithm, char* messa
     PrintLine(stdout, listSizeLine, std::to_string(listSize));
 
     PatternSetRecord answers;
-    if (!PrepareSearchRun(answers)) {
-        const HitFileOpenFailure failure = LastHitFileOpenFailure();
+    HitFileOpenFailure failure;
+    if (!PrepareSearchRun(answers, failure)) {
         if (failure.name)
             errorLines.Add(failure.name, ReasonOf(failure.error));
         return 1;

@@ -68,8 +68,10 @@ const char* const openFailures[patternGroupCount] = {
 const size_t hitFileBufferSize = 1 << 20;
 
 // The run's four files, and whether a fatal signal should write each out.
+// Process-wide because the fatal-signal write-out and the exit hook, which
+// take no arguments, must reach them; runHitFileOpen alone says which they
+// may touch (hitFiles[] may point elsewhere: tests, the report's checks).
 HitFile runHitFiles[patternGroupCount];
-HitFileOpenFailure openFailure;
 std::atomic<bool> runHitFileOpen[patternGroupCount];
 bool endHooksRegistered = false;
 
@@ -246,8 +248,10 @@ void CloseHitFiles()
     }
 }
 
-bool OpenHitFiles()
+bool OpenHitFiles(HitFileOpenFailure* failure)
 {
+    HitFileOpenFailure ignored;
+    HitFileOpenFailure& openFailure = failure ? *failure : ignored;
     if (!endHooksRegistered) {
         endHooksRegistered = true;
         atexit(WriteOutAtExit);
@@ -283,11 +287,6 @@ bool OpenHitFiles()
         }
     }
     return true;
-}
-
-HitFileOpenFailure LastHitFileOpenFailure()
-{
-    return openFailure;
 }
 
 const char* WriteOutHitFiles()

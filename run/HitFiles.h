@@ -27,7 +27,9 @@ struct HitFile {
 
 // The four HitFiles of a run, HitFile k for PatternGroup k (index k - 1).
 // Opened by OpenHitFiles during run preparation (null before) and held open
-// to the end of the process, which writes out what they still hold.
+// to the end of the process, which writes out what they still hold: at exit
+// and at a fatal signal, whose write-out takes no arguments, so they are the
+// process's. Only the walk writes to them, at each file's turn.
 extern HitFile* hitFiles[patternGroupCount];
 
 // Creates "Brindlemox.hits.pattern1.html" to "...4.html" in the current
@@ -35,18 +37,16 @@ extern HitFile* hitFiles[patternGroupCount];
 // file that cannot be created (or that refuses its head) it prints the
 // failure line and returns false; the later files are not touched. A
 // symbolic link planted by another user in a shared folder counts as a file
-// that cannot be created.
-bool OpenHitFiles();
-
-// Gives `file` its buffer, if it has none; false when memory is refused.
-bool HoldHitFileBuffer(HitFile& file);
-// The HitFile OpenHitFiles could not create, and why (an errno); no name
-// while none failed.
+// that cannot be created. `failure`, when given, names the file that could
+// not be created and why (an errno); it is left alone while none fails.
 struct HitFileOpenFailure {
     const char* name = nullptr;
     int error = 0;
 };
-HitFileOpenFailure LastHitFileOpenFailure();
+bool OpenHitFiles(HitFileOpenFailure* failure = nullptr);
+
+// Gives `file` its buffer, if it has none; false when memory is refused.
+bool HoldHitFileBuffer(HitFile& file);
 
 // Makes `file` a HitFile over an open descriptor (which it takes over), for
 // reports kept elsewhere than in the four files; std::bad_alloc when its

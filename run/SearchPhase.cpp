@@ -185,9 +185,9 @@ void Search(const SearchPlan& plan, const TextScans& scans, IdleCores& cores, Ou
 
 }  // namespace
 
-bool PrepareSearchRun(PatternSetRecord& answers)
+bool PrepareSearchRun(PatternSetRecord& answers, HitFileOpenFailure& failure)
 {
-    if (!OpenHitFiles())
+    if (!OpenHitFiles(&failure))
         return false;
     answers = EnterPatternSet();
     return true;

@@ -8,6 +8,7 @@
 #include "counters/RunCounters.h"
 #include "match/LineScan.h"
 #include "match/LineScanInParts.h"
+#include "run/HitFiles.h"
 #include "run/IdleCores.h"
 #include "run/ListedFileDecode.h"
 #include "run/PatternSet.h"
@@ -23,9 +24,9 @@
 // A search counts into the ScanCounts it is handed, and nowhere else.
 
 // Creates the HitFiles and asks for the patterns, which it puts in
-// `answers`. false when a HitFile cannot be created (the message is printed;
-// no pattern is asked for).
-bool PrepareSearchRun(PatternSetRecord& answers);
+// `answers`. false when a HitFile cannot be created (the message is printed,
+// `failure` says which and why; no pattern is asked for).
+bool PrepareSearchRun(PatternSetRecord& answers, HitFileOpenFailure& failure);
 
 // Hits per group over the run, and whether the group ever had one. The run
 // holds one for each group; the FileTurn writes them at each file's turn,
