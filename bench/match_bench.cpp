@@ -126,12 +126,13 @@ void BM_ScanPatternGroup(benchmark::State& state)
     const NestedPattern typed[nestedPatternCount] = {
         {reinterpret_cast<const uint8_t*>(nested), uint32_t(std::strlen(nested))}};
     const PreparedNested patterns = PrepareNested(typed, SearchAlgorithmId::HorspoolBoyerMoore);
+    PreparedWildcard prepared;  // once, as a run's plan prepares it
+    PrepareLinePattern(prepared, reinterpret_cast<const uint8_t*>(mainPattern));
     ScanCounts counters;
     uint64_t written = 0;
     uint32_t hits = 0;
     for (auto _ : state) {
-        hits = ScanPatternGroup(reinterpret_cast<const uint8_t*>(text.data()),
-                                reinterpret_cast<const uint8_t*>(mainPattern), uint32_t(text.size()),
+        hits = ScanPatternGroup(reinterpret_cast<const uint8_t*>(text.data()), prepared, uint32_t(text.size()),
                                 HitSink{CountingEmit, &written}, patterns, counters);
     }
     benchmark::DoNotOptimize(written);
@@ -184,11 +185,13 @@ void BM_CountMasterHits(benchmark::State& state)
     const char* const patterns[] = {"*", "*%love%*", "*the*"};
     const char* pattern = patterns[state.range(0)];
     state.SetLabel(pattern);
+    PreparedWildcard prepared;  // once, as a run's plan prepares it
+    PrepareLinePattern(prepared, reinterpret_cast<const uint8_t*>(pattern));
     ScanCounts counters;
     uint32_t hits = 0;
     for (auto _ : state) {
-        hits = CountMasterHits(reinterpret_cast<const uint8_t*>(text.data()), reinterpret_cast<const uint8_t*>(pattern),
-                               uint32_t(text.size()), counters);
+        hits =
+            CountMasterHits(reinterpret_cast<const uint8_t*>(text.data()), prepared, uint32_t(text.size()), counters);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
     state.counters["hits"] = hits;

@@ -55,11 +55,16 @@ int FuzzLineScan(const uint8_t* data, size_t size)
     const uint32_t n = text.length;
     const ExpectedScan expected = ReferenceScan(patterns, text.bytes.get(), n);
 
+    // The patterns made ready once, as a run's plan makes them.
+    PreparedWildcard master, mainPattern;
+    PrepareLinePattern(master, Bytes(patterns.master));
+    PrepareLinePattern(mainPattern, Bytes(patterns.main));
+
     // Every scan below counts on into the one record, as a run's scans do.
     ScanCounts counters;
     if (patterns.master[0]) {
         const uint64_t lines = counters.linesEncountered;
-        FUZZ_CHECK(CountMasterHits(text.bytes.get(), Bytes(patterns.master), n, counters) == expected.masterHits);
+        FUZZ_CHECK(CountMasterHits(text.bytes.get(), master, n, counters) == expected.masterHits);
         FUZZ_CHECK(counters.linesEncountered - lines == expected.lines);
     }
 
@@ -70,7 +75,7 @@ int FuzzLineScan(const uint8_t* data, size_t size)
     for (int k = 0; k < nestedPatternCount; ++k)
         typed[k] = {Bytes(patterns.nested[k]), uint32_t(strlen(patterns.nested[k]))};
     const PreparedNested nested = PrepareNested(typed, SearchAlgorithmId::HorspoolBoyerMoore);
-    const uint32_t found = ScanPatternGroup(text.bytes.get(), Bytes(patterns.main), n, sink, nested, counters);
+    const uint32_t found = ScanPatternGroup(text.bytes.get(), mainPattern, n, sink, nested, counters);
     FUZZ_CHECK(found == expected.hits.size());
     FUZZ_CHECK(hits.size() == expected.hits.size());
     for (size_t i = 0; i < hits.size(); ++i)
@@ -86,8 +91,8 @@ int FuzzLineScan(const uint8_t* data, size_t size)
     const unsigned parts = 2 + data[0] % 7;
     const ScanCounts beforeParts = counters;
     std::vector<ScannedLine> partsHits;
-    const uint32_t partsFound = ScanPatternGroupInParts(text.bytes.get(), Bytes(patterns.main), n,
-                                                        HitSink{Collect, &partsHits}, nested, counters, parts);
+    const uint32_t partsFound = ScanPatternGroupInParts(text.bytes.get(), mainPattern, n, HitSink{Collect, &partsHits},
+                                                        nested, counters, parts);
     FUZZ_CHECK(partsFound == found);
     FUZZ_CHECK(partsHits.size() == hits.size());
     for (size_t i = 0; i < hits.size(); ++i)
@@ -95,15 +100,14 @@ int FuzzLineScan(const uint8_t* data, size_t size)
     auto grew = [&](auto field) { return counters.*field - beforeParts.*field == beforeParts.*field - before.*field; };
     FUZZ_CHECK(EveryScanCount(grew));
     if (patterns.master[0]) {
-        FUZZ_CHECK(CountMasterHitsInParts(text.bytes.get(), Bytes(patterns.master), n, counters, parts) ==
-                   expected.masterHits);
+        FUZZ_CHECK(CountMasterHitsInParts(text.bytes.get(), master, n, counters, parts) == expected.masterHits);
     }
 
     // A stretch at a time, the gate and the group over each stretch before
     // the next: the same answers, hits and counts as the whole-text scans.
     const uint32_t stretch = 1 + data[0] % 97;
-    const StretchScanner gate = StretchScanner::Master(Bytes(patterns.master));
-    const StretchScanner group = StretchScanner::Group(Bytes(patterns.main), nested);
+    const StretchScanner gate = StretchScanner::Master(master);
+    const StretchScanner group = StretchScanner::Group(mainPattern, nested);
     ScanInCacheStretches cached(text.bytes.get(), n, patterns.master[0] ? &gate : nullptr, {&group}, stretch);
     cached.ScanAll();
     if (patterns.master[0]) {

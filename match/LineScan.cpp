@@ -13,12 +13,6 @@
 
 namespace {
 
-// The master or main pattern, prepared once per scan.
-void PrepareLinePattern(PreparedWildcard& pattern, const uint8_t* bytes)
-{
-    PrepareWildcard(pattern, bytes, int32_t(std::strlen(reinterpret_cast<const char*>(bytes))));
-}
-
 // A line that the prepared pattern rules out counts as a call of the matcher
 // that found no match; it spends no time in the matcher, so no clock is read
 // (two readings cost about 40 ns, more than most matches).
@@ -255,12 +249,15 @@ PreparedNested PrepareNested(NestedPatterns nested, SearchAlgorithmId algorithm)
     return prepared;
 }
 
-uint32_t CountMasterHits(const uint8_t* text, const uint8_t* masterPattern, uint32_t n, ScanCounts& counters,
+void PrepareLinePattern(PreparedWildcard& prepared, const uint8_t* pattern)
+{
+    PrepareWildcard(prepared, pattern, int32_t(std::strlen(reinterpret_cast<const char*>(pattern))));
+}
+
+uint32_t CountMasterHits(const uint8_t* text, const PreparedWildcard& masterPattern, uint32_t n, ScanCounts& counters,
                          const LineTally* walked)
 {
-    PreparedWildcard pattern;
-    PrepareLinePattern(pattern, masterPattern);
-    return ScanWildcardLines(text, n, pattern, counters, walked, [](const uint8_t*, uint32_t) {});
+    return ScanWildcardLines(text, n, masterPattern, counters, walked, [](const uint8_t*, uint32_t) {});
 }
 
 void MeasureNestedPatterns(const uint8_t* text, uint32_t n, uint32_t ownBytes, const PreparedNested& nested,
@@ -279,7 +276,7 @@ void MeasureNestedPatterns(const uint8_t* text, uint32_t n, uint32_t ownBytes, c
     }
 }
 
-uint32_t ScanPatternGroup(const uint8_t* text, const uint8_t* mainPattern, uint32_t n, const HitSink& hitSink,
+uint32_t ScanPatternGroup(const uint8_t* text, const PreparedWildcard& mainPattern, uint32_t n, const HitSink& hitSink,
                           const PreparedNested& nested, ScanCounts& counters)
 {
     for (const PreparedPattern& pattern : nested.pattern) {
@@ -295,7 +292,7 @@ uint32_t ScanPatternGroup(const uint8_t* text, const uint8_t* mainPattern, uint3
 // that hold the main pattern's literal run); all others only add to the
 // counters, as they would one by one. NestedPattern2 and 3 are looked for in
 // those lines by the selected algorithm.
-uint32_t ScanGroupLines(const uint8_t* text, const uint8_t* mainPattern, uint32_t n, const HitSink& hitSink,
+uint32_t ScanGroupLines(const uint8_t* text, const PreparedWildcard& mainPattern, uint32_t n, const HitSink& hitSink,
                         const PreparedNested& nested, ScanCounts& counters, const LineTally* walked)
 {
     // The nested patterns tested on each line: those before the first absent one.
@@ -304,8 +301,7 @@ uint32_t ScanGroupLines(const uint8_t* text, const uint8_t* mainPattern, uint32_
     while (present < nestedPatternCount && prepared[present].length != 0)
         ++present;
     const uint32_t firstLength = prepared[0].length;
-    PreparedWildcard pattern;
-    PrepareLinePattern(pattern, mainPattern);
+    const PreparedWildcard& pattern = mainPattern;
     auto emit = [&](const uint8_t* line, uint32_t length) { hitSink.emit(hitSink.context, line, length); };
     if (present == 0)
         return ScanWildcardLines(text, n, pattern, counters, walked, emit);

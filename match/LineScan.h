@@ -5,6 +5,7 @@
 #include "counters/RunCounters.h"
 #include "match/ExactSearch.h"
 #include "match/LineTally.h"
+#include "match/PreparedWildcard.h"
 #include "match/SearchAlgorithm.h"
 
 // The line scanners: they walk a decoded text line by line and decide which
@@ -37,6 +38,11 @@ struct PreparedNested {
 };
 PreparedNested PrepareNested(NestedPatterns nested, SearchAlgorithmId algorithm);
 
+// A NUL-terminated master or main pattern made ready for the line scanners:
+// prepared once, for every scan of a run. The bytes must stay in place while
+// it is used.
+void PrepareLinePattern(PreparedWildcard& prepared, const uint8_t* pattern);
+
 // Every scanner adds what it counts and times to the `counters` it is given,
 // and to nothing else, so scans on several threads never share a record.
 
@@ -45,17 +51,17 @@ PreparedNested PrepareNested(NestedPatterns nested, SearchAlgorithmId algorithm)
 // and hand them to each (`walked` below; null: the scan counts them itself).
 LineTally TallyWalkedLines(const uint8_t* text, uint32_t n);
 
-// Number of lines that match the NUL-terminated master pattern.
-uint32_t CountMasterHits(const uint8_t* text, const uint8_t* masterPattern, uint32_t n, ScanCounts& counters,
+// Number of lines that match the master pattern.
+uint32_t CountMasterHits(const uint8_t* text, const PreparedWildcard& masterPattern, uint32_t n, ScanCounts& counters,
                          const LineTally* walked = nullptr);
 
 // Tests every line against one pattern group: each present nested pattern
 // must occur in it (by the exact search it was prepared with) and the
-// NUL-terminated main pattern must match it whole. Each hit goes to hitSink
+// main pattern must match it whole. Each hit goes to hitSink
 // the moment it is found; returns the number of hits. Before the walk each
 // nested pattern is counted over the whole text for the run statistics.
 // A length of 0 marks a nested pattern as absent.
-uint32_t ScanPatternGroup(const uint8_t* text, const uint8_t* mainPattern, uint32_t n, const HitSink& hitSink,
+uint32_t ScanPatternGroup(const uint8_t* text, const PreparedWildcard& mainPattern, uint32_t n, const HitSink& hitSink,
                           const PreparedNested& nested, ScanCounts& counters);
 
 // ScanPatternGroup in its two halves, for a text cut at line ends into
@@ -67,5 +73,5 @@ uint32_t ScanPatternGroup(const uint8_t* text, const uint8_t* mainPattern, uint3
 void MeasureNestedPatterns(const uint8_t* text, uint32_t n, uint32_t ownBytes, const PreparedNested& nested,
                            ScanCounts& counters);
 // The line tests of ScanPatternGroup, without the statistics passes.
-uint32_t ScanGroupLines(const uint8_t* text, const uint8_t* mainPattern, uint32_t n, const HitSink& hitSink,
+uint32_t ScanGroupLines(const uint8_t* text, const PreparedWildcard& mainPattern, uint32_t n, const HitSink& hitSink,
                         const PreparedNested& nested, ScanCounts& counters, const LineTally* walked = nullptr);

@@ -90,18 +90,18 @@ void StretchScan::Keep(void* context, const uint8_t* line, uint32_t length)
     self->hitLengths.push_back(length);
 }
 
-StretchScanner StretchScanner::Master(const uint8_t* masterPattern)
+StretchScanner StretchScanner::Master(const PreparedWildcard& masterPattern)
 {
     StretchScanner scanner;
-    scanner.pattern_ = masterPattern;
+    scanner.pattern_ = &masterPattern;
     return scanner;
 }
 
-StretchScanner StretchScanner::Group(const uint8_t* mainPattern, const PreparedNested& nested)
+StretchScanner StretchScanner::Group(const PreparedWildcard& mainPattern, const PreparedNested& nested)
 {
     StretchScanner scanner;
     scanner.group_ = true;
-    scanner.pattern_ = mainPattern;
+    scanner.pattern_ = &mainPattern;
     scanner.nested_ = &nested;
     return scanner;
 }
@@ -121,9 +121,9 @@ uint32_t StretchScanner::Run(const uint8_t* stretch, uint32_t length, uint32_t r
                              ScanCounts& counters, const LineTally* walked) const
 {
     if (!group_)
-        return CountMasterHits(stretch, pattern_, length, counters, walked);
+        return CountMasterHits(stretch, *pattern_, length, counters, walked);
     MeasureNestedPatterns(stretch, rest, length, *nested_, counters);
-    return ScanGroupLines(stretch, pattern_, length, hitSink, *nested_, counters, walked);
+    return ScanGroupLines(stretch, *pattern_, length, hitSink, *nested_, counters, walked);
 }
 
 void StretchScanner::Scan(const uint8_t* text, uint32_t available, StretchScan& stretch, const LineTally* walked) const
@@ -220,8 +220,8 @@ std::vector<uint32_t> CutsOrNone(const uint8_t* text, uint32_t n, unsigned parts
 
 }  // namespace
 
-uint32_t CountMasterHitsInParts(const uint8_t* text, const uint8_t* masterPattern, uint32_t n, ScanCounts& counters,
-                                unsigned parts)
+uint32_t CountMasterHitsInParts(const uint8_t* text, const PreparedWildcard& masterPattern, uint32_t n,
+                                ScanCounts& counters, unsigned parts)
 {
     const std::vector<uint32_t> cuts = CutsOrNone(text, n, parts);
     if (cuts.size() <= 2)
@@ -229,8 +229,9 @@ uint32_t CountMasterHitsInParts(const uint8_t* text, const uint8_t* masterPatter
     return ScanStretches(text, cuts, HitSink{IgnoreHit, nullptr}, counters, StretchScanner::Master(masterPattern));
 }
 
-uint32_t ScanPatternGroupInParts(const uint8_t* text, const uint8_t* mainPattern, uint32_t n, const HitSink& hitSink,
-                                 const PreparedNested& nested, ScanCounts& counters, unsigned parts)
+uint32_t ScanPatternGroupInParts(const uint8_t* text, const PreparedWildcard& mainPattern, uint32_t n,
+                                 const HitSink& hitSink, const PreparedNested& nested, ScanCounts& counters,
+                                 unsigned parts)
 {
     const std::vector<uint32_t> cuts = CutsOrNone(text, n, parts);
     if (cuts.size() <= 2)

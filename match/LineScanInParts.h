@@ -26,10 +26,11 @@ uint32_t NextCutAtLineEnd(const uint8_t* text, uint32_t from, uint32_t limit);
 
 // CountMasterHits and ScanPatternGroup in up to `parts` stretches; with one
 // part, the plain scan on this thread.
-uint32_t CountMasterHitsInParts(const uint8_t* text, const uint8_t* masterPattern, uint32_t n, ScanCounts& counters,
-                                unsigned parts);
-uint32_t ScanPatternGroupInParts(const uint8_t* text, const uint8_t* mainPattern, uint32_t n, const HitSink& hitSink,
-                                 const PreparedNested& nested, ScanCounts& counters, unsigned parts);
+uint32_t CountMasterHitsInParts(const uint8_t* text, const PreparedWildcard& masterPattern, uint32_t n,
+                                ScanCounts& counters, unsigned parts);
+uint32_t ScanPatternGroupInParts(const uint8_t* text, const PreparedWildcard& mainPattern, uint32_t n,
+                                 const HitSink& hitSink, const PreparedNested& nested, ScanCounts& counters,
+                                 unsigned parts);
 
 // One stretch's scan: its own counters and its hits, kept as offsets into
 // the whole text until the stretches are combined.
@@ -56,9 +57,9 @@ struct StretchScan {
 // order, stretches that cover a text give what one scan over it gives.
 class StretchScanner {
 public:
-    static StretchScanner Master(const uint8_t* masterPattern);
     // The patterns are not copied: they must outlive the scanner.
-    static StretchScanner Group(const uint8_t* mainPattern, const PreparedNested& nested);
+    static StretchScanner Master(const PreparedWildcard& masterPattern);
+    static StretchScanner Group(const PreparedWildcard& mainPattern, const PreparedNested& nested);
 
     // The longest nested pattern's length: a stretch's statistics passes read
     // that many bytes, less one, past its end.
@@ -85,7 +86,7 @@ private:
                  const LineTally* walked = nullptr) const;
 
     bool group_ = false;
-    const uint8_t* pattern_ = nullptr;  // the master or main pattern
+    const PreparedWildcard* pattern_ = nullptr;  // the master or main pattern
     const PreparedNested* nested_ = nullptr;  // a group's
 };
 

@@ -12,7 +12,9 @@ const uint8_t* Bytes(const PatternAnswer& answer)
 SearchPlan::SearchPlan(const PatternSetRecord& answers, SearchAlgorithmId algorithm)
     : answers_(answers), algorithm_(algorithm)
 {
+    PrepareLinePattern(master_, Bytes(answers_.masterPattern));
     for (int k = 0; k < patternGroupCount; ++k) {
+        PrepareLinePattern(main_[k], Bytes(answers_.group[k].mainPattern));
         NestedPattern nested[nestedPatternCount];
         for (int j = 0; j < nestedPatternCount; ++j) {
             const PatternAnswer& answer = answers_.group[k].nestedPattern[j];
@@ -30,22 +32,12 @@ int SearchPlan::GroupsEntered() const
     return groups;
 }
 
-const uint8_t* SearchPlan::MasterPattern() const
-{
-    return Bytes(answers_.masterPattern);
-}
-
-const uint8_t* SearchPlan::MainPattern(int k) const
-{
-    return Bytes(answers_.group[k].mainPattern);
-}
-
 StretchScanner SearchPlan::GateScanner() const
 {
-    return StretchScanner::Master(MasterPattern());
+    return StretchScanner::Master(master_);
 }
 
 StretchScanner SearchPlan::GroupScanner(int k) const
 {
-    return StretchScanner::Group(MainPattern(k), nested_[k]);
+    return StretchScanner::Group(main_[k], nested_[k]);
 }

@@ -7,8 +7,9 @@
 #include "run/PatternSet.h"
 
 // What a run searches for, fixed once the prompts are answered: the answers
-// as they were taken, the exact search the nested patterns use, and each
-// group's nested patterns prepared with it. Made once before the walk and
+// as they were taken, the exact search the nested patterns use, and, made
+// ready for the line scanners, the master pattern and each group's main and
+// nested patterns (these with that search). Made once before the walk and
 // handed by const& to everything that searches or draws, on any thread; it
 // never changes. Not copied: the prepared patterns point into its answers.
 class SearchPlan {
@@ -29,9 +30,9 @@ public:
     // Group k's hits are case-sensitive too: it has a nested pattern.
     bool CaseSensitive(int k) const { return answers_.group[k].nestedPattern[0].length != 0; }
 
-    // The NUL-terminated master and main patterns, as the scanners take them.
-    const uint8_t* MasterPattern() const;
-    const uint8_t* MainPattern(int k) const;
+    // The prepared patterns, as the scanners take them.
+    const PreparedWildcard& MasterPattern() const { return master_; }
+    const PreparedWildcard& MainPattern(int k) const { return main_[k]; }
     const PreparedNested& Nested(int k) const { return nested_[k]; }
 
     // The stretch scanners for the gate and for group k.
@@ -41,5 +42,8 @@ public:
 private:
     const PatternSetRecord answers_;
     const SearchAlgorithmId algorithm_;
-    PreparedNested nested_[patternGroupCount];  // made by the constructor alone
+    // Made by the constructor alone.
+    PreparedWildcard master_;
+    PreparedWildcard main_[patternGroupCount];
+    PreparedNested nested_[patternGroupCount];
 };

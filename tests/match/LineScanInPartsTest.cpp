@@ -92,16 +92,16 @@ uint32_t ScanOnce(const PartsCase& c, CapturingSink& sink, ScanCounts& counts)
 {
     CaseNested n(c);
     sink.text = Bytes(c.text);
-    return ScanPatternGroup(Bytes(c.text), reinterpret_cast<const uint8_t*>(c.pattern), uint32_t(c.text.size()),
-                            sink.Sink(), n.patterns, counts);
+    return ScanPatternGroup(Bytes(c.text), LinePattern(c.pattern), uint32_t(c.text.size()), sink.Sink(), n.patterns,
+                            counts);
 }
 
 uint32_t ScanInParts(const PartsCase& c, CapturingSink& sink, unsigned parts, ScanCounts& counts)
 {
     CaseNested n(c);
     sink.text = Bytes(c.text);
-    return ScanPatternGroupInParts(Bytes(c.text), reinterpret_cast<const uint8_t*>(c.pattern), uint32_t(c.text.size()),
-                                   sink.Sink(), n.patterns, counts, parts);
+    return ScanPatternGroupInParts(Bytes(c.text), LinePattern(c.pattern), uint32_t(c.text.size()), sink.Sink(),
+                                   n.patterns, counts, parts);
 }
 
 class LineScanInParts : public ::testing::Test {
@@ -116,8 +116,8 @@ TEST_F(LineScanInParts, StretchesGiveTheCountersAndHitsOfOneWalk)
         counts = {};
         CapturingSink once;
         const uint32_t onceHits = ScanOnce(c, once, counts);
-        const uint32_t onceMaster = CountMasterHits(Bytes(c.text), reinterpret_cast<const uint8_t*>(c.pattern),
-                                                    uint32_t(c.text.size()), counts);
+        const uint32_t onceMaster =
+            CountMasterHits(Bytes(c.text), LinePattern(c.pattern), uint32_t(c.text.size()), counts);
         const ScanCounts onceCounters = counts;
         EXPECT_EQ(!once.hits.empty(), c.hits) << c.name;
 
@@ -127,9 +127,9 @@ TEST_F(LineScanInParts, StretchesGiveTheCountersAndHitsOfOneWalk)
             counts = {};
             CapturingSink inParts;
             EXPECT_EQ(ScanInParts(c, inParts, parts, counts), onceHits) << c.name << ", " << parts << " parts";
-            EXPECT_EQ(CountMasterHitsInParts(Bytes(c.text), reinterpret_cast<const uint8_t*>(c.pattern),
-                                             uint32_t(c.text.size()), counts, parts),
-                      onceMaster)
+            EXPECT_EQ(
+                CountMasterHitsInParts(Bytes(c.text), LinePattern(c.pattern), uint32_t(c.text.size()), counts, parts),
+                onceMaster)
                 << c.name << ", " << parts << " parts";
             EXPECT_EQ(inParts.hits, once.hits) << c.name << ", " << parts << " parts";
             EXPECT_EQ(CounterDifferences(counts, onceCounters), "") << c.name << ", " << parts << " parts";
@@ -188,13 +188,15 @@ TEST_F(LineScanInParts, CacheStretchesGiveWhatEachScanOverTheWholeTextGives)
                 typed[j - 1] = {Bytes((*groups[k])[j]), uint32_t((*groups[k])[j].size())};
             nested[k] = PrepareNested(typed, SearchAlgorithmId::HorspoolBoyerMoore);
         }
-        auto mainPattern = [&](int k) { return reinterpret_cast<const uint8_t*>((*groups[k])[0].c_str()); };
+        // Held for the stretch scanners, which keep a pointer to them.
+        const PreparedWildcard master = LinePattern(c.master);
+        const PreparedWildcard mains[2] = {LinePattern((*groups[0])[0].c_str()), LinePattern((*groups[1])[0].c_str())};
+        auto mainPattern = [&](int k) -> const PreparedWildcard& { return mains[k]; };
         const bool gated = c.master[0] != '\0';
 
         // Each scan over the whole text, in the order a file's search runs them.
         ScanCounts onceGate;
-        const uint32_t onceMaster =
-            gated ? CountMasterHits(text, reinterpret_cast<const uint8_t*>(c.master), n, onceGate) : 0;
+        const uint32_t onceMaster = gated ? CountMasterHits(text, master, n, onceGate) : 0;
         ScanCounts onceGroup[2];
         CapturingSink onceHits[2];
         uint32_t onceAnswer[2];
@@ -203,7 +205,7 @@ TEST_F(LineScanInParts, CacheStretchesGiveWhatEachScanOverTheWholeTextGives)
             onceAnswer[k] = ScanPatternGroup(text, mainPattern(k), n, onceHits[k].Sink(), nested[k], onceGroup[k]);
         }
 
-        const StretchScanner gate = StretchScanner::Master(reinterpret_cast<const uint8_t*>(c.master));
+        const StretchScanner gate = StretchScanner::Master(master);
         const StretchScanner group[2] = {StretchScanner::Group(mainPattern(0), nested[0]),
                                          StretchScanner::Group(mainPattern(1), nested[1])};
         for (uint32_t stretch : {1u, 7u, 64u, 1000u, 1u << 20}) {
@@ -245,13 +247,13 @@ TEST_F(LineScanInParts, StretchesOfMoreHitsThanTheyKeepStillGiveEveryHitInOrder)
     const NestedPattern typedNone[nestedPatternCount] = {};
     const PreparedNested none = PrepareNested(typedNone, SearchAlgorithmId::HorspoolBoyerMoore);
     OffsetSink once{Bytes(text), {}};
-    const uint32_t onceHits = ScanPatternGroup(Bytes(text), reinterpret_cast<const uint8_t*>("*"),
-                                               uint32_t(text.size()), HitSink{OffsetSink::Emit, &once}, none, counts);
+    const uint32_t onceHits = ScanPatternGroup(Bytes(text), LinePattern("*"), uint32_t(text.size()),
+                                               HitSink{OffsetSink::Emit, &once}, none, counts);
     const ScanCounts onceCounters = counts;
     ASSERT_EQ(onceHits, 3000000u);
     counts = {};
     OffsetSink inParts{Bytes(text), {}};
-    EXPECT_EQ(ScanPatternGroupInParts(Bytes(text), reinterpret_cast<const uint8_t*>("*"), uint32_t(text.size()),
+    EXPECT_EQ(ScanPatternGroupInParts(Bytes(text), LinePattern("*"), uint32_t(text.size()),
                                       HitSink{OffsetSink::Emit, &inParts}, none, counts, 2),
               onceHits);
     EXPECT_EQ(inParts.offsets, once.offsets);

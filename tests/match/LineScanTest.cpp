@@ -29,8 +29,8 @@ protected:
         NestedPattern patterns[nestedPatternCount];
         for (size_t k = 0; k < nested.size() && k < size_t(nestedPatternCount); ++k)
             patterns[k] = {Bytes(nested[k]), uint32_t(nested[k].size())};
-        return ScanPatternGroup(text, reinterpret_cast<const uint8_t*>(mainPattern), n, sink.Sink(),
-                                PrepareNested(patterns, algorithm), counters);
+        return ScanPatternGroup(text, LinePattern(mainPattern), n, sink.Sink(), PrepareNested(patterns, algorithm),
+                                counters);
     }
 
     // What the scans of a test count.
@@ -73,9 +73,7 @@ TEST_F(LineScan, CountMasterHitsWalksAndTestsLines)
     };
     for (const MasterCase& c : cases) {
         counters = {};
-        EXPECT_EQ(CountMasterHits(Bytes(c.text), reinterpret_cast<const uint8_t*>(c.pattern), uint32_t(c.text.size()),
-                                  counters),
-                  c.hits)
+        EXPECT_EQ(CountMasterHits(Bytes(c.text), LinePattern(c.pattern), uint32_t(c.text.size()), counters), c.hits)
             << c.name;
         EXPECT_EQ(counters.linesEncountered, c.lines) << c.name;
         EXPECT_EQ(counters.maskCalls, c.maskCalls) << c.name;
@@ -177,7 +175,7 @@ TEST_F(LineScan, EmptyTextStillRunsTheStatisticsPasses)
     CapturingSink sink;
     const std::string nested = "x";
     const NestedPattern patterns[nestedPatternCount] = {{Bytes(nested), 1}};
-    EXPECT_EQ(ScanPatternGroup(Bytes(nested), reinterpret_cast<const uint8_t*>("*"), 0, sink.Sink(),
+    EXPECT_EQ(ScanPatternGroup(Bytes(nested), LinePattern("*"), 0, sink.Sink(),
                                PrepareNested(patterns, SearchAlgorithmId::HorspoolBoyerMoore), counters),
               0u);
     EXPECT_EQ(counters.horspoolChunkCalls, 1);
@@ -208,8 +206,7 @@ TEST_F(LineScan, ReadsNothingPastTheText)
     for (const GuardCase& c : cases) {
         GuardedBuffer guarded(c.text);
         ASSERT_TRUE(guarded.valid());
-        EXPECT_EQ(CountMasterHits(guarded.data(), reinterpret_cast<const uint8_t*>("*e*"), guarded.size(), counters),
-                  c.masterHits);
+        EXPECT_EQ(CountMasterHits(guarded.data(), LinePattern("*e*"), guarded.size(), counters), c.masterHits);
         for (SearchAlgorithmId algorithm : algorithms) {
             for (const char* nested : {"e", "ne", "line", "zz", "qq"}) {
                 CapturingSink sink;
@@ -296,8 +293,7 @@ TEST_F(LineScan, WalkAgreesWithAPlainWalkOnRandomTexts)
         EXPECT_EQ(Scan(guarded.data(), guarded.size(), "*", {}, sink), expected.size()) << "round " << round;
         EXPECT_EQ(sink.hits, expected) << "round " << round;
         EXPECT_EQ(counters.linesEncountered, PlainLines(text).size()) << "round " << round;
-        EXPECT_EQ(CountMasterHits(guarded.data(), reinterpret_cast<const uint8_t*>("*"), guarded.size(), counters),
-                  expected.size())
+        EXPECT_EQ(CountMasterHits(guarded.data(), LinePattern("*"), guarded.size(), counters), expected.size())
             << "round " << round;
     }
 }
@@ -439,7 +435,8 @@ TEST_F(LineScan, ScannersAgreeWithPlainLineByLineScansOnRandomTexts)
             nested.push_back(RandomNested(random, text));
 
         counters = {};
-        const uint32_t masterHits = CountMasterHits(guarded.data(), Bytes(mainPattern), guarded.size(), counters);
+        const uint32_t masterHits =
+            CountMasterHits(guarded.data(), LinePattern(mainPattern.c_str()), guarded.size(), counters);
         const PlainScan plainMaster = PlainMaster(text, mainPattern);
         ASSERT_EQ(masterHits, plainMaster.result) << "round " << round << " master '" << mainPattern << "'";
         ASSERT_EQ(CounterDifferences(counters, plainMaster.counters), "")

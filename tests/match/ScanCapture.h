@@ -24,6 +24,14 @@ struct CapturingSink {
     HitSink Sink() { return HitSink{&CapturingSink::Emit, this}; }
 };
 
+// A master or main pattern prepared as a run's plan prepares it.
+inline PreparedWildcard LinePattern(const char* pattern)
+{
+    PreparedWildcard prepared;
+    PrepareLinePattern(prepared, reinterpret_cast<const uint8_t*>(pattern));
+    return prepared;
+}
+
 // Every count of the two records that differs, clocks left out; empty when
 // all agree.
 inline std::string CounterDifferences(const ScanCounts& got, const ScanCounts& expected)

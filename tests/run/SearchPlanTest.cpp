@@ -30,14 +30,21 @@ TEST(SearchPlan, NestedPatternsArePreparedOnceFromItsOwnAnswersWithTheRunsAlgori
         typed.reset();
 
         EXPECT_EQ(plan.algorithm(), algorithm);
-        EXPECT_STREQ(reinterpret_cast<const char*>(plan.MasterPattern()), "*a*");
-        EXPECT_STREQ(reinterpret_cast<const char*>(plan.MainPattern(1)), "x*");
+        const PreparedWildcard& master = plan.MasterPattern();
+        EXPECT_EQ(master.pattern, reinterpret_cast<const uint8_t*>(plan.answers().masterPattern.text));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(master.pattern), size_t(master.length)), "*a*");
+        const PreparedWildcard& main = plan.MainPattern(1);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(main.pattern), size_t(main.length)), "x*");
         const PreparedNested& nested = plan.Nested(0);
         const char* expected[] = {"need", "le", ""};
         for (int j = 0; j < nestedPatternCount; ++j) {
             const PreparedPattern& pattern = nested.pattern[j];
             ASSERT_EQ(pattern.length, strlen(expected[j])) << j;
             EXPECT_EQ(std::string(reinterpret_cast<const char*>(pattern.bytes), pattern.length), expected[j]);
+            if (pattern.length != 0) {
+                EXPECT_EQ(pattern.bytes,
+                          reinterpret_cast<const uint8_t*>(plan.answers().group[0].nestedPattern[j].text));
+            }
             EXPECT_EQ(pattern.algorithm, algorithm) << j;
         }
         // The prepared form finds what the plan's algorithm finds.
