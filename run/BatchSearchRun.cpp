@@ -189,8 +189,8 @@ bool WalkListFile(const SearchPlan& plan, ProgressLine& progress, FILE* listFile
     IdleCores cores;
     // Made before the workers start, who may take what memory a limit leaves.
     const auto input = std::make_unique<ListedFileInput>();
-    Walk walk{plan,   progress,  StartFilesAhead(plan, listFile, listSize, cores), cores, totals, decodeBuffer,
-              *input, errorLines};
+    std::unique_ptr<FilesAhead> ahead = StartFilesAhead(plan, listFile, listSize, cores);
+    Walk walk{plan, progress, std::move(ahead), cores, totals, decodeBuffer, *input, errorLines};
 
     ListFileEntryReader reader;
     size_t entryIndex = 0;

@@ -59,8 +59,8 @@ public:
 
     const SearchPlan& plan() const { return plan_; }
 
-    // The file's decode: its counts (the clocks never add up to 0, so that
-    // they serve as a divisor).
+    // The file's decode: its counts. The decode clocks are kept at 1 or more,
+    // since the throughput lines divide by them.
     void AddDecode(const DecodedFile& decoded);
 
     ScanCounts& Counters() { return totals_.counters; }
