@@ -36,13 +36,14 @@ bool ParseSearchOption(const char* argument, SearchAlgorithmId& algorithm)
 
 int SearchMode(int argumentCount, char** arguments, char* messageBuffer, HeldErrorLines& errorLines)
 {
+    SearchAlgorithmId algorithm = SearchAlgorithmId::HorspoolBoyerMoore;
     int optionsSeen = 0;
-    for (int i = 1; i < argumentCount && ParseSearchOption(arguments[i], SearchAlgorithm); ++i)
+    for (int i = 1; i < argumentCount && ParseSearchOption(arguments[i], algorithm); ++i)
         ++optionsSeen;
     int listIndex = optionsSeen > 0 ? 2 : 1;
     // A lone option names no list file; the run reports that itself.
     const char* listFileName = listIndex < argumentCount ? arguments[listIndex] : nullptr;
-    return BatchSearchRun(listFileName, messageBuffer, errorLines);
+    return BatchSearchRun(listFileName, algorithm, messageBuffer, errorLines);
 }
 
 int FileCodingCommand(char** arguments, char* messageBuffer, HeldErrorLines& errorLines)

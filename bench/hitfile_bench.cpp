@@ -66,9 +66,10 @@ void OwnBuffer(benchmark::State& state)
     HitFile file;
     AttachHitFile(file, open(TemporaryName().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), "bench");
     size_t bytes = 0;
+    uint64_t number = 0;
     for (auto _ : state) {
         for (const std::string& line : Lines()) {
-            WriteHitRecord(reinterpret_cast<const uint8_t*>(line.data()), uint32_t(line.size()), &file);
+            WriteHitRecord(++number, reinterpret_cast<const uint8_t*>(line.data()), uint32_t(line.size()), &file);
             bytes += line.size() + 1;
         }
     }
@@ -83,9 +84,10 @@ void EchoOnly(benchmark::State& state)
     HitFile file;  // no descriptor: writes fail at once and records are dropped
     AttachHitFile(file, -1, "none");
     file.writeError = EBADF;
+    uint64_t number = 0;
     for (auto _ : state) {
         for (const std::string& line : Lines())
-            WriteHitRecord(reinterpret_cast<const uint8_t*>(line.data()), uint32_t(line.size()), &file);
+            WriteHitRecord(++number, reinterpret_cast<const uint8_t*>(line.data()), uint32_t(line.size()), &file);
     }
 }
 

@@ -83,13 +83,13 @@ void BM_PrepareWildcard(benchmark::State& state)
 }
 BENCHMARK(BM_PrepareWildcard)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
-using WholeTextCount = uint32_t (*)(const uint8_t*, const uint8_t*, uint32_t, uint32_t, RunCountersRecord&);
+using WholeTextCount = uint32_t (*)(const uint8_t*, const uint8_t*, uint32_t, uint32_t, ScanCounts&);
 
 // One statistics pass of `pattern` over the whole 64 MiB text, per iteration.
 void CountOverText(benchmark::State& state, WholeTextCount count, const char* pattern)
 {
     const std::string& text = BenchText();
-    RunCountersRecord counters;
+    ScanCounts counters;
     uint32_t hits = 0;
     for (auto _ : state) {
         hits = count(reinterpret_cast<const uint8_t*>(text.data()), reinterpret_cast<const uint8_t*>(pattern),
@@ -168,14 +168,16 @@ void BM_ScanPatternGroup(benchmark::State& state)
     const char* nested = scanNested[state.range(0)];
     const char* mainPattern = state.range(1) ? "*%$$$$$$%*" : "*";
     state.SetLabel(std::string(nested) + " " + mainPattern);
-    const NestedPattern patterns[nestedPatternCount] = {
+    const NestedPattern typed[nestedPatternCount] = {
         {reinterpret_cast<const uint8_t*>(nested), uint32_t(std::strlen(nested))}};
-    RunCountersRecord counters;
+    const PreparedNested patterns = PrepareNested(typed, SearchAlgorithmId::HorspoolBoyerMoore);
+    PreparedWildcard prepared;  // once, as a run's plan prepares it
+    PrepareLinePattern(prepared, reinterpret_cast<const uint8_t*>(mainPattern));
+    ScanCounts counters;
     uint64_t written = 0;
     uint32_t hits = 0;
     for (auto _ : state) {
-        hits = ScanPatternGroup(reinterpret_cast<const uint8_t*>(text.data()),
-                                reinterpret_cast<const uint8_t*>(mainPattern), uint32_t(text.size()),
+        hits = ScanPatternGroup(reinterpret_cast<const uint8_t*>(text.data()), prepared, uint32_t(text.size()),
                                 HitSink{CountingEmit, &written}, patterns, counters);
     }
     benchmark::DoNotOptimize(written);
@@ -228,11 +230,13 @@ void BM_CountMasterHits(benchmark::State& state)
     const char* const patterns[] = {"*", "*%love%*", "*the*"};
     const char* pattern = patterns[state.range(0)];
     state.SetLabel(pattern);
-    RunCountersRecord counters;
+    PreparedWildcard prepared;  // once, as a run's plan prepares it
+    PrepareLinePattern(prepared, reinterpret_cast<const uint8_t*>(pattern));
+    ScanCounts counters;
     uint32_t hits = 0;
     for (auto _ : state) {
-        hits = CountMasterHits(reinterpret_cast<const uint8_t*>(text.data()), reinterpret_cast<const uint8_t*>(pattern),
-                               uint32_t(text.size()), counters);
+        hits =
+            CountMasterHits(reinterpret_cast<const uint8_t*>(text.data()), prepared, uint32_t(text.size()), counters);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
     state.counters["hits"] = hits;

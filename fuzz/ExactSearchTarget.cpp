@@ -43,21 +43,17 @@ int FuzzExactSearch(const uint8_t* data, size_t size)
 
     for (Find find : finds)
         FUZZ_CHECK(find(t, p, n, m) == first);
-    const SearchAlgorithmId saved = SearchAlgorithm;
     for (SearchAlgorithmId algorithm : algorithms) {
-        SearchAlgorithm = algorithm;
-        FUZZ_CHECK(FindExact(t, p, n, m) == first);
+        FUZZ_CHECK(FindExact(t, p, n, m, algorithm) == first);
         PreparedPattern prepared;
-        PreparePattern(prepared, p, m);
+        PreparePattern(prepared, p, m, algorithm);
         FUZZ_CHECK(FindPrepared(prepared, t, n) == first);
     }
-    SearchAlgorithm = saved;
 
-    const int64_t horspoolCalls = RunCounters.horspoolChunkCalls;
-    const int64_t karpRabinCalls = RunCounters.karpRabinChunkCalls;
-    FUZZ_CHECK(CountHorspoolBoyerMoore(t, p, n, m, RunCounters) == count);
-    FUZZ_CHECK(CountKarpRabinVont(t, p, n, m, RunCounters) == count);
-    FUZZ_CHECK(RunCounters.horspoolChunkCalls == horspoolCalls + 1);
-    FUZZ_CHECK(RunCounters.karpRabinChunkCalls == karpRabinCalls + 1);
+    ScanCounts counters;
+    FUZZ_CHECK(CountHorspoolBoyerMoore(t, p, n, m, counters) == count);
+    FUZZ_CHECK(CountKarpRabinVont(t, p, n, m, counters) == count);
+    FUZZ_CHECK(counters.horspoolChunkCalls == 1);
+    FUZZ_CHECK(counters.karpRabinChunkCalls == 1);
     return 0;
 }

@@ -30,7 +30,7 @@ int FuzzDecoderAgreement(const uint8_t* data, size_t size);
 int FuzzWildcardMatch(const uint8_t* data, size_t size);
 
 // The bytes before the first LF as a pattern, the rest as a text: the five
-// finds, FindExact and the prepared form under every SearchAlgorithm, and the
+// finds, FindExact and the prepared form under every algorithm, and the
 // two counts, against a brute force.
 int FuzzExactSearch(const uint8_t* data, size_t size);
 
@@ -50,8 +50,8 @@ int FuzzListFile(const uint8_t* data, size_t size);
 // each HitFile and the running totals, against the plain line walk.
 int FuzzSearchPhase(const uint8_t* data, size_t size);
 
-// The bytes as what is typed at the pattern prompts: the PatternSet that
-// EnterPatternSetFrom fills, against a plain reading of the lines and the
+// The bytes as what is typed at the pattern prompts: the answers that
+// ReadPatternAnswers returns, against a plain reading of the lines and the
 // order in which empty answers skip prompts.
 int FuzzPatternEntry(const uint8_t* data, size_t size);
 

@@ -60,14 +60,12 @@ int FuzzPatternEntry(const uint8_t* data, size_t size)
 {
     FILE* console = OpenBytesForReading(data, size);
     FUZZ_CHECK(console != nullptr);
-    const PatternSetRecord saved = PatternSet;
+    PatternSetRecord entered;
     {
         SilencedStdout silenced;
-        EnterPatternSetFrom(console);
+        entered = ReadPatternAnswers(console, stdout);
     }
     fclose(console);
-    const PatternSetRecord entered = PatternSet;
-    PatternSet = saved;
 
     // The prompts in their order, each skipped as an empty answer directs.
     ReferenceAnswers answers(data, size);

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "counters/RunCounters.h"
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzInput.h"
 #include "fuzz/FuzzTargets.h"
@@ -12,12 +11,14 @@
 #include "run/HitFiles.h"
 #include "run/PatternSet.h"
 #include "run/SearchPhase.h"
+#include "run/SearchPlan.h"
 #include "tests/support/StdoutCapture.h"
 
 namespace {
 
-// The groups' run states, kept from input to input like a run's from file to file.
-GroupRunStates runGroups;
+// The run's totals, kept from input to input like a run's from file to file.
+RunTotals runTotals;
+GroupRunStates& runGroups = runTotals.groups;
 
 // The example run's answers (examples/patterns.in): a master pattern and
 // four groups, one of them with three nested patterns.
@@ -44,15 +45,20 @@ std::string ReadWholeDescriptor(int fd)
     return bytes;
 }
 
-void SetPatternSet()
+// The plan of the example run's answers, made once for every input.
+const SearchPlan& ExamplePlan()
 {
-    PatternSet = {};
-    SetAnswer(PatternSet.masterPattern, groups[0].master);
-    for (int k = 0; k < 4; ++k) {
-        SetAnswer(PatternSet.group[k].mainPattern, groups[k].main);
-        for (int j = 0; j < 3; ++j)
-            SetAnswer(PatternSet.group[k].nestedPattern[j], groups[k].nested[j]);
-    }
+    static const SearchPlan plan = [] {
+        PatternSetRecord answers{};
+        SetAnswer(answers.masterPattern, groups[0].master);
+        for (int k = 0; k < 4; ++k) {
+            SetAnswer(answers.group[k].mainPattern, groups[k].main);
+            for (int j = 0; j < 3; ++j)
+                SetAnswer(answers.group[k].nestedPattern[j], groups[k].nested[j]);
+        }
+        return SearchPlan(answers, SearchAlgorithmId::HorspoolBoyerMoore);
+    }();
+    return plan;
 }
 
 // What one file's search phase wrote: each group's HitFile bytes, the growth
@@ -63,14 +69,12 @@ struct PhaseOutput {
     uint64_t hits = 0;
 };
 
-// Runs `search` with the example patterns and HitFiles that capture their bytes.
+// Runs `search` with HitFiles that capture their bytes.
 template <typename Search>
 PhaseOutput RunPhase(Search search)
 {
-    const PatternSetRecord savedPatterns = PatternSet;
     HitFile* savedHitFiles[4];
     memcpy(savedHitFiles, hitFiles, sizeof savedHitFiles);
-    SetPatternSet();
     // Reused from run to run, so that their buffers are made once.
     static HitFile captures[4];
     for (int k = 0; k < 4; ++k) {
@@ -81,7 +85,7 @@ PhaseOutput RunPhase(Search search)
     }
     GroupRunState before[4];
     memcpy(before, runGroups.data(), sizeof before);
-    const uint64_t sequence = RunCounters.hitSequence;
+    const uint64_t sequence = runTotals.hitsEchoed;
     {
         SilencedStdout silenced;
         search();
@@ -93,14 +97,13 @@ PhaseOutput RunPhase(Search search)
         CloseHitFile(captures[k]);
     }
     memcpy(hitFiles, savedHitFiles, sizeof savedHitFiles);
-    PatternSet = savedPatterns;
 
     for (int k = 0; k < 4; ++k) {
         output.groupHits[k] = runGroups[k].groupHitTotal - before[k].groupHitTotal;
         const int32_t hadHits = before[k].groupHadHits || runGroups[k].groupHitTotal != 0;
         FUZZ_CHECK(runGroups[k].groupHadHits == hadHits);
     }
-    output.hits = RunCounters.hitSequence - sequence;
+    output.hits = runTotals.hitsEchoed - sequence;
     return output;
 }
 
@@ -114,7 +117,7 @@ int FuzzSearchPhase(const uint8_t* data, size_t size)
     memcpy(atStart, runGroups.data(), sizeof atStart);
     WorkerPool pool(0);  // no processor to lend, as on one processor
     const PhaseOutput direct = RunPhase([&] {
-        FileTurn turn(runGroups);
+        FileTurn turn(ExamplePlan(), runTotals);
         SearchText(text.bytes.get(), n, pool, turn);
     });
 
@@ -146,8 +149,8 @@ int FuzzSearchPhase(const uint8_t* data, size_t size)
     memcpy(runGroups.data(), atStart, sizeof atStart);
     const PhaseOutput replayed = RunPhase([&] {
         FileSearch held;
-        FUZZ_CHECK(SearchFileAhead(text.bytes.get(), n, pool, held, [](uint64_t) { return true; }));
-        FileTurn turn(runGroups);
+        FUZZ_CHECK(SearchFileAhead(ExamplePlan(), text.bytes.get(), n, pool, held, [](uint64_t) { return true; }));
+        FileTurn turn(ExamplePlan(), runTotals);
         ShowHeldSearch(held, turn);
     });
     for (int k = 0; k < 4; ++k) {

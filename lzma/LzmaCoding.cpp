@@ -28,6 +28,7 @@ static_assert(containerHeaderSize == propertiesSize + 8);
 constexpr size_t stepSize = 1 << 16;
 constexpr uint64_t noSizeGiven = ~uint64_t(0);
 
+// DecodedToMemorySoFar's count: of the process, added to by every decoder.
 std::atomic<uint64_t> decodedToMemoryTotal{0};
 
 // A decode's work memory, or none when the heap has none to give: a refusal

@@ -67,5 +67,8 @@ SRes DecodeFileToMemory(InputFileStream& input, uint8_t* memory, uint64_t capaci
 
 // The bytes every memory decode of the process has placed so far, summed
 // over the threads that decode, as it goes (a step of 64 KiB at a time): for
-// a display of progress, which reads it while decodes run.
+// a display of progress, which reads it while decodes run. A count of the
+// process (a relaxed atomic of lzma/LzmaCoding.cpp), so that every decoder,
+// the walk's and the workers' alike, adds to it without a counter handed
+// through each decode; readers take the difference from a start of their own.
 uint64_t DecodedToMemorySoFar();

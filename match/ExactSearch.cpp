@@ -145,15 +145,15 @@ int32_t FindKarpRabinVont(const uint8_t* text, const uint8_t* pattern, uint32_t 
     return FirstExactWindow(text, pattern, n, m, 0);
 }
 
-void PreparePattern(PreparedPattern& prepared, const uint8_t* pattern, uint32_t m)
+void PreparePattern(PreparedPattern& prepared, const uint8_t* pattern, uint32_t m, SearchAlgorithmId algorithm)
 {
     prepared.bytes = pattern;
     prepared.length = m;
-    switch (SearchAlgorithm) {
+    switch (algorithm) {
     case SearchAlgorithmId::BruteForce:
     case SearchAlgorithmId::QuickBoyerMoore:
     case SearchAlgorithmId::SmithBoyerMoore:
-    case SearchAlgorithmId::KarpRabinVont: prepared.algorithm = SearchAlgorithm; break;
+    case SearchAlgorithmId::KarpRabinVont: prepared.algorithm = algorithm; break;
     default: prepared.algorithm = SearchAlgorithmId::HorspoolBoyerMoore; break;
     }
     if (m == 0)
@@ -188,10 +188,10 @@ int32_t FindPrepared(const PreparedPattern& prepared, const uint8_t* text, uint3
 
 // One question, one pattern: prepared for it, so that one switch chooses the
 // algorithm for both ways of asking.
-int32_t FindExact(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
+int32_t FindExact(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m, SearchAlgorithmId algorithm)
 {
     PreparedPattern prepared;
-    PreparePattern(prepared, pattern, m);
+    PreparePattern(prepared, pattern, m, algorithm);
     return FindPrepared(prepared, text, n);
 }
 
@@ -211,14 +211,13 @@ uint32_t Occurrences(const uint8_t* text, const uint8_t* pattern, uint32_t n, ui
 }
 
 uint32_t CountHorspoolBoyerMoore(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m,
-                                 RunCountersRecord& counters)
+                                 ScanCounts& counters)
 {
     counters.horspoolChunkCalls += 1;
     return Occurrences(text, pattern, n, m);
 }
 
-uint32_t CountKarpRabinVont(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m,
-                            RunCountersRecord& counters)
+uint32_t CountKarpRabinVont(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m, ScanCounts& counters)
 {
     counters.karpRabinChunkCalls += 1;
     return Occurrences(text, pattern, n, m);

@@ -18,8 +18,8 @@ int32_t FindSmithBoyerMoore(const uint8_t* text, const uint8_t* pattern, uint32_
 int32_t FindHorspoolBoyerMoore(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m);
 int32_t FindKarpRabinVont(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m);
 
-// The search that SearchAlgorithm selects (Horspool for any unknown value).
-int32_t FindExact(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m);
+// The search that `algorithm` names (Horspool for any unknown value).
+int32_t FindExact(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m, SearchAlgorithmId algorithm);
 
 // Number of occurrences, overlapping ones included: every window of m bytes
 // that equals the pattern, by the window kernel (WindowSearch.h). Each
@@ -28,16 +28,15 @@ int32_t FindExact(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint3
 // counters.karpRabinChunkCalls; a whole-text pass cut into stretches calls
 // Occurrences for each stretch and counts its calls once.
 uint32_t CountHorspoolBoyerMoore(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m,
-                                 RunCountersRecord& counters);
-uint32_t CountKarpRabinVont(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m,
-                            RunCountersRecord& counters);
+                                 ScanCounts& counters);
+uint32_t CountKarpRabinVont(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m, ScanCounts& counters);
 uint32_t Occurrences(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m);
 
-// A pattern made ready once for many searches with the algorithm that
-// SearchAlgorithm selected when it was prepared: the line scanners look for
-// the same nested pattern in every line, so its shift tables are built once.
-// FindPrepared answers exactly as FindExact. The pattern bytes are not copied
-// and must stay in place while the prepared form is used.
+// A pattern made ready once for many searches with one algorithm, which it
+// keeps: the line scanners look for the same nested pattern in every line,
+// so its shift tables are built once. FindPrepared answers exactly as
+// FindExact with that algorithm. The pattern bytes are not copied and must
+// stay in place while the prepared form is used.
 struct PreparedPattern {
     const uint8_t* bytes = nullptr;
     uint32_t length = 0;
@@ -46,5 +45,5 @@ struct PreparedPattern {
     int32_t quickShift[256];  // Quick Search's table (also Smith's second)
 };
 
-void PreparePattern(PreparedPattern& prepared, const uint8_t* pattern, uint32_t m);
+void PreparePattern(PreparedPattern& prepared, const uint8_t* pattern, uint32_t m, SearchAlgorithmId algorithm);
 int32_t FindPrepared(const PreparedPattern& prepared, const uint8_t* text, uint32_t n);

@@ -13,12 +13,6 @@
 
 namespace {
 
-// The master or main pattern, prepared once per scan.
-void PrepareLinePattern(PreparedWildcard& pattern, const uint8_t* bytes)
-{
-    PrepareWildcard(pattern, bytes, int32_t(std::strlen(reinterpret_cast<const char*>(bytes))));
-}
-
 // A line that the prepared pattern rules out counts as a call of the matcher
 // that found no match; it spends no time in the matcher, so no clock is read
 // (two readings cost about 40 ns, more than most matches). So does a line
@@ -30,7 +24,7 @@ void PrepareLinePattern(PreparedWildcard& pattern, const uint8_t* bytes)
 // Every other line goes to the matcher, measured. literalKnown: the line is
 // known to hold the pattern's literal run.
 bool PassesWildcard(const PreparedWildcard& pattern, const uint8_t* line, uint32_t length, bool literalKnown,
-                    RunCountersRecord& counters)
+                    ScanCounts& counters)
 {
     if (pattern.wholeLine)
         return true;
@@ -42,17 +36,17 @@ bool PassesWildcard(const PreparedWildcard& pattern, const uint8_t* line, uint32
         counters.maskHits += 1;
         return true;
     }
-    counters.startTick = ProgramClock();
+    const int32_t startTick = ProgramClock();
     const uint16_t matched = MatchPreparedWildcard(pattern, line, int32_t(length));
     if (matched != 0)
         counters.maskHits += 1;
-    counters.stopTick = ProgramClock();
-    counters.maskClocks += double(ClockSpan(counters.startTick, counters.stopTick));
+    const int32_t stopTick = ProgramClock();
+    counters.maskClocks += double(ClockSpan(startTick, stopTick));
     return matched != 0;
 }
 
 // Lines that the scanner set aside in bulk as certain misses of the matcher.
-void CountRuledOutLines(const LineTally& tally, RunCountersRecord& counters)
+void CountRuledOutLines(const LineTally& tally, ScanCounts& counters)
 {
     counters.maskCalls += int64_t(tally.shortLines);
     counters.maskBytes += tally.shortBytes;
@@ -180,29 +174,26 @@ void WalkOccurrenceLines(const uint8_t* text, uint32_t n, const LineTally& walke
 // One statistics pass: a count over the text, timed, its hits and the bytes it
 // covers added to the pass's counters.
 template <typename Count>
-void MeasureCount(RunCountersRecord& counters, Count&& count, int64_t& hits, uint64_t& bytes, double& clocks,
-                  uint32_t coveredBytes)
+void MeasureCount(Count&& count, int64_t& hits, uint64_t& bytes, double& clocks, uint32_t coveredBytes)
 {
-    counters.startTick = ProgramClock();
+    const int32_t startTick = ProgramClock();
     hits += count();
-    counters.stopTick = ProgramClock();
+    const int32_t stopTick = ProgramClock();
     bytes += coveredBytes;
-    clocks += double(ClockSpan(counters.startTick, counters.stopTick));
+    clocks += double(ClockSpan(startTick, stopTick));
 }
 
-void CountWholeText(const uint8_t* text, uint32_t n, const NestedPattern& nested, RunCountersRecord& c)
+void CountWholeText(const uint8_t* text, uint32_t n, const PreparedPattern& nested, ScanCounts& c)
 {
-    MeasureCount(
-        c, [&] { return CountHorspoolBoyerMoore(text, nested.bytes, n, nested.length, c); }, c.horspoolChunkHits,
-        c.horspoolChunkBytes, c.horspoolChunkClocks, n);
-    MeasureCount(
-        c, [&] { return CountKarpRabinVont(text, nested.bytes, n, nested.length, c); }, c.karpRabinChunkHits,
-        c.karpRabinChunkBytes, c.karpRabinChunkClocks, n);
+    MeasureCount([&] { return CountHorspoolBoyerMoore(text, nested.bytes, n, nested.length, c); }, c.horspoolChunkHits,
+                 c.horspoolChunkBytes, c.horspoolChunkClocks, n);
+    MeasureCount([&] { return CountKarpRabinVont(text, nested.bytes, n, nested.length, c); }, c.karpRabinChunkHits,
+                 c.karpRabinChunkBytes, c.karpRabinChunkClocks, n);
 }
 
 // The tests after the nested patterns: the main pattern, then '<' and '>'.
 bool IsHit(const PreparedWildcard& pattern, const uint8_t* line, uint32_t length, bool literalKnown,
-           RunCountersRecord& counters)
+           ScanCounts& counters)
 {
     return PassesWildcard(pattern, line, length, literalKnown, counters) && !HoldsExcludedByte(line, length);
 }
@@ -211,8 +202,8 @@ bool IsHit(const PreparedWildcard& pattern, const uint8_t* line, uint32_t length
 // pattern, lines without it are ruled out in bulk; the others are tested one
 // by one. onHit gets each hit line. Returns the number of hits.
 template <typename OnHit>
-uint32_t ScanWildcardLines(const uint8_t* text, uint32_t n, const PreparedWildcard& pattern,
-                           RunCountersRecord& counters, const LineTally* walked, OnHit&& onHit)
+uint32_t ScanWildcardLines(const uint8_t* text, uint32_t n, const PreparedWildcard& pattern, ScanCounts& counters,
+                           const LineTally* walked, OnHit&& onHit)
 {
     uint32_t hits = 0;
     auto test = [&](const uint8_t* line, uint32_t length, bool literalKnown) {
@@ -259,36 +250,45 @@ LineTally TallyWalkedLines(const uint8_t* text, uint32_t n)
     return tally;
 }
 
-uint32_t CountMasterHits(const uint8_t* text, const uint8_t* masterPattern, uint32_t n, RunCountersRecord& counters,
-                         const LineTally* walked)
+PreparedNested PrepareNested(NestedPatterns nested, SearchAlgorithmId algorithm)
 {
-    PreparedWildcard pattern;
-    PrepareLinePattern(pattern, masterPattern);
-    return ScanWildcardLines(text, n, pattern, counters, walked, [](const uint8_t*, uint32_t) {});
+    PreparedNested prepared;
+    for (int j = 0; j < nestedPatternCount; ++j)
+        PreparePattern(prepared.pattern[j], nested[j].bytes, nested[j].length, algorithm);
+    return prepared;
 }
 
-void MeasureNestedPatterns(const uint8_t* text, uint32_t n, uint32_t ownBytes, NestedPatterns nested,
-                           RunCountersRecord& c)
+void PrepareLinePattern(PreparedWildcard& prepared, const uint8_t* pattern)
 {
-    for (const NestedPattern& pattern : nested) {
+    PrepareWildcard(prepared, pattern, int32_t(std::strlen(reinterpret_cast<const char*>(pattern))));
+}
+
+uint32_t CountMasterHits(const uint8_t* text, const PreparedWildcard& masterPattern, uint32_t n, ScanCounts& counters,
+                         const LineTally* walked)
+{
+    return ScanWildcardLines(text, n, masterPattern, counters, walked, [](const uint8_t*, uint32_t) {});
+}
+
+void MeasureNestedPatterns(const uint8_t* text, uint32_t n, uint32_t ownBytes, const PreparedNested& nested,
+                           ScanCounts& c)
+{
+    for (const PreparedPattern& pattern : nested.pattern) {
         const uint32_t m = pattern.length;
         if (m == 0)
             continue;
         // The windows that start in the own bytes, however far they reach.
         const uint32_t reach = uint64_t(ownBytes) + m - 1 < n ? ownBytes + m - 1 : n;
-        MeasureCount(
-            c, [&] { return Occurrences(text, pattern.bytes, reach, m); }, c.horspoolChunkHits, c.horspoolChunkBytes,
-            c.horspoolChunkClocks, ownBytes);
-        MeasureCount(
-            c, [&] { return Occurrences(text, pattern.bytes, reach, m); }, c.karpRabinChunkHits, c.karpRabinChunkBytes,
-            c.karpRabinChunkClocks, ownBytes);
+        MeasureCount([&] { return Occurrences(text, pattern.bytes, reach, m); }, c.horspoolChunkHits,
+                     c.horspoolChunkBytes, c.horspoolChunkClocks, ownBytes);
+        MeasureCount([&] { return Occurrences(text, pattern.bytes, reach, m); }, c.karpRabinChunkHits,
+                     c.karpRabinChunkBytes, c.karpRabinChunkClocks, ownBytes);
     }
 }
 
-uint32_t ScanPatternGroup(const uint8_t* text, const uint8_t* mainPattern, uint32_t n, const HitSink& hitSink,
-                          NestedPatterns nested, RunCountersRecord& counters)
+uint32_t ScanPatternGroup(const uint8_t* text, const PreparedWildcard& mainPattern, uint32_t n, const HitSink& hitSink,
+                          const PreparedNested& nested, ScanCounts& counters)
 {
-    for (const NestedPattern& pattern : nested) {
+    for (const PreparedPattern& pattern : nested.pattern) {
         if (pattern.length != 0)
             CountWholeText(text, n, pattern, counters);
     }
@@ -301,19 +301,16 @@ uint32_t ScanPatternGroup(const uint8_t* text, const uint8_t* mainPattern, uint3
 // that hold the main pattern's literal run); all others only add to the
 // counters, as they would one by one. NestedPattern2 and 3 are looked for in
 // those lines by the selected algorithm.
-uint32_t ScanGroupLines(const uint8_t* text, const uint8_t* mainPattern, uint32_t n, const HitSink& hitSink,
-                        NestedPatterns nested, RunCountersRecord& counters, const LineTally* walked)
+uint32_t ScanGroupLines(const uint8_t* text, const PreparedWildcard& mainPattern, uint32_t n, const HitSink& hitSink,
+                        const PreparedNested& nested, ScanCounts& counters, const LineTally* walked)
 {
     // The nested patterns tested on each line: those before the first absent one.
-    PreparedPattern prepared[nestedPatternCount];
+    const PreparedPattern* const prepared = nested.pattern;
     int present = 0;
-    while (present < nestedPatternCount && nested[present].length != 0) {
-        PreparePattern(prepared[present], nested[present].bytes, nested[present].length);
+    while (present < nestedPatternCount && prepared[present].length != 0)
         ++present;
-    }
-    const uint32_t firstLength = nested[0].length;
-    PreparedWildcard pattern;
-    PrepareLinePattern(pattern, mainPattern);
+    const uint32_t firstLength = prepared[0].length;
+    const PreparedWildcard& pattern = mainPattern;
     auto emit = [&](const uint8_t* line, uint32_t length) { hitSink.emit(hitSink.context, line, length); };
     if (present == 0)
         return ScanWildcardLines(text, n, pattern, counters, walked, emit);
@@ -323,7 +320,7 @@ uint32_t ScanGroupLines(const uint8_t* text, const uint8_t* mainPattern, uint32_
     WalkOccurrenceLines(
         text, n, walked != nullptr ? *walked : TallyWalkedLines(text, n), passed,
         [&](uint32_t from) -> int64_t {
-            return uint64_t(from) + firstLength <= n ? FirstExactWindow(text, nested[0].bytes, n, firstLength, from)
+            return uint64_t(from) + firstLength <= n ? FirstExactWindow(text, prepared[0].bytes, n, firstLength, from)
                                                      : -1;
         },
         [&](const uint8_t* line, uint32_t length, uint32_t at) {

@@ -3,7 +3,10 @@
 #include <span>
 
 #include "counters/RunCounters.h"
+#include "match/ExactSearch.h"
 #include "match/LineTally.h"
+#include "match/PreparedWildcard.h"
+#include "match/SearchAlgorithm.h"
 
 // The line scanners: they walk a decoded text line by line and decide which
 // lines are hits. A line runs from its start to the next LF (a CR before the
@@ -27,6 +30,19 @@ struct NestedPattern {
 };
 using NestedPatterns = std::span<const NestedPattern, nestedPatternCount>;
 
+// A group's nested patterns made ready for the line tests, each with the
+// exact search that looks for it: prepared once, for every scan of a run.
+// The pattern bytes must stay in place while it is used.
+struct PreparedNested {
+    PreparedPattern pattern[nestedPatternCount];  // length 0: absent, and so are the ones after it
+};
+PreparedNested PrepareNested(NestedPatterns nested, SearchAlgorithmId algorithm);
+
+// A NUL-terminated master or main pattern made ready for the line scanners:
+// prepared once, for every scan of a run. The bytes must stay in place while
+// it is used.
+void PrepareLinePattern(PreparedWildcard& prepared, const uint8_t* pattern);
+
 // Every scanner adds what it counts and times to the `counters` it is given,
 // and to nothing else, so scans on several threads never share a record.
 
@@ -35,18 +51,18 @@ using NestedPatterns = std::span<const NestedPattern, nestedPatternCount>;
 // and hand them to each (`walked` below; null: the scan counts them itself).
 LineTally TallyWalkedLines(const uint8_t* text, uint32_t n);
 
-// Number of lines that match the NUL-terminated master pattern.
-uint32_t CountMasterHits(const uint8_t* text, const uint8_t* masterPattern, uint32_t n, RunCountersRecord& counters,
+// Number of lines that match the master pattern.
+uint32_t CountMasterHits(const uint8_t* text, const PreparedWildcard& masterPattern, uint32_t n, ScanCounts& counters,
                          const LineTally* walked = nullptr);
 
 // Tests every line against one pattern group: each present nested pattern
-// must occur in it (exact search chosen by SearchAlgorithm) and the
-// NUL-terminated main pattern must match it whole. Each hit goes to hitSink
+// must occur in it (by the exact search it was prepared with) and the
+// main pattern must match it whole. Each hit goes to hitSink
 // the moment it is found; returns the number of hits. Before the walk each
 // nested pattern is counted over the whole text for the run statistics.
 // A length of 0 marks a nested pattern as absent.
-uint32_t ScanPatternGroup(const uint8_t* text, const uint8_t* mainPattern, uint32_t n, const HitSink& hitSink,
-                          NestedPatterns nested, RunCountersRecord& counters);
+uint32_t ScanPatternGroup(const uint8_t* text, const PreparedWildcard& mainPattern, uint32_t n, const HitSink& hitSink,
+                          const PreparedNested& nested, ScanCounts& counters);
 
 // ScanPatternGroup in its two halves, for a text cut at line ends into
 // stretches that are scanned side by side.
@@ -54,8 +70,8 @@ uint32_t ScanPatternGroup(const uint8_t* text, const uint8_t* mainPattern, uint3
 // (the text runs on to n, past ownBytes, for windows that reach over the
 // stretch's end): hits, bytes (ownBytes) and clocks. The calls counters,
 // which count passes over whole texts, are left to the caller.
-void MeasureNestedPatterns(const uint8_t* text, uint32_t n, uint32_t ownBytes, NestedPatterns nested,
-                           RunCountersRecord& counters);
+void MeasureNestedPatterns(const uint8_t* text, uint32_t n, uint32_t ownBytes, const PreparedNested& nested,
+                           ScanCounts& counters);
 // The line tests of ScanPatternGroup, without the statistics passes.
-uint32_t ScanGroupLines(const uint8_t* text, const uint8_t* mainPattern, uint32_t n, const HitSink& hitSink,
-                        NestedPatterns nested, RunCountersRecord& counters, const LineTally* walked = nullptr);
+uint32_t ScanGroupLines(const uint8_t* text, const PreparedWildcard& mainPattern, uint32_t n, const HitSink& hitSink,
+                        const PreparedNested& nested, ScanCounts& counters, const LineTally* walked = nullptr);

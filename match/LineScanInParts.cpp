@@ -42,39 +42,40 @@ void StretchScan::Keep(void* context, const uint8_t* line, uint32_t length)
     self->hitLengths.push_back(length);
 }
 
-StretchScanner StretchScanner::Master(const uint8_t* masterPattern)
+StretchScanner StretchScanner::Master(const PreparedWildcard& masterPattern)
 {
     StretchScanner scanner;
-    scanner.pattern_ = masterPattern;
+    scanner.pattern_ = &masterPattern;
     return scanner;
 }
 
-StretchScanner StretchScanner::Group(const uint8_t* mainPattern, NestedPatterns nested)
+StretchScanner StretchScanner::Group(const PreparedWildcard& mainPattern, const PreparedNested& nested)
 {
     StretchScanner scanner;
     scanner.group_ = true;
-    scanner.pattern_ = mainPattern;
-    for (int j = 0; j < nestedPatternCount; ++j)
-        scanner.nested_[j] = nested[j];
+    scanner.pattern_ = &mainPattern;
+    scanner.nested_ = &nested;
     return scanner;
 }
 
 uint32_t StretchScanner::ReachPastEnd() const
 {
+    if (!group_)
+        return 0;
     uint32_t longest = 0;
-    for (const NestedPattern& pattern : nested_)
+    for (const PreparedPattern& pattern : nested_->pattern)
         longest = pattern.length > longest ? pattern.length : longest;
     return longest > 0 ? longest - 1 : 0;
 }
 
 // One stretch of `length` bytes, `rest` bytes of text from its start on.
 uint32_t StretchScanner::Run(const uint8_t* stretch, uint32_t length, uint32_t rest, const HitSink& hitSink,
-                             RunCountersRecord& counters, const LineTally* walked) const
+                             ScanCounts& counters, const LineTally* walked) const
 {
     if (!group_)
-        return CountMasterHits(stretch, pattern_, length, counters, walked);
-    MeasureNestedPatterns(stretch, rest, length, nested_, counters);
-    return ScanGroupLines(stretch, pattern_, length, hitSink, nested_, counters, walked);
+        return CountMasterHits(stretch, *pattern_, length, counters, walked);
+    MeasureNestedPatterns(stretch, rest, length, *nested_, counters);
+    return ScanGroupLines(stretch, *pattern_, length, hitSink, *nested_, counters, walked);
 }
 
 void StretchScanner::Scan(const uint8_t* text, uint32_t available, StretchScan& stretch, const LineTally* walked) const
@@ -90,11 +91,11 @@ void StretchScanner::Scan(const uint8_t* text, uint32_t available, StretchScan& 
 }
 
 // The statistics passes are each one pass over the whole text.
-void StretchScanner::CountWholeTextPasses(RunCountersRecord& counters) const
+void StretchScanner::CountWholeTextPasses(ScanCounts& counters) const
 {
     if (!group_)
         return;
-    for (const NestedPattern& pattern : nested_) {
+    for (const PreparedPattern& pattern : nested_->pattern) {
         if (pattern.length != 0) {
             counters.horspoolChunkCalls += 1;
             counters.karpRabinChunkCalls += 1;
@@ -102,26 +103,25 @@ void StretchScanner::CountWholeTextPasses(RunCountersRecord& counters) const
     }
 }
 
-uint32_t StretchScanner::ScanWhole(const uint8_t* text, uint32_t n, const HitSink& hitSink,
-                                   RunCountersRecord& counters) const
+uint32_t StretchScanner::ScanWhole(const uint8_t* text, uint32_t n, const HitSink& hitSink, ScanCounts& counters) const
 {
     if (!group_)
-        return CountMasterHits(text, pattern_, n, counters);
-    return ScanPatternGroup(text, pattern_, n, hitSink, nested_, counters);
+        return CountMasterHits(text, *pattern_, n, counters);
+    return ScanPatternGroup(text, *pattern_, n, hitSink, *nested_, counters);
 }
 
 uint32_t StretchScanner::Combine(const uint8_t* text, uint32_t n, const StretchScan& stretch, const HitSink& hitSink,
-                                 RunCountersRecord& counters) const
+                                 ScanCounts& counters) const
 {
     const uint32_t length = stretch.end - stretch.begin;
     if (stretch.failed) {
         // Scanned here, counters and hits alike.
         return Run(text + stretch.begin, length, n - stretch.begin, hitSink, counters);
     }
-    AddRunCounts(counters, stretch.counters);
+    AddScanCounts(counters, stretch.counters);
     if (stretch.tooManyHits) {
         // Its hits straight to the sink; its counters are already in.
-        RunCountersRecord again;
+        ScanCounts again;
         Run(text + stretch.begin, length, n - stretch.begin, hitSink, again);
         return stretch.answer;
     }
@@ -201,7 +201,7 @@ void StretchedScan::ScanStretch(size_t k)
     scanner_.Scan(text_, n_, stretches_[k]);
 }
 
-uint32_t StretchedScan::Combine(const HitSink& hitSink, RunCountersRecord& counters) const
+uint32_t StretchedScan::Combine(const HitSink& hitSink, ScanCounts& counters) const
 {
     if (stretches_.empty())
         return scanner_.ScanWhole(text_, n_, hitSink, counters);
@@ -215,7 +215,7 @@ uint32_t StretchedScan::Combine(const HitSink& hitSink, RunCountersRecord& count
 namespace {
 
 uint32_t ScanInParts(const uint8_t* text, uint32_t n, const StretchScanner& scanner, const HitSink& hitSink,
-                     RunCountersRecord& counters, unsigned parts)
+                     ScanCounts& counters, unsigned parts)
 {
     StretchedScan scan(text, n, scanner, parts);
     for (size_t k = 0; k < scan.stretches(); ++k)
@@ -225,14 +225,15 @@ uint32_t ScanInParts(const uint8_t* text, uint32_t n, const StretchScanner& scan
 
 }  // namespace
 
-uint32_t CountMasterHitsInParts(const uint8_t* text, const uint8_t* masterPattern, uint32_t n,
-                                RunCountersRecord& counters, unsigned parts)
+uint32_t CountMasterHitsInParts(const uint8_t* text, const PreparedWildcard& masterPattern, uint32_t n,
+                                ScanCounts& counters, unsigned parts)
 {
     return ScanInParts(text, n, StretchScanner::Master(masterPattern), HitSink{IgnoreHit, nullptr}, counters, parts);
 }
 
-uint32_t ScanPatternGroupInParts(const uint8_t* text, const uint8_t* mainPattern, uint32_t n, const HitSink& hitSink,
-                                 NestedPatterns nested, RunCountersRecord& counters, unsigned parts)
+uint32_t ScanPatternGroupInParts(const uint8_t* text, const PreparedWildcard& mainPattern, uint32_t n,
+                                 const HitSink& hitSink, const PreparedNested& nested, ScanCounts& counters,
+                                 unsigned parts)
 {
     return ScanInParts(text, n, StretchScanner::Group(mainPattern, nested), hitSink, counters, parts);
 }
@@ -326,7 +327,7 @@ void ScanInCacheStretches::ScanGroups(size_t stretch, const LineTally* walked)
     }
 }
 
-uint32_t ScanInCacheStretches::CombineGate(RunCountersRecord& counters) const
+uint32_t ScanInCacheStretches::CombineGate(ScanCounts& counters) const
 {
     const HitSink none{IgnoreHit, nullptr};
     uint32_t answer = 0;
@@ -335,7 +336,7 @@ uint32_t ScanInCacheStretches::CombineGate(RunCountersRecord& counters) const
     return answer;
 }
 
-uint32_t ScanInCacheStretches::CombineGroup(size_t k, const HitSink& sink, RunCountersRecord& counters) const
+uint32_t ScanInCacheStretches::CombineGroup(size_t k, const HitSink& sink, ScanCounts& counters) const
 {
     const StretchScanner& scanner = *groups_[k];
     scanner.CountWholeTextPasses(counters);

@@ -27,10 +27,11 @@ uint32_t NextCutAtLineEnd(const uint8_t* text, uint32_t from, uint32_t limit);
 // CountMasterHits and ScanPatternGroup in up to `parts` stretches, scanned
 // one after another on this thread (a StretchedScan); with one part, the
 // plain scan.
-uint32_t CountMasterHitsInParts(const uint8_t* text, const uint8_t* masterPattern, uint32_t n,
-                                RunCountersRecord& counters, unsigned parts);
-uint32_t ScanPatternGroupInParts(const uint8_t* text, const uint8_t* mainPattern, uint32_t n, const HitSink& hitSink,
-                                 NestedPatterns nested, RunCountersRecord& counters, unsigned parts);
+uint32_t CountMasterHitsInParts(const uint8_t* text, const PreparedWildcard& masterPattern, uint32_t n,
+                                ScanCounts& counters, unsigned parts);
+uint32_t ScanPatternGroupInParts(const uint8_t* text, const PreparedWildcard& mainPattern, uint32_t n,
+                                 const HitSink& hitSink, const PreparedNested& nested, ScanCounts& counters,
+                                 unsigned parts);
 
 // One stretch's scan: its own counters and its hits, kept as offsets into
 // the whole text until the stretches are combined.
@@ -38,7 +39,7 @@ struct StretchScan {
     uint32_t begin = 0;
     uint32_t end = 0;
     uint32_t answer = 0;
-    RunCountersRecord counters;
+    ScanCounts counters;
     std::vector<uint32_t> hitStarts;
     std::vector<uint32_t> hitLengths;
     bool tooManyHits = false;  // kept none: the combination scans it again for its hits
@@ -57,8 +58,9 @@ struct StretchScan {
 // order, stretches that cover a text give what one scan over it gives.
 class StretchScanner {
 public:
-    static StretchScanner Master(const uint8_t* masterPattern);
-    static StretchScanner Group(const uint8_t* mainPattern, NestedPatterns nested);
+    // The patterns are not copied: they must outlive the scanner.
+    static StretchScanner Master(const PreparedWildcard& masterPattern);
+    static StretchScanner Group(const PreparedWildcard& mainPattern, const PreparedNested& nested);
 
     // The longest nested pattern's length: a stretch's statistics passes read
     // that many bytes, less one, past its end.
@@ -72,24 +74,24 @@ public:
     void Scan(const uint8_t* text, uint32_t available, StretchScan& stretch, const LineTally* walked = nullptr) const;
 
     // The counts that one scan over a whole text makes once, however it is cut.
-    void CountWholeTextPasses(RunCountersRecord& counters) const;
+    void CountWholeTextPasses(ScanCounts& counters) const;
 
     // The plain scan over the whole n-byte text, on this thread.
-    uint32_t ScanWhole(const uint8_t* text, uint32_t n, const HitSink& hitSink, RunCountersRecord& counters) const;
+    uint32_t ScanWhole(const uint8_t* text, uint32_t n, const HitSink& hitSink, ScanCounts& counters) const;
 
     // Adds one scanned stretch of the n-byte text to the whole text's scan,
     // stretches in text order: its counters, its hits to the sink (scanned
     // again on this thread where the stretch kept none). Returns its answer.
     uint32_t Combine(const uint8_t* text, uint32_t n, const StretchScan& stretch, const HitSink& hitSink,
-                     RunCountersRecord& counters) const;
+                     ScanCounts& counters) const;
 
 private:
-    uint32_t Run(const uint8_t* stretch, uint32_t length, uint32_t rest, const HitSink& hitSink,
-                 RunCountersRecord& counters, const LineTally* walked = nullptr) const;
+    uint32_t Run(const uint8_t* stretch, uint32_t length, uint32_t rest, const HitSink& hitSink, ScanCounts& counters,
+                 const LineTally* walked = nullptr) const;
 
     bool group_ = false;
-    const uint8_t* pattern_ = nullptr;  // the master or main pattern
-    NestedPattern nested_[nestedPatternCount] = {};
+    const PreparedWildcard* pattern_ = nullptr;  // the master or main pattern
+    const PreparedNested* nested_ = nullptr;  // a group's
 };
 
 // One scanner's scan over a text cut at line ends into up to `parts`
@@ -104,7 +106,7 @@ public:
     size_t stretches() const { return stretches_.size(); }
     // Never throws: memory refused leaves the stretch to Combine.
     void ScanStretch(size_t k);
-    uint32_t Combine(const HitSink& hitSink, RunCountersRecord& counters) const;
+    uint32_t Combine(const HitSink& hitSink, ScanCounts& counters) const;
 
 private:
     const uint8_t* const text_;
@@ -146,8 +148,8 @@ public:
     // Each scan's result over the whole text, as CountMasterHits and
     // ScanPatternGroup give it: the counters added to `counters`, the hits to
     // the sink in line order.
-    uint32_t CombineGate(RunCountersRecord& counters) const;
-    uint32_t CombineGroup(size_t k, const HitSink& sink, RunCountersRecord& counters) const;
+    uint32_t CombineGate(ScanCounts& counters) const;
+    uint32_t CombineGroup(size_t k, const HitSink& sink, ScanCounts& counters) const;
 
 private:
     void ScanStretches(size_t from, size_t to);

@@ -1,7 +1,8 @@
 #pragma once
 
-// The exact search that nested patterns use, chosen once by the command line's
-// -SA option before the run starts.
+// The exact search that nested patterns use, chosen by the command line's -SA
+// option; the run's SearchPlan keeps it, and each nested pattern is prepared
+// with it (PreparedPattern::algorithm).
 enum class SearchAlgorithmId : int {
     HorspoolBoyerMoore = 0,  // the default
     BruteForce = 1,  // -SA1
@@ -9,7 +10,3 @@ enum class SearchAlgorithmId : int {
     SmithBoyerMoore = 3,  // -SA3
     KarpRabinVont = 4,  // -SA4
 };
-
-// Written by DispatchCommand's option scan; read by PreparePattern, which
-// the line scanners call for each nested pattern, and by FindExact.
-extern SearchAlgorithmId SearchAlgorithm;

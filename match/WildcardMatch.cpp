@@ -7,8 +7,8 @@
 namespace {
 
 // The pattern of the last call on this thread, prepared: callers match one
-// pattern against many lines, so it is prepared once. The scanners prepare
-// their patterns themselves and do not come here.
+// pattern against many lines, so it is prepared once. The line scanners take
+// patterns prepared once for the run and do not come here.
 thread_local PreparedWildcard lastPrepared;
 
 bool SameBytes(const uint8_t* a, const uint8_t* b, int32_t length)

@@ -16,6 +16,10 @@
 // Ctrl-Z has it stopped (polling resumes when it goes on). Without a
 // terminal (a pipe, a service, CI), or while the program runs in the
 // background, no key is ever pressed and nothing fails.
+//
+// The terminal's saved settings, the Esc watch and its state are the
+// process's (platform/Keyboard.cpp): the exit hook and the fatal-signal and
+// Ctrl-Z callbacks that put the settings back take no arguments.
 
 const int keyEsc = 27;
 // Keys that send an escape sequence (arrows, function keys: Esc '[' or 'O',

@@ -1,8 +1,5 @@
 #include "report/AnswersFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 
@@ -13,21 +10,8 @@ bool ReadAnswersFile(const char* name, PatternSetRecord& patterns)
     FILE* answers = fopen(name, "rb");
     if (!answers)
         return false;
-    fflush(stdout);
-    int savedStdout = dup(STDOUT_FILENO);
-    int silent = open("/dev/null", O_WRONLY);
-    if (savedStdout >= 0 && silent >= 0)
-        dup2(silent, STDOUT_FILENO);
-    EnterPatternSetFrom(answers);
-    fflush(stdout);
-    if (savedStdout >= 0 && silent >= 0)
-        dup2(savedStdout, STDOUT_FILENO);
-    if (silent >= 0)
-        close(silent);
-    if (savedStdout >= 0)
-        close(savedStdout);
+    patterns = ReadPatternAnswers(answers, nullptr);
     fclose(answers);
-    patterns = PatternSet;
     return true;
 }
 

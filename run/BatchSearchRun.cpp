@@ -35,19 +35,21 @@
 
 namespace {
 
-void PrintDecodePerformanceSoFar()
+void PrintDecodePerformanceSoFar(const RunCountersRecord& counters)
 {
-    uint64_t en = KilobytesPerClock(RunCounters.encodedBytesTotal, RunCounters.decodeClocks);
-    uint64_t de = KilobytesPerClock(RunCounters.decodedBytesTotal, RunCounters.decodeClocks);
+    uint64_t en = KilobytesPerClock(counters.encodedBytesTotal, counters.decodeClocks);
+    uint64_t de = KilobytesPerClock(counters.decodedBytesTotal, counters.decodeClocks);
     PrintDecodePerformance(stdout, en, de);
 }
 
 // What the walk works with: the files done ahead, if any, and for the others
 // the DecodeBuffer, the input stream and the pool's processors.
 struct Walk {
+    const SearchPlan& plan;
+    ProgressLine& progress;
     std::unique_ptr<FilesAhead> ahead;
     WorkerPool& pool;
-    GroupRunStates& groups;
+    RunTotals& totals;
     uint8_t* decodeBuffer;
     ListedFileInput& input;
     HeldErrorLines& errorLines;  // why the run ended early, for standard error
@@ -124,19 +126,12 @@ bool ProcessEntry(const char* entry, size_t index, Walk& walk, char* messageBuff
         walk.errorLines.Add(entry, ReasonOf(errno != 0 ? errno : EIO));
         return false;
     }
-    RunCounters.decodeErrorSum += decoded.result;
     if (decoded.result != SZ_OK)
-        NoteFailedDecode(entry, DecodeFailureReason(decoded).c_str());
-    RunCounters.decodeClocks += double(decoded.decodeTicks);
-    if (RunCounters.decodeClocks == 0)
-        RunCounters.decodeClocks = 1;  // serves as a divisor
-    RunCounters.encodedBytesTotal += decoded.compressedLength;
-    // The search covers what this decode placed in memory, never the
-    // header's claim or an earlier file's text.
-    RunCounters.decodedBytesTotal += decoded.deliveredSize;
-    PrintDecodePerformanceSoFar();
+        walk.progress.FailedDecode(entry, DecodeFailureReason(decoded).c_str());
+    FileTurn turn(walk.plan, walk.totals);
+    turn.AddDecode(decoded);
+    PrintDecodePerformanceSoFar(walk.totals.counters);
 
-    FileTurn turn(walk.groups);
     if (ahead)
         ShowHeldSearch(*ahead->search, turn);
     else
@@ -153,7 +148,7 @@ constexpr std::chrono::microseconds walkSpinWithProcessorToSpare{50};
 // are descriptors for their files, within half of the memory the process
 // may still take. None on one processor, or when none can start. Each
 // searches the files it decodes, with the processors `pool` can lend.
-std::unique_ptr<FilesAhead> StartFilesAhead(FILE* listFile, uint64_t listSize, WorkerPool& pool)
+std::unique_ptr<FilesAhead> StartFilesAhead(const SearchPlan& plan, FILE* listFile, uint64_t listSize, WorkerPool& pool)
 {
     // Each worker holds one listed file open; the walk needs one and a spare.
     uint64_t descriptors = AvailableDescriptors();
@@ -177,8 +172,8 @@ std::unique_ptr<FilesAhead> StartFilesAhead(FILE* listFile, uint64_t listSize, W
         workers < AvailableProcessors() ? walkSpinWithProcessorToSpare : std::chrono::nanoseconds(0);
     std::unique_ptr<FilesAhead> ahead;
     try {
-        ahead = std::make_unique<FilesAhead>(fileno(listFile), listSize, unsigned(workers), budget, decodeBufferSize,
-                                             pool, std::min(searchAheadBudget, budget), walkSpin);
+        ahead = std::make_unique<FilesAhead>(plan, fileno(listFile), listSize, unsigned(workers), budget,
+                                             decodeBufferSize, pool, std::min(searchAheadBudget, budget), walkSpin);
     } catch (const std::bad_alloc&) {
     }
     // Fewer may have started than were asked for, or none.
@@ -190,15 +185,16 @@ std::unique_ptr<FilesAhead> StartFilesAhead(FILE* listFile, uint64_t listSize, W
 // Walks the ListFile byte by byte, polling for Esc before every byte; the
 // list is read in pieces, so that its length costs no memory. false when an
 // entry ended the run.
-bool WalkListFile(FILE* listFile, uint64_t listSize, uint8_t* decodeBuffer, GroupRunStates& groups, char* messageBuffer,
-                  HeldErrorLines& errorLines)
+bool WalkListFile(const SearchPlan& plan, ProgressLine& progress, FILE* listFile, uint64_t listSize,
+                  uint8_t* decodeBuffer, RunTotals& totals, char* messageBuffer, HeldErrorLines& errorLines)
 {
     // The threads of the workers and of the scans in stretches, and the
     // processors they use; it outlives them.
     WorkerPool pool(AvailableProcessors());
     // Made before the workers start, who may take what memory a limit leaves.
     const auto input = std::make_unique<ListedFileInput>();
-    Walk walk{StartFilesAhead(listFile, listSize, pool), pool, groups, decodeBuffer, *input, errorLines};
+    std::unique_ptr<FilesAhead> ahead = StartFilesAhead(plan, listFile, listSize, pool);
+    Walk walk{plan, progress, std::move(ahead), pool, totals, decodeBuffer, *input, errorLines};
 
     ListFileEntryReader reader;
     size_t entryIndex = 0;
@@ -219,7 +215,7 @@ bool WalkListFile(FILE* listFile, uint64_t listSize, uint8_t* decodeBuffer, Grou
             if (completed) {
                 if (!ProcessEntry(reader.entry(), entryIndex++, walk, messageBuffer))
                     return false;
-                NoteEntryDone(walked + i, groups);
+                progress.EntryDone(walked + i, totals);
             }
         }
         walked += got;
@@ -248,7 +244,7 @@ FILE* OpenListFile(const char* name)
     return file;
 }
 
-int SearchRun(const char* listFileName, char* messageBuffer, HeldErrorLines& errorLines)
+int SearchRun(const char* listFileName, SearchAlgorithmId algorithm, char* messageBuffer, HeldErrorLines& errorLines)
 {
     PrintHelpScreen();
 
@@ -280,39 +276,43 @@ int SearchRun(const char* listFileName, char* messageBuffer, HeldErrorLines& err
     uint64_t listSize = uint64_t(measured);
     PrintLine(stdout, ListSizeText(listSize));
 
-    if (!PrepareSearchRun()) {
-        const HitFileOpenFailure failure = LastHitFileOpenFailure();
+    PatternSetRecord answers;
+    HitFileOpenFailure failure;
+    if (!PrepareSearchRun(answers, failure)) {
         if (failure.name)
             errorLines.Add(failure.name, ReasonOf(failure.error));
         return 1;
     }
+    const SearchPlan plan(answers, algorithm);
 
     BeginKeyPolling();
     while (KeyPressed())
         ReadKey();  // keys typed during the prompts never count as Esc
     WatchForEsc();
-    RunCounters.runStartTime = time(nullptr);
-    GroupRunStates groups{};
-    BeginProgress(fileno(listFile), listSize);
+    // The run's totals, the walk's to write.
+    RunTotals totals;
+    totals.counters.runStartTime = time(nullptr);
+    ProgressLine progress(fileno(listFile), listSize, plan);
     bool walkedToEnd = false, memoryRefused = false;
     try {
-        walkedToEnd = WalkListFile(listFile, listSize, decodeBuffer.get(), groups, messageBuffer, errorLines);
+        walkedToEnd =
+            WalkListFile(plan, progress, listFile, listSize, decodeBuffer.get(), totals, messageBuffer, errorLines);
     } catch (const std::bad_alloc&) {
         memoryRefused = true;  // the progress line and the terminal are put back first
     }
-    EndProgress();
+    progress.End();
     EndKeyPolling();
     if (memoryRefused)
         return MemoryDenied(errorLines);
     if (!walkedToEnd)
         return 1;
-    RunCounters.runEndTime = time(nullptr);
+    totals.counters.runEndTime = time(nullptr);
 
-    PrintRunSummary(stdout, RunCounters);
-    FinishSearchRun(groups);
+    PrintRunSummary(stdout, totals.counters);
+    FinishSearchRun(totals.groups);
     if (HitFileRefusedWrite(errorLines))
         return 1;
-    if (RunCounters.decodeErrorSum != 0) {
+    if (totals.counters.decodeErrorSum != 0) {
         PrintLine(stdout, doneWithErrorsLine);
         return 13;
     }
@@ -322,12 +322,13 @@ int SearchRun(const char* listFileName, char* messageBuffer, HeldErrorLines& err
 
 }  // namespace
 
-int BatchSearchRun(const char* listFileName, char* messageBuffer, HeldErrorLines& errorLines)
+int BatchSearchRun(const char* listFileName, SearchAlgorithmId algorithm, char* messageBuffer,
+                   HeldErrorLines& errorLines)
 {
     // Memory refused anywhere else ends the run the same way; what the
     // HitFiles hold goes out at exit, in whole records.
     try {
-        return SearchRun(listFileName, messageBuffer, errorLines);
+        return SearchRun(listFileName, algorithm, messageBuffer, errorLines);
     } catch (const std::bad_alloc&) {
         return MemoryDenied(errorLines);
     }

@@ -1,9 +1,9 @@
 #include "run/FilesAhead.h"
 
-FilesAhead::FilesAhead(int listDescriptor, uint64_t listSize, unsigned workers, uint64_t memoryBudget,
-                       uint64_t capacity, WorkerPool& pool, uint64_t heldBytesBudget, std::chrono::nanoseconds walkSpin,
-                       const BehindDecodeSettings& behind)
-    : searchAhead_(heldBytesBudget, pool, behind),
+FilesAhead::FilesAhead(const SearchPlan& plan, int listDescriptor, uint64_t listSize, unsigned workers,
+                       uint64_t memoryBudget, uint64_t capacity, WorkerPool& pool, uint64_t heldBytesBudget,
+                       std::chrono::nanoseconds walkSpin, const BehindDecodeSettings& behind)
+    : searchAhead_(plan, heldBytesBudget, pool, behind),
       decodeAhead_(listDescriptor, listSize, workers, memoryBudget, capacity, pool, searchAhead_.AfterDecode(),
                    searchAhead_.BehindDecodeHook(), walkSpin)
 {}

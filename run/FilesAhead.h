@@ -27,9 +27,10 @@ public:
     // within `memoryBudget` bytes, the hit lines they hold within
     // `heldBytesBudget`. The workers and the scans they borrow processors for
     // run on `pool`. The walk spins for up to `walkSpin` for its file before
-    // it sleeps; `behind` says which texts are searched behind their decoders.
-    FilesAhead(int listDescriptor, uint64_t listSize, unsigned workers, uint64_t memoryBudget, uint64_t capacity,
-               WorkerPool& pool, uint64_t heldBytesBudget = searchAheadBudget,
+    // it sleeps; `behind` says which texts are searched behind their
+    // decoders. The files are searched for `plan`.
+    FilesAhead(const SearchPlan& plan, int listDescriptor, uint64_t listSize, unsigned workers, uint64_t memoryBudget,
+               uint64_t capacity, WorkerPool& pool, uint64_t heldBytesBudget = searchAheadBudget,
                std::chrono::nanoseconds walkSpin = std::chrono::nanoseconds(0),
                const BehindDecodeSettings& behind = {});
 

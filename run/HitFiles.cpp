@@ -11,7 +11,6 @@
 #include <new>
 
 #include "console/ConsoleLines.h"
-#include "counters/RunCounters.h"
 #include "platform/FatalSignals.h"
 #include "platform/PlantedLinks.h"
 #include "platform/WriteAll.h"
@@ -62,8 +61,10 @@ const char* const hitFileNames[patternGroupCount] = {
 const size_t hitFileBufferSize = 1 << 20;
 
 // The run's four files, and whether a fatal signal should write each out.
+// Process-wide because the fatal-signal write-out and the exit hook, which
+// take no arguments, must reach them; runHitFileOpen alone says which they
+// may touch (hitFiles[] may point elsewhere: tests, the report's checks).
 HitFile runHitFiles[patternGroupCount];
-HitFileOpenFailure openFailure;
 std::atomic<bool> runHitFileOpen[patternGroupCount];
 bool endHooksRegistered = false;
 
@@ -240,8 +241,10 @@ void CloseHitFiles()
     }
 }
 
-bool OpenHitFiles()
+bool OpenHitFiles(HitFileOpenFailure* failure)
 {
+    HitFileOpenFailure ignored;
+    HitFileOpenFailure& openFailure = failure ? *failure : ignored;
     if (!endHooksRegistered) {
         endHooksRegistered = true;
         atexit(WriteOutAtExit);
@@ -279,11 +282,6 @@ bool OpenHitFiles()
     return true;
 }
 
-HitFileOpenFailure LastHitFileOpenFailure()
-{
-    return openFailure;
-}
-
 const char* WriteOutHitFiles()
 {
     const char* refused = nullptr;
@@ -294,10 +292,9 @@ const char* WriteOutHitFiles()
     return refused;
 }
 
-void WriteHitRecord(const uint8_t* line, uint32_t length, HitFile* hitFile)
+void WriteHitRecord(uint64_t number, const uint8_t* line, uint32_t length, HitFile* hitFile)
 {
-    ++RunCounters.hitSequence;
-    PrintHitEcho(stdout, RunCounters.hitSequence, line, length);
+    PrintHitEcho(stdout, number, line, length);
     AppendRecord(*hitFile, line, length, true);
 }
 
@@ -305,11 +302,6 @@ void WriteHitFileFooter(HitFile* hitFile)
 {
     AppendRecord(*hitFile, hitFileFooter, sizeof hitFileFooter - 1, false);
     FlushHitFile(*hitFile);
-}
-
-void EmitHitRecord(void* hitFile, const uint8_t* line, uint32_t length)
-{
-    WriteHitRecord(line, length, static_cast<HitFile*>(hitFile));
 }
 
 std::string HitFileHeadText()

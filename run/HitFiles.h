@@ -27,7 +27,9 @@ struct HitFile {
 
 // The four HitFiles of a run, HitFile k for PatternGroup k (index k - 1).
 // Opened by OpenHitFiles during run preparation (null before) and held open
-// to the end of the process, which writes out what they still hold.
+// to the end of the process, which writes out what they still hold: at exit
+// and at a fatal signal, whose write-out takes no arguments, so they are the
+// process's. Only the walk writes to them, at each file's turn.
 extern HitFile* hitFiles[patternGroupCount];
 
 // Creates "Brindlemox.hits.pattern1.html" to "...4.html" in the current
@@ -35,18 +37,16 @@ extern HitFile* hitFiles[patternGroupCount];
 // file that cannot be created (or that refuses its head) it prints the
 // failure line and returns false; the later files are not touched. A
 // symbolic link planted by another user in a shared folder counts as a file
-// that cannot be created.
-bool OpenHitFiles();
-
-// Gives `file` its buffer, if it has none; false when memory is refused.
-bool HoldHitFileBuffer(HitFile& file);
-// The HitFile OpenHitFiles could not create, and why (an errno); no name
-// while none failed.
+// that cannot be created. `failure`, when given, names the file that could
+// not be created and why (an errno); it is left alone while none fails.
 struct HitFileOpenFailure {
     const char* name = nullptr;
     int error = 0;
 };
-HitFileOpenFailure LastHitFileOpenFailure();
+bool OpenHitFiles(HitFileOpenFailure* failure = nullptr);
+
+// Gives `file` its buffer, if it has none; false when memory is refused.
+bool HoldHitFileBuffer(HitFile& file);
 
 // Makes `file` a HitFile over an open descriptor (which it takes over), for
 // reports kept elsewhere than in the four files; std::bad_alloc when its
@@ -66,19 +66,15 @@ void CloseHitFiles();
 // keeps every whole record that fitted and takes no more.
 const char* WriteOutHitFiles();
 
-// Numbers one hit (RunCounters.hitSequence), echoes it to the console as
-// "ddd,ddd,ddd " and the line, and appends the line to hitFile. `length`
-// counts the bytes before the line's LF; each record ends with one LF, also
-// for a last line that had none. line[length] is never read.
-void WriteHitRecord(const uint8_t* line, uint32_t length, HitFile* hitFile);
+// Echoes hit number `number` to the console as "ddd,ddd,ddd " and the line,
+// and appends the line to hitFile. `length` counts the bytes before the
+// line's LF; each record ends with one LF, also for a last line that had
+// none. line[length] is never read.
+void WriteHitRecord(uint64_t number, const uint8_t* line, uint32_t length, HitFile* hitFile);
 
 // The closing tags, written once at the end of a run to a HitFile that got
 // hits; they go to disk at once with everything before them.
 void WriteHitFileFooter(HitFile* hitFile);
-
-// WriteHitRecord in the shape of a line scanner's hit sink; the context is the
-// group's HitFile.
-void EmitHitRecord(void* hitFile, const uint8_t* line, uint32_t length);
 
 // The head each HitFile starts with, up to its CR LF, for the programs that
 // read HitFiles back.

@@ -11,7 +11,7 @@ StretchLoan::StretchLoan(WorkerPool& pool, uint32_t textLength)
     : loan_(pool, textLength / leastStretch > 1 ? textLength / leastStretch - 1 : 0)
 {}
 
-uint32_t ScanSideBySide(WorkerPool& pool, StretchedScan& scan, const HitSink& hitSink, RunCountersRecord& counters)
+uint32_t ScanSideBySide(WorkerPool& pool, StretchedScan& scan, const HitSink& hitSink, ScanCounts& counters)
 {
     {
         // Left before the stretches are combined: the group waits for its tasks.

@@ -21,7 +21,7 @@ private:
 // The stretches' scans side by side, on threads of the pool for all but the
 // first, which this thread scans (and every stretch no thread was had for),
 // then combined here: what scan.Combine gives after scanning them one by one.
-uint32_t ScanSideBySide(WorkerPool& pool, StretchedScan& scan, const HitSink& hitSink, RunCountersRecord& counters);
+uint32_t ScanSideBySide(WorkerPool& pool, StretchedScan& scan, const HitSink& hitSink, ScanCounts& counters);
 
 // The runs of a text's cache stretches side by side, on threads of the pool
 // for all but the first, which this thread scans (and every run no thread

@@ -8,8 +8,6 @@
 #include "run/Progress.h"
 #include "run/TypedAnswers.h"
 
-PatternSetRecord PatternSet;
-
 namespace {
 
 const uint32_t answerCapacity = sizeof(PatternAnswer::text) - 1;
@@ -48,13 +46,24 @@ bool PromptsOnTerminal(FILE* input)
     return isatty(fileno(input)) && WatchedBesideRedirectedOutput();
 }
 
-void Ask(PromptedPattern pattern, FILE* input, PatternAnswer& answer, bool onTerminal, FILE* cutWarnings)
+struct AnswerStreams {
+    FILE* input;
+    FILE* prompts;
+    FILE* promptCopy;
+    FILE* cutWarnings;
+};
+
+void Ask(PromptedPattern pattern, const AnswerStreams& streams, PatternAnswer& answer)
 {
     const std::string prompt = PromptText(pattern);
-    fputs(prompt.c_str(), stdout);
-    fflush(stdout);
-    if (onTerminal)
-        fputs(prompt.c_str(), stderr);
+    for (FILE* out : {streams.prompts, streams.promptCopy}) {
+        if (out) {
+            fputs(prompt.c_str(), out);
+            fflush(out);
+        }
+    }
+    FILE* const input = streams.input;
+    FILE* const cutWarnings = streams.cutWarnings;
     const uint64_t typed = ReadAnswer(input, answer);
     if (typed > answer.length && cutWarnings)
         fprintf(cutWarnings, "brindlemox: %s: answer of %llu bytes cut to %u, the most an answer holds\n",
@@ -63,26 +72,29 @@ void Ask(PromptedPattern pattern, FILE* input, PatternAnswer& answer, bool onTer
 
 }  // namespace
 
-void EnterPatternSetFrom(FILE* input, FILE* cutWarnings)
+PatternSetRecord ReadPatternAnswers(FILE* input, FILE* prompts, FILE* promptCopy, FILE* cutWarnings)
 {
-    PatternSet = PatternSetRecord{};
-    const bool onTerminal = PromptsOnTerminal(input);
-    Ask(PromptedPattern{}, input, PatternSet.masterPattern, onTerminal, cutWarnings);
+    const AnswerStreams streams{input, prompts, promptCopy, cutWarnings};
+    PatternSetRecord answers{};
+    Ask(PromptedPattern{}, streams, answers.masterPattern);
     for (int k = 0; k < patternGroupCount; ++k) {
-        PatternGroup& group = PatternSet.group[k];
-        Ask(PromptedPattern{k, -1}, input, group.mainPattern, onTerminal, cutWarnings);
+        PatternGroup& group = answers.group[k];
+        Ask(PromptedPattern{k, -1}, streams, group.mainPattern);
         if (group.mainPattern.length == 0)
-            return;  // an empty main pattern ends the whole entry
+            break;  // an empty main pattern ends the whole entry
         for (int n = 0; n < nestedPatternCount; ++n) {
-            Ask(PromptedPattern{k, n}, input, group.nestedPattern[n], onTerminal, cutWarnings);
+            Ask(PromptedPattern{k, n}, streams, group.nestedPattern[n]);
             if (group.nestedPattern[n].length == 0)
                 break;  // an empty nested pattern ends only its own group
         }
     }
+    return answers;
 }
 
-void EnterPatternSet()
+PatternSetRecord EnterPatternSet()
 {
-    EnterPatternSetFrom(stdin, stderr);
-    KeepTypedAnswers(PatternSet);
+    const PatternSetRecord answers =
+        ReadPatternAnswers(stdin, stdout, PromptsOnTerminal(stdin) ? stderr : nullptr, stderr);
+    KeepTypedAnswers(answers);
+    return answers;
 }

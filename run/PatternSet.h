@@ -26,18 +26,18 @@ struct PatternSetRecord {
     PatternGroup group[patternGroupCount];
 };
 
-// Written once by EnterPatternSet during run preparation; read by the search
-// phase and fixed from then on.
-extern PatternSetRecord PatternSet;
+// Asks the 17 pattern prompts, skipping those an empty answer makes
+// pointless, and returns the answers: each prompt is written to `prompts`
+// and to `promptCopy` (either null: nowhere) before its answer is read from
+// `input`. An answer cut to the 271 bytes an answer holds is named on
+// `cutWarnings`, when given, as it is read ("brindlemox: Pattern1: answer of
+// 279 bytes cut to 271, ...").
+PatternSetRecord ReadPatternAnswers(FILE* input, FILE* prompts, FILE* promptCopy = nullptr,
+                                    FILE* cutWarnings = nullptr);
 
-// Asks the 17 pattern prompts on the console, skipping those an empty answer
-// makes pointless, and fills PatternSet. An answer cut to the 271 bytes an
-// answer holds is named on standard error as it is read
-// ("brindlemox: Pattern1: answer of 279 bytes cut to 271, ...").
-// Answers typed on a terminal are then kept beside the HitFiles (see
+// The run's prompts: answers from standard input, prompts on standard
+// output (and on standard error too when the answers are typed on a
+// terminal while standard output goes to a file), cuts named on standard
+// error. Answers typed on a terminal are then kept beside the HitFiles (see
 // run/TypedAnswers.h).
-void EnterPatternSet();
-
-// The same, reading the answers from `input`; the cuts are named on
-// `cutWarnings` when it is given.
-void EnterPatternSetFrom(FILE* input, FILE* cutWarnings = nullptr);
+PatternSetRecord EnterPatternSet();

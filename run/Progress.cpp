@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -17,13 +18,11 @@
 
 #include "console/ErrorLines.h"
 #include "counters/NumberFormat.h"
-#include "counters/RunCounters.h"
 #include "lzma/LzmaCoding.h"
 #include "platform/FatalSignals.h"
 #include "platform/JobControl.h"
 #include "platform/TerminalWidth.h"
 #include "run/ListFileLookahead.h"
-#include "run/PatternSet.h"
 #include "run/SearchPhase.h"
 
 namespace {
@@ -51,14 +50,17 @@ struct Published {
     std::atomic<double> firstSeconds{0};
 };
 
-struct Display {
+}  // namespace
+
+// A run's line: written by the walk before the drawer starts and after it
+// is joined; meanwhile the walk publishes its figures in `published`.
+struct ProgressDisplay {
     bool shown = false;
     int groups = 0;
     int listDescriptor = -1;
     uint64_t listSize = 0;
     SteadyClock::time_point start;
     uint64_t decodedAtStart = 0;  // decodes before this run are not its work
-    uint64_t walkedAtStart = 0;
     Published published;
     std::thread drawer;
     std::mutex mutex;  // guards stop and redrawSoon
@@ -67,12 +69,14 @@ struct Display {
     bool redrawSoon = false;
     std::atomic<bool> stopWalk{false};  // ends the sizes' walk early
 };
-Display display;
+
+namespace {
 
 // The terminal has three writers: the drawing thread, the walk (a failed
 // decode) and a fatal signal's callback. One at a time, through this flag,
 // since a lock is not for signal handlers; `ended` keeps a late draw from
-// bringing the line back after its erasure.
+// bringing the line back after its erasure. Process-wide, as the fatal
+// signal's and Ctrl-Z's callbacks take no arguments.
 std::atomic<bool> terminalBusy{false};
 std::atomic<bool> lineOnScreen{false};
 std::atomic<bool> ended{true};
@@ -206,7 +210,7 @@ void FormatCompactCount(uint64_t count, char* text, size_t capacity)
         snprintf(text, capacity, "%llu%c", whole, suffixes[suffix]);
 }
 
-ProgressState CurrentState()
+ProgressState CurrentState(const ProgressDisplay& display)
 {
     ProgressState state;
     const Published& published = display.published;
@@ -225,11 +229,11 @@ ProgressState CurrentState()
     return state;
 }
 
-void Draw()
+void Draw(const ProgressDisplay& display)
 {
     char line[512];
     line[0] = '\r';
-    FormatProgressLine(CurrentState(), StandardErrorColumns(), line + 1, sizeof line - 5);
+    FormatProgressLine(CurrentState(display), StandardErrorColumns(), line + 1, sizeof line - 5);
     strcat(line, "\x1b[K");  // clears what a longer earlier line left
     if (!InForeground())
         return;
@@ -246,17 +250,17 @@ void Draw()
 // be looked at counts nothing, as it gives the decoders no work.
 class ListSizes {
 public:
-    ListSizes() : list_(display.listDescriptor, display.listSize) {}
+    explicit ListSizes(ProgressDisplay& display) : display_(display), list_(display.listDescriptor, display.listSize) {}
 
     // Sums until `until`; true once the whole list is summed.
     bool SumUntil(SteadyClock::time_point until)
     {
         std::string entry;
         while (!done_) {
-            if (!list_.Next(entry, display.stopWalk)) {
+            if (!list_.Next(entry, display_.stopWalk)) {
                 done_ = true;
                 // A zero total reads as "not known yet".
-                display.published.workTotal.store(total_ > 0 ? total_ : 1);
+                display_.published.workTotal.store(total_ > 0 ? total_ : 1);
                 break;
             }
             struct stat info;
@@ -269,26 +273,27 @@ public:
     }
 
 private:
+    ProgressDisplay& display_;
     ListFileLookahead list_;
     uint64_t total_ = 0;
     bool done_ = false;
 };
 
-void DrawUntilStopped()
+void DrawUntilStopped(ProgressDisplay& display)
 {
     // A fatal signal or Ctrl-Z is handled on another thread, never halfway
     // through a draw.
     TerminalSignalsHeld held;
-    ListSizes sizes;
+    ListSizes sizes(display);
     std::unique_lock<std::mutex> lock(display.mutex);
     while (!display.stop) {
         display.redrawSoon = false;
         lock.unlock();
-        Draw();
+        Draw(display);
         SteadyClock::time_point next = SteadyClock::now() + redrawPeriod;
         sizes.SumUntil(next);
         lock.lock();
-        display.wake.wait_until(lock, next, [] { return display.stop || display.redrawSoon; });
+        display.wake.wait_until(lock, next, [&] { return display.stop || display.redrawSoon; });
     }
 }
 
@@ -307,109 +312,149 @@ bool WatchedBesideRedirectedOutput()
            output.st_rdev == null.st_rdev;
 }
 
-void FormatProgressLine(const ProgressState& state, unsigned columns, char* line, unsigned capacity)
-{
-    if (capacity == 0)
-        return;
-    // Which fields are shown depends on the width alone, never on the
-    // figures: each field is given the room of its widest text, so a figure
-    // that grows or shrinks between redraws never makes a field come or go.
-    struct Field {
-        std::string text;
-        size_t room;
-        int keep;  // the order in which fields leave a narrow terminal
-        bool shown = true;
-    };
-    char number[27], size[32], duration[16];
-    auto grouped = [&](uint64_t value) { return std::string(FormatGrouped(value, number, 10)); };
-    auto compact = [&](uint64_t value) {
-        FormatCompactCount(value, number, sizeof number);
-        return std::string(number);
-    };
+namespace {
+
+// Which fields are shown depends on the width alone, never on the figures:
+// each field is given the room of its widest text, so a figure that grows or
+// shrinks between redraws never makes a field come or go.
+struct Field {
+    std::string text;
+    size_t room;
+    int keep;  // the order in which fields leave a narrow terminal
+    bool shown = true;
+};
+
+// The line's fields for a state, in their order after the program's name.
+struct ProgressFields {
+    ProgressFields() = default;
+    ProgressFields(const ProgressFields&) = delete;  // inOrder points into it
 
     Field prefix{"brindlemox: ", 12, 3};
+    Field files, share, decoded, hits, rate, left;
+    std::string compactHits;  // the hits' compact form, for a narrow line
 
-    // A list of N bytes names at most N / 2 files, each with its line end.
-    const size_t filesRoom = std::max<size_t>(grouped(state.listSize / 2).size(), 4) + 6;
-    std::string files = grouped(state.filesDone);
-    if (files.size() + 6 > filesRoom)
-        files = compact(state.filesDone);
-    Field filesField{files + (state.filesDone == 1 ? " file" : " files"), filesRoom, 1};
+    Field* const inOrder[6] = {&files, &share, &decoded, &hits, &rate, &left};
 
-    double share = state.listSize ? double(state.bytesWalked) / double(state.listSize) : 1.0;
-    if (share > 1)
-        share = 1;
-    snprintf(size, sizeof size, "%.0f%%", share * 100);
-    Field shareField{std::string(size) + " of list", 12, 7};
-
-    FormatSize(double(state.decodedBytes), size, sizeof size);
-    Field decodedField{std::string(size) + " decoded", 16, 2};
-
-    // The hits take what the others leave, at least their compact form
-    // ("P1=1.2M P2=0"); the full one ("hits P1=1,234,567 P2=0") when it fits.
-    std::string fullHits = "hits", compactHits;
-    for (int k = 0; k < state.groups; ++k) {
-        const uint64_t hits = uint64_t(state.groupHits[k]);
-        char label[16];  // formatted in place: GCC 12 warns falsely (-Wrestrict) on "P" + std::string
-        snprintf(label, sizeof label, "P%d=", k + 1);
-        fullHits += std::string(" ") + label + grouped(hits);
-        compactHits += std::string(k == 0 ? "" : " ") + label + compact(hits);
-    }
-    Field hitsField{fullHits, state.groups > 0 ? size_t(8 * state.groups - 1) : 0, 5, state.groups > 0};
-
-    const double rate = state.elapsedSeconds > 0 ? double(state.decodedBytes) / state.elapsedSeconds : 0;
-    FormatSize(rate, size, sizeof size);
-    Field rateField{std::string(size) + "/s", 10, 4};
-
-    // The time left follows the walk's pace once it means something; "--"
-    // until then, so the field holds its place.
-    const double paceSpan = state.elapsedSeconds - state.firstSeconds;
-    const bool walked = share >= 1 || (state.workTotal > 0 && state.workWalked >= state.workTotal);
-    const bool estimate = state.filesDone > 1 && state.workTotal > state.workWalked &&
-                          state.workWalked > state.workAtFirst && state.elapsedSeconds >= estimateAfterSeconds &&
-                          paceSpan >= paceSeconds;
-    if (walked) {
-        snprintf(duration, sizeof duration, "0s");
-    } else if (estimate) {
-        const double pace = double(state.workWalked - state.workAtFirst) / paceSpan;
-        FormatDuration(double(state.workTotal - state.workWalked) / pace, duration, sizeof duration);
-    } else {
-        snprintf(duration, sizeof duration, "--");
-    }
-    Field leftField{std::string(duration) + " left", 11, 6};
-
-    Field* const fields[] = {&filesField, &shareField, &decodedField, &hitsField, &rateField, &leftField};
-    // One column less than the terminal, so the cursor never wraps the line.
-    const size_t width = columns > 1 ? columns - 1 : 0;
-    auto needed = [&]() {
+    // The columns the shown fields take, with ", " between them.
+    size_t Needed() const
+    {
         size_t total = prefix.shown ? prefix.room : 0;
         bool first = true;
-        for (const Field* field : fields) {
+        for (const Field* field : inOrder) {
             if (field->shown) {
                 total += field->room + (first ? 0 : 2);
                 first = false;
             }
         }
         return total;
-    };
-    for (int keep = 1; keep < 7 && needed() > width; ++keep) {
-        prefix.shown = prefix.shown && prefix.keep != keep;
-        for (Field* field : fields)
+    }
+};
+
+std::string Grouped(uint64_t value)
+{
+    char number[27];
+    return FormatGrouped(value, number, 10);
+}
+
+std::string Compact(uint64_t value)
+{
+    char number[27];
+    FormatCompactCount(value, number, sizeof number);
+    return number;
+}
+
+std::string SizeText(double bytes)
+{
+    char size[32];
+    FormatSize(bytes, size, sizeof size);
+    return size;
+}
+
+// The share of the list walked, at most the whole of it.
+double ShareWalked(const ProgressState& state)
+{
+    const double share = state.listSize ? double(state.bytesWalked) / double(state.listSize) : 1.0;
+    return share > 1 ? 1 : share;
+}
+
+// The time left follows the walk's pace once it means something; "--" until
+// then, so the field holds its place.
+std::string TimeLeft(const ProgressState& state)
+{
+    const double paceSpan = state.elapsedSeconds - state.firstSeconds;
+    const bool walked = ShareWalked(state) >= 1 || (state.workTotal > 0 && state.workWalked >= state.workTotal);
+    const bool estimate = state.filesDone > 1 && state.workTotal > state.workWalked &&
+                          state.workWalked > state.workAtFirst && state.elapsedSeconds >= estimateAfterSeconds &&
+                          paceSpan >= paceSeconds;
+    if (walked)
+        return "0s";
+    if (!estimate)
+        return "--";
+    char duration[16];
+    const double pace = double(state.workWalked - state.workAtFirst) / paceSpan;
+    FormatDuration(double(state.workTotal - state.workWalked) / pace, duration, sizeof duration);
+    return duration;
+}
+
+void FillFields(const ProgressState& state, ProgressFields& fields)
+{
+    // A list of N bytes names at most N / 2 files, each with its line end.
+    const size_t filesRoom = std::max<size_t>(Grouped(state.listSize / 2).size(), 4) + 6;
+    std::string files = Grouped(state.filesDone);
+    if (files.size() + 6 > filesRoom)
+        files = Compact(state.filesDone);
+    fields.files = {files + (state.filesDone == 1 ? " file" : " files"), filesRoom, 1};
+
+    char share[32];
+    snprintf(share, sizeof share, "%.0f%%", ShareWalked(state) * 100);
+    fields.share = {std::string(share) + " of list", 12, 7};
+
+    fields.decoded = {SizeText(double(state.decodedBytes)) + " decoded", 16, 2};
+
+    // The hits take what the others leave, at least their compact form
+    // ("P1=1.2M P2=0"); the full one ("hits P1=1,234,567 P2=0") when it fits.
+    std::string fullHits = "hits";
+    for (int k = 0; k < state.groups; ++k) {
+        const uint64_t hits = uint64_t(state.groupHits[k]);
+        char label[16];  // formatted in place: GCC 12 warns falsely (-Wrestrict) on "P" + std::string
+        snprintf(label, sizeof label, "P%d=", k + 1);
+        fullHits += std::string(" ") + label + Grouped(hits);
+        fields.compactHits += std::string(k == 0 ? "" : " ") + label + Compact(hits);
+    }
+    fields.hits = {fullHits, state.groups > 0 ? size_t(8 * state.groups - 1) : 0, 5, state.groups > 0};
+
+    const double rate = state.elapsedSeconds > 0 ? double(state.decodedBytes) / state.elapsedSeconds : 0;
+    fields.rate = {SizeText(rate) + "/s", 10, 4};
+
+    fields.left = {TimeLeft(state) + " left", 11, 6};
+}
+
+// Leaves out the fields that do not fit `width`, the least useful first, and
+// gives the hits their compact form where the full one does not fit.
+void FitFields(ProgressFields& fields, size_t width)
+{
+    for (int keep = 1; keep < 7 && fields.Needed() > width; ++keep) {
+        fields.prefix.shown = fields.prefix.shown && fields.prefix.keep != keep;
+        for (Field* field : fields.inOrder)
             field->shown = field->shown && field->keep != keep;
     }
-    if (hitsField.shown && fullHits.size() > width - (needed() - hitsField.room))
-        hitsField.text = compactHits;
+    if (fields.hits.shown && fields.hits.text.size() > width - (fields.Needed() - fields.hits.room))
+        fields.hits.text = fields.compactHits;
+}
 
+// The shown fields into line[0..capacity-1], NUL-terminated, cut at `width`.
+void WriteFields(const ProgressFields& fields, size_t width, char* line, unsigned capacity)
+{
     size_t used = 0;
     auto append = [&](const std::string& text) {
         size_t take = std::min(text.size(), size_t(capacity - 1 - used));
         memcpy(line + used, text.data(), take);
         used += take;
     };
-    if (prefix.shown)
-        append(prefix.text);
+    if (fields.prefix.shown)
+        append(fields.prefix.text);
     bool first = true;
-    for (const Field* field : fields) {
+    for (const Field* field : fields.inOrder) {
         if (!field->shown)
             continue;
         if (!first)
@@ -423,29 +468,32 @@ void FormatProgressLine(const ProgressState& state, unsigned columns, char* line
     line[used] = '\0';
 }
 
-void BeginProgress(int listDescriptor, uint64_t listSize)
+}  // namespace
+
+void FormatProgressLine(const ProgressState& state, unsigned columns, char* line, unsigned capacity)
 {
+    if (capacity == 0)
+        return;
+    ProgressFields fields;
+    FillFields(state, fields);
+    // One column less than the terminal, so the cursor never wraps the line.
+    const size_t width = columns > 1 ? columns - 1 : 0;
+    FitFields(fields, width);
+    WriteFields(fields, width, line, capacity);
+}
+
+ProgressLine::ProgressLine(int listDescriptor, uint64_t listSize, const SearchPlan& plan)
+    : display_(std::make_unique<ProgressDisplay>())
+{
+    ProgressDisplay& display = *display_;
     display.shown = WatchedBesideRedirectedOutput();
     if (!display.shown)
         return;
-    display.groups = 0;
-    while (display.groups < patternGroupCount && PatternSet.group[display.groups].mainPattern.length != 0)
-        ++display.groups;
+    display.groups = plan.GroupsEntered();
     display.listDescriptor = listDescriptor;
     display.listSize = listSize;
     display.start = SteadyClock::now();
     display.decodedAtStart = DecodedToMemorySoFar();
-    display.published.filesDone = 0;
-    display.published.bytesWalked = 0;
-    for (auto& hits : display.published.groupHits)
-        hits = 0;
-    display.published.workTotal = 0;
-    display.published.workWalked = 0;
-    display.published.workAtFirst = 0;
-    display.published.firstSeconds = 0;
-    display.walkedAtStart = RunCounters.encodedBytesTotal;
-    display.stop = false;
-    display.stopWalk = false;
     lineOnScreen = false;
     ended = false;
     stopped = false;
@@ -453,7 +501,7 @@ void BeginProgress(int listDescriptor, uint64_t listSize)
     OnJobStop(EraseBeforeStop, DrawAgainAfterContinue);
     try {
         FatalSignalsHeld held;  // the drawer takes no fatal signal
-        display.drawer = std::thread(DrawUntilStopped);
+        display.drawer = std::thread(DrawUntilStopped, std::ref(display));
     } catch (const std::system_error&) {
         // No thread to spare: the run goes on without its progress line.
         ended = true;
@@ -463,18 +511,24 @@ void BeginProgress(int listDescriptor, uint64_t listSize)
     // Drawn once before the walk, so that a run shorter than the drawing
     // thread's start shows its line too.
     TerminalSignalsHeld held;
-    Draw();
+    Draw(display);
 }
 
-void NoteEntryDone(uint64_t bytesWalked, const GroupRunStates& groups)
+ProgressLine::~ProgressLine()
 {
+    End();
+}
+
+void ProgressLine::EntryDone(uint64_t bytesWalked, const RunTotals& totals)
+{
+    ProgressDisplay& display = *display_;
     if (!display.shown)
         return;
     Published& published = display.published;
     for (int k = 0; k < display.groups; ++k)
-        published.groupHits[k].store(groups[k].groupHitTotal);
+        published.groupHits[k].store(totals.groups[k].groupHitTotal);
     published.bytesWalked.store(bytesWalked);
-    uint64_t walked = RunCounters.encodedBytesTotal - display.walkedAtStart;
+    const uint64_t walked = totals.counters.encodedBytesTotal;
     published.workWalked.store(walked);
     if (published.filesDone.fetch_add(1) == 0) {
         published.workAtFirst.store(walked);
@@ -482,8 +536,9 @@ void NoteEntryDone(uint64_t bytesWalked, const GroupRunStates& groups)
     }
 }
 
-void NoteFailedDecode(const char* entry, const char* reason)
+void ProgressLine::FailedDecode(const char* entry, const char* reason)
 {
+    ProgressDisplay& display = *display_;
     const std::string note = std::string("brindlemox: ") + entry + " did not decode cleanly: " + reason + "\n";
     if (!display.shown) {
         WriteTerminalNote(note);  // a person at a terminal is told even without the line
@@ -505,8 +560,9 @@ void NoteFailedDecode(const char* entry, const char* reason)
     display.wake.notify_one();
 }
 
-void EndProgress()
+void ProgressLine::End()
 {
+    ProgressDisplay& display = *display_;
     if (!display.shown)
         return;
     {

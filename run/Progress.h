@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "run/SearchPhase.h"
 
@@ -11,38 +12,51 @@
 // nothing at all, so pipes, logs and the console text stay byte for byte the
 // same.
 //
-// The run calls, around its walk of the ListFile:
-//     BeginProgress(listDescriptor, listSize);
-//     ... NoteEntryDone(bytesWalked, groups) after each listed file ...
-//     ... NoteFailedDecode(name, reason) for one that did not decode cleanly ...
-//     EndProgress();
-// A thread of its own redraws the line four times a second, from the
+// The run holds one ProgressLine around its walk of the ListFile, and tells
+// it of each listed file done and of each that did not decode cleanly. A
+// thread of its own redraws the line four times a second, from the
 // decoders' running totals, so it moves also while one big file decodes; it
 // sums the listed files' sizes meanwhile for the estimate of the time left.
-// The line is erased at EndProgress, when a fatal signal ends the program,
-// and before Ctrl-Z stops it; it is drawn only while the job is in the
-// terminal's foreground, so a job continued with `bg` draws nothing until
-// `fg`. Reads the run's counters and the groups' hit totals; changes nothing.
+// The line is erased at End (or when the ProgressLine goes), when a fatal
+// signal ends the program, and before Ctrl-Z stops it; it is drawn only
+// while the job is in the terminal's foreground, so a job continued with
+// `bg` draws nothing until `fg`. Reads the run's totals; changes nothing.
 
 // Whether a person watches standard error while standard output goes to a
 // file: standard error is a terminal, standard output a regular file or
 // /dev/null.
 bool WatchedBesideRedirectedOutput();
 
-// listDescriptor: the ListFile, read again (pread) for the files' sizes.
-void BeginProgress(int listDescriptor, uint64_t listSize);
+struct ProgressDisplay;
 
-// bytesWalked: ListFile bytes read so far, the entry's line end included;
-// groups: the run's groups, their totals after the entry.
-void NoteEntryDone(uint64_t bytesWalked, const GroupRunStates& groups);
+// One run's progress line. One at a time: the line shares the terminal with
+// the fatal-signal and Ctrl-Z callbacks, which take no arguments, through
+// flags of the process (run/Progress.cpp).
+class ProgressLine {
+public:
+    // listDescriptor: the ListFile, read again (pread) for the files' sizes;
+    // plan: the run's, whose groups the line shows.
+    ProgressLine(int listDescriptor, uint64_t listSize, const SearchPlan& plan);
+    ~ProgressLine();
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
 
-// Names a listed file that did not decode cleanly on its own line above the
-// progress line, with the reason; without the line, on standard error when
-// that is a terminal, and nowhere else.
-void NoteFailedDecode(const char* entry, const char* reason);
+    // bytesWalked: ListFile bytes read so far, the entry's line end
+    // included; totals: the run's, after the entry (the line shows the
+    // groups' hits and follows the compressed bytes decoded).
+    void EntryDone(uint64_t bytesWalked, const RunTotals& totals);
 
-// Erases the line; safe to call when nothing was shown.
-void EndProgress();
+    // Names a listed file that did not decode cleanly on its own line above
+    // the progress line, with the reason; without the line, on standard
+    // error when that is a terminal, and nowhere else.
+    void FailedDecode(const char* entry, const char* reason);
+
+    // Erases the line; safe to call when nothing was shown, and again.
+    void End();
+
+private:
+    std::unique_ptr<ProgressDisplay> display_;
+};
 
 // The line's text for a state of the run, for a terminal `columns` wide:
 // the program's name, the files done, the share of the list, the text

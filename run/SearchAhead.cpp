@@ -2,8 +2,9 @@
 
 #include <new>
 
-SearchAhead::SearchAhead(uint64_t heldBytesBudget, WorkerPool& pool, const BehindDecodeSettings& behind)
-    : budget_(heldBytesBudget), pool_(pool), behind_(behind)
+SearchAhead::SearchAhead(const SearchPlan& plan, uint64_t heldBytesBudget, WorkerPool& pool,
+                         const BehindDecodeSettings& behind)
+    : plan_(plan), budget_(heldBytesBudget), pool_(pool), behind_(behind)
 {}
 
 void SearchAhead::SearchFile(size_t index, const DecodedFile& decoded, SearchBehindDecode* behind)
@@ -18,7 +19,7 @@ void SearchAhead::SearchFile(size_t index, const DecodedFile& decoded, SearchBeh
         const auto reserve = [&](uint64_t bytes) { return Reserve(bytes, reserved); };
         const auto length = uint32_t(decoded.deliveredSize);
         const bool complete = behind ? behind->Finish(decoded.text, length, *held, reserve)
-                                     : SearchFileAhead(decoded.text, length, pool_, *held, reserve);
+                                     : SearchFileAhead(plan_, decoded.text, length, pool_, *held, reserve);
         if (complete) {
             std::lock_guard<std::mutex> lock(mutex_);
             searches_[index] = std::move(held);
@@ -42,7 +43,7 @@ std::unique_ptr<SearchBehindDecode> SearchAhead::BehindDecode(const uint8_t* tex
     if (declaredSize != ~uint64_t(0) && declaredSize < behind_.leastText)
         return nullptr;
     try {
-        return std::make_unique<SearchBehindDecode>(text, declaredSize, pool_, behind_);
+        return std::make_unique<SearchBehindDecode>(plan_, text, declaredSize, pool_, behind_);
     } catch (const std::bad_alloc&) {
         return nullptr;  // the text is searched once decoded
     }

@@ -16,7 +16,8 @@
 // behind its decoder, on idle processors, as far as it is decoded.
 class SearchAhead {
 public:
-    SearchAhead(uint64_t heldBytesBudget, WorkerPool& pool, const BehindDecodeSettings& behind = {});
+    SearchAhead(const SearchPlan& plan, uint64_t heldBytesBudget, WorkerPool& pool,
+                const BehindDecodeSettings& behind = {});
     SearchAhead(const SearchAhead&) = delete;
     SearchAhead& operator=(const SearchAhead&) = delete;
 
@@ -42,6 +43,7 @@ private:
     bool Reserve(uint64_t bytes, uint64_t& reserved);
     void Unreserve(uint64_t bytes);
 
+    const SearchPlan& plan_;
     const uint64_t budget_;
     WorkerPool& pool_;
     const BehindDecodeSettings behind_;

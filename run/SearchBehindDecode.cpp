@@ -32,7 +32,7 @@ public:
     TextScans AsTextScans() { return TextScans{Gate, Group, this}; }
 
 private:
-    static uint32_t Gate(void* context, RunCountersRecord& counters)
+    static uint32_t Gate(void* context, ScanCounts& counters)
     {
         SearchBehindDecode& behind = static_cast<Scans*>(context)->behind_;
         const uint32_t n = static_cast<Scans*>(context)->n_;
@@ -50,7 +50,7 @@ private:
         return answer;
     }
 
-    static uint32_t Group(void* context, int k, const HitSink& sink, RunCountersRecord& counters)
+    static uint32_t Group(void* context, int k, const HitSink& sink, ScanCounts& counters)
     {
         SearchBehindDecode& behind = static_cast<Scans*>(context)->behind_;
         const uint32_t n = static_cast<Scans*>(context)->n_;
@@ -78,23 +78,24 @@ private:
     const uint32_t n_;
 };
 
-SearchBehindDecode::SearchBehindDecode(const uint8_t* text, uint64_t declaredSize, WorkerPool& pool,
-                                       const BehindDecodeSettings& settings)
-    : text_(text),
+SearchBehindDecode::SearchBehindDecode(const SearchPlan& plan, const uint8_t* text, uint64_t declaredSize,
+                                       WorkerPool& pool, const BehindDecodeSettings& settings)
+    : plan_(plan),
+      text_(text),
       declared_(declaredSize),
       pool_(pool),
       settings_(settings),
-      gateScanner_(GateScanner()),
+      gateScanner_(plan.GateScanner()),
       keepLeft_(keptHitsAllowance)
 {
     hook_.advanced = Advanced;
     hook_.self = this;
-    gateEntered_ = GateEntered();
+    gateEntered_ = plan.GateEntered();
     groupsOpen_ = !gateEntered_;
     bool anyGroup = false;
     for (int k = 0; k < patternGroupCount; ++k) {
-        groupScanners_.push_back(GroupScanner(k));
-        groupEntered_[k] = GroupEntered(k);
+        groupScanners_.push_back(plan.GroupScanner(k));
+        groupEntered_[k] = plan.GroupEntered(k);
         if (groupEntered_[k]) {
             anyGroup = true;
             margin_ = std::max(margin_, groupScanners_.back().ReachPastEnd() + 2);
@@ -283,7 +284,7 @@ bool SearchBehindDecode::Finish(const uint8_t* text, uint32_t n, FileSearch& hel
     if (!scanned) {
         // Nothing was cut behind the decoder: the search as it is without.
         Stop();
-        return SearchFileAhead(text, n, pool_, held, reserve);
+        return SearchFileAhead(plan_, text, n, pool_, held, reserve);
     }
     {
         // The rest, cut for the scanners and this thread.
@@ -296,7 +297,7 @@ bool SearchBehindDecode::Finish(const uint8_t* text, uint32_t n, FileSearch& hel
             AddStretch(base + cuts[k], base + cuts[k + 1]);
     }
     Scans scans(*this, n);
-    return SearchFileAhead(scans.AsTextScans(), held, reserve);
+    return SearchFileAhead(plan_, scans.AsTextScans(), held, reserve);
 }
 
 size_t SearchBehindDecode::StretchesCut()

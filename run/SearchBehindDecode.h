@@ -37,8 +37,8 @@ struct BehindDecodeSettings {
 class SearchBehindDecode {
 public:
     // The decode writes its text at `text`; `declaredSize` is what its header
-    // declares (all ones: no size).
-    SearchBehindDecode(const uint8_t* text, uint64_t declaredSize, WorkerPool& pool,
+    // declares (all ones: no size). The text is searched for `plan`.
+    SearchBehindDecode(const SearchPlan& plan, const uint8_t* text, uint64_t declaredSize, WorkerPool& pool,
                        const BehindDecodeSettings& settings);
     ~SearchBehindDecode();
     SearchBehindDecode(const SearchBehindDecode&) = delete;
@@ -83,6 +83,7 @@ private:
     void RunTask(const Task& task, std::unique_lock<std::mutex>& lock);
     void Stop();
 
+    const SearchPlan& plan_;
     const uint8_t* const text_;
     const uint64_t declared_;
     WorkerPool& pool_;

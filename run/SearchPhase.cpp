@@ -14,19 +14,6 @@ namespace {
 
 void IgnoreHit(void*, const uint8_t*, uint32_t) {}
 
-const uint8_t* Bytes(const PatternAnswer& answer)
-{
-    return reinterpret_cast<const uint8_t*>(answer.text);
-}
-
-// The group's nested patterns as the line scanners take them.
-void GroupNested(int k, NestedPattern (&nested)[nestedPatternCount])
-{
-    const PatternGroup& group = PatternSet.group[k];
-    for (int j = 0; j < nestedPatternCount; ++j)
-        nested[j] = {Bytes(group.nestedPattern[j]), group.nestedPattern[j].length};
-}
-
 // A text is scanned in stretches of this size, each by the gate and every
 // group while it is in the processor's cache (half of the 512 KiB of level 2
 // cache of the processors measured), when it has at least two of them.
@@ -35,7 +22,10 @@ constexpr uint32_t cacheStretchBytes = 256u << 10;
 // The gate and the groups, scanned a stretch at a time, in `parts` runs of
 // stretches side by side.
 struct CacheStretchScans {
-    StretchScanner gate = GateScanner();
+    explicit CacheStretchScans(const SearchPlan& plan) : plan(plan), gate(plan.GateScanner()) {}
+
+    const SearchPlan& plan;
+    StretchScanner gate;
     std::vector<StretchScanner> groups;
     std::optional<ScanInCacheStretches> scans;
 
@@ -46,10 +36,10 @@ struct CacheStretchScans {
             std::vector<const StretchScanner*> entered;
             groups.reserve(patternGroupCount);
             for (int k = 0; k < patternGroupCount; ++k) {
-                groups.push_back(GroupScanner(k));
-                entered.push_back(GroupEntered(k) ? &groups.back() : nullptr);
+                groups.push_back(plan.GroupScanner(k));
+                entered.push_back(plan.GroupEntered(k) ? &groups.back() : nullptr);
             }
-            scans.emplace(text, length, GateEntered() ? &gate : nullptr, std::move(entered), cacheStretchBytes);
+            scans.emplace(text, length, plan.GateEntered() ? &gate : nullptr, std::move(entered), cacheStretchBytes);
             ScanRunsSideBySide(pool, *scans, scans->LayOut(parts));
             return true;
         } catch (const std::bad_alloc&) {
@@ -67,6 +57,7 @@ struct CacheStretchScans {
 // processor time 2.83 s, 2.76 s now); a text of fewer stretches, or one whose
 // stretches' records memory refused, in parts side by side for each scan.
 struct ScansInParts {
+    const SearchPlan& plan;
     const uint8_t* text;
     uint32_t length;
     WorkerPool& pool;
@@ -80,7 +71,7 @@ struct ScansInParts {
             chosen = true;
             if (length / cacheStretchBytes >= 2) {
                 const StretchLoan loan(pool, length);
-                cached.emplace();
+                cached.emplace(plan);
                 if (!cached->Scan(text, length, pool, loan.stretches()))
                     cached.reset();
             }
@@ -88,26 +79,23 @@ struct ScansInParts {
         return cached ? &*cached->scans : nullptr;
     }
 
-    static uint32_t Gate(void* context, RunCountersRecord& counters)
+    static uint32_t Gate(void* context, ScanCounts& counters)
     {
         auto& self = *static_cast<ScansInParts*>(context);
         if (const ScanInCacheStretches* inCache = self.InCacheStretches())
             return inCache->CombineGate(counters);
         const StretchLoan loan(self.pool, self.length);
-        StretchedScan scan(self.text, self.length, StretchScanner::Master(Bytes(PatternSet.masterPattern)),
-                           loan.stretches());
+        StretchedScan scan(self.text, self.length, StretchScanner::Master(self.plan.MasterPattern()), loan.stretches());
         return ScanSideBySide(self.pool, scan, HitSink{IgnoreHit, nullptr}, counters);
     }
-    static uint32_t Group(void* context, int k, const HitSink& sink, RunCountersRecord& counters)
+    static uint32_t Group(void* context, int k, const HitSink& sink, ScanCounts& counters)
     {
         auto& self = *static_cast<ScansInParts*>(context);
         if (const ScanInCacheStretches* inCache = self.InCacheStretches())
             return inCache->CombineGroup(size_t(k), sink, counters);
-        NestedPattern nested[nestedPatternCount];
-        GroupNested(k, nested);
         const StretchLoan loan(self.pool, self.length);
-        StretchedScan scan(self.text, self.length,
-                           StretchScanner::Group(Bytes(PatternSet.group[k].mainPattern), nested), loan.stretches());
+        StretchedScan scan(self.text, self.length, StretchScanner::Group(self.plan.MainPattern(k), self.plan.Nested(k)),
+                           loan.stretches());
         return ScanSideBySide(self.pool, scan, sink, counters);
     }
     TextScans Scans() { return TextScans{Gate, Group, this}; }
@@ -151,7 +139,7 @@ class HeldOutput {
 public:
     HeldOutput(FileSearch& held, const std::function<bool(uint64_t)>& reserve) : held_(held), reserve_(reserve) {}
 
-    RunCountersRecord& Counters() { return held_.counters; }
+    ScanCounts& Counters() { return held_.counters; }
     void GateBegins() { held_.gateRan = true; }
     void GateEnds(bool open, int32_t ticks)
     {
@@ -181,10 +169,10 @@ private:
 
 // The search itself, for a FileTurn or a HeldOutput.
 template <typename Output>
-void Search(const TextScans& scans, Output& output)
+void Search(const SearchPlan& plan, const TextScans& scans, Output& output)
 {
-    RunCountersRecord& counters = output.Counters();
-    if (GateEntered()) {
+    ScanCounts& counters = output.Counters();
+    if (plan.GateEntered()) {
         output.GateBegins();
         const int32_t t0 = ProgramClock();
         const bool open = scans.gate(scans.context, counters) != 0;
@@ -193,7 +181,7 @@ void Search(const TextScans& scans, Output& output)
             return;
     }
     for (int k = 0; k < patternGroupCount; ++k) {
-        if (!GroupEntered(k))
+        if (!plan.GroupEntered(k))
             continue;
         output.GroupBegins(k);
         const int32_t t0 = ProgramClock();
@@ -205,40 +193,18 @@ void Search(const TextScans& scans, Output& output)
 
 }  // namespace
 
-bool GateEntered()
+bool PrepareSearchRun(PatternSetRecord& answers, HitFileOpenFailure& failure)
 {
-    return PatternSet.masterPattern.length != 0;
-}
-
-bool GroupEntered(int k)
-{
-    return PatternSet.group[k].mainPattern.length != 0;
-}
-
-StretchScanner GateScanner()
-{
-    return StretchScanner::Master(Bytes(PatternSet.masterPattern));
-}
-
-StretchScanner GroupScanner(int k)
-{
-    NestedPattern nested[nestedPatternCount];
-    GroupNested(k, nested);
-    return StretchScanner::Group(Bytes(PatternSet.group[k].mainPattern), nested);
-}
-
-bool PrepareSearchRun()
-{
-    if (!OpenHitFiles())
+    if (!OpenHitFiles(&failure))
         return false;
-    EnterPatternSet();
+    answers = EnterPatternSet();
     return true;
 }
 
 void SearchText(const uint8_t* text, uint32_t decodedLength, WorkerPool& pool, FileTurn& turn)
 {
-    ScansInParts scans{text, decodedLength, pool};
-    Search(scans.Scans(), turn);
+    ScansInParts scans{turn.plan(), text, decodedLength, pool};
+    Search(turn.plan(), scans.Scans(), turn);
 }
 
 // The span of a gate or a group runs from before its first line to after
@@ -249,9 +215,22 @@ void FileTurn::GateBegins()
     PrintLine(stdout, masterSearchLine);
 }
 
+void FileTurn::AddDecode(const DecodedFile& decoded)
+{
+    ScanCounts& counters = totals_.counters;
+    counters.decodeErrorSum += decoded.result;
+    counters.decodeClocks += double(decoded.decodeTicks);
+    if (counters.decodeClocks == 0)
+        counters.decodeClocks = 1;
+    counters.encodedBytesTotal += decoded.compressedLength;
+    // The search covers what this decode placed in memory, never the
+    // header's claim or an earlier file's text.
+    counters.decodedBytesTotal += decoded.deliveredSize;
+}
+
 void FileTurn::GateEnds(bool, int32_t)
 {
-    RunCounters.searchClocks += double(ClockSpan(spanStart_, ProgramClock()));
+    totals_.counters.searchClocks += double(ClockSpan(spanStart_, ProgramClock()));
 }
 
 void FileTurn::GroupBegins(int k)
@@ -262,33 +241,40 @@ void FileTurn::GroupBegins(int k)
 
 HitSink FileTurn::GroupHits(int k)
 {
-    return HitSink{EmitHitRecord, hitFiles[k]};
+    group_ = k;
+    return HitSink{EchoHit, this};
+}
+
+void FileTurn::EchoHit(void* context, const uint8_t* line, uint32_t length)
+{
+    auto& turn = *static_cast<FileTurn*>(context);
+    WriteHitRecord(++turn.totals_.hitsEchoed, line, length, hitFiles[turn.group_]);
 }
 
 // Adds a file's hits to the group's run total and prints that total.
 bool FileTurn::GroupEnds(int k, uint32_t hits, int32_t)
 {
-    GroupRunState& state = groups_[k];
+    GroupRunState& state = totals_.groups[k];
     state.groupHitTotal += hits;
     if (state.groupHitTotal != 0)
         state.groupHadHits = 1;
-    const bool caseSensitive = PatternSet.group[k].nestedPattern[0].length != 0;
-    PrintGroupTotal(stdout, uint64_t(state.groupHitTotal), caseSensitive);
-    RunCounters.searchClocks += double(ClockSpan(spanStart_, ProgramClock()));
+    PrintGroupTotal(stdout, uint64_t(state.groupHitTotal), plan_.CaseSensitive(k));
+    totals_.counters.searchClocks += double(ClockSpan(spanStart_, ProgramClock()));
     return true;
 }
 
-bool SearchFileAhead(const uint8_t* text, uint32_t decodedLength, WorkerPool& pool, FileSearch& held,
-                     const std::function<bool(uint64_t)>& reserve)
+bool SearchFileAhead(const SearchPlan& plan, const uint8_t* text, uint32_t decodedLength, WorkerPool& pool,
+                     FileSearch& held, const std::function<bool(uint64_t)>& reserve)
 {
-    ScansInParts scans{text, decodedLength, pool};
-    return SearchFileAhead(scans.Scans(), held, reserve);
+    ScansInParts scans{plan, text, decodedLength, pool};
+    return SearchFileAhead(plan, scans.Scans(), held, reserve);
 }
 
-bool SearchFileAhead(const TextScans& scans, FileSearch& held, const std::function<bool(uint64_t)>& reserve)
+bool SearchFileAhead(const SearchPlan& plan, const TextScans& scans, FileSearch& held,
+                     const std::function<bool(uint64_t)>& reserve)
 {
     HeldOutput output(held, reserve);
-    Search(scans, output);
+    Search(plan, scans, output);
     return output.complete();
 }
 
@@ -303,7 +289,7 @@ void ShowHeldSearch(const FileSearch& held, FileTurn& turn)
             return;
     }
     for (int k = 0; k < patternGroupCount; ++k) {
-        if (!GroupEntered(k))
+        if (!turn.plan().GroupEntered(k))
             continue;
         const HeldGroupScan& scan = held.group[k];
         turn.GroupBegins(k);

@@ -9,7 +9,10 @@
 #include "match/LineScan.h"
 #include "match/LineScanInParts.h"
 #include "platform/WorkerPool.h"
+#include "run/HitFiles.h"
+#include "run/ListedFileDecode.h"
 #include "run/PatternSet.h"
+#include "run/SearchPlan.h"
 
 // The searching half of a run: HitFiles and patterns before the walk, the
 // master gate and group scans for every decoded file, footers at the end.
@@ -17,17 +20,13 @@
 // A file's search is done by whichever thread decoded it; what it prints,
 // writes and counts reaches the console, the HitFiles and the run's totals
 // only through the FileTurn, on the walk's thread, at the file's turn.
+//
+// A search counts into the ScanCounts it is handed, and nowhere else.
 
-// The entered patterns: whether the master pattern (the gate) and group k
-// were given, and the stretch scanners for them.
-bool GateEntered();
-bool GroupEntered(int k);
-StretchScanner GateScanner();
-StretchScanner GroupScanner(int k);
-
-// Creates the HitFiles and asks for the patterns. false when a HitFile
-// cannot be created (the message is printed; no pattern is asked for).
-bool PrepareSearchRun();
+// Creates the HitFiles and asks for the patterns, which it puts in
+// `answers`. false when a HitFile cannot be created (the message is printed,
+// `failure` says which and why; no pattern is asked for).
+bool PrepareSearchRun(PatternSetRecord& answers, HitFileOpenFailure& failure);
 
 // Hits per group over the run, and whether the group ever had one. The run
 // holds one for each group; the FileTurn writes them at each file's turn,
@@ -38,17 +37,33 @@ struct GroupRunState {
 };
 using GroupRunStates = std::array<GroupRunState, patternGroupCount>;
 
-// The one place a listed file's search is printed, written to the HitFiles
-// and added to the run's totals (RunCounters and the groups' states). Used
-// on the walk's thread only. A search sends it what it finds as it finds it
+// The run's totals, held by the walk and written only through its FileTurns,
+// one file at a time: what the files' decodes and searches counted, the
+// groups' hits, and the number of the last hit echoed (hits are numbered
+// across the run, in the order they are shown).
+struct RunTotals {
+    RunCountersRecord counters;
+    GroupRunStates groups{};
+    uint64_t hitsEchoed = 0;
+};
+
+// The one place a listed file's decode and search are added to the run's
+// totals, and its search printed and written to the HitFiles. Used on the
+// walk's thread only. A search sends it what it finds as it finds it
 // (SearchText), or a held search is shown through it at the file's turn
 // (ShowHeldSearch); a search held away from its turn goes to an output of
 // the same shape that keeps it (SearchFileAhead).
 class FileTurn {
 public:
-    explicit FileTurn(GroupRunStates& groups) : groups_(groups) {}
+    FileTurn(const SearchPlan& plan, RunTotals& totals) : plan_(plan), totals_(totals) {}
 
-    RunCountersRecord& Counters() { return RunCounters; }
+    const SearchPlan& plan() const { return plan_; }
+
+    // The file's decode: its counts. The decode clocks are kept at 1 or more,
+    // since the throughput lines divide by them.
+    void AddDecode(const DecodedFile& decoded);
+
+    ScanCounts& Counters() { return totals_.counters; }
     void GateBegins();
     void GateEnds(bool open, int32_t ticks);
     void GroupBegins(int k);
@@ -57,17 +72,23 @@ public:
     bool GroupEnds(int k, uint32_t hits, int32_t ticks);
 
     // A search that was timed elsewhere: its span and its counters.
-    void AddHeldSearch(int32_t ticks) { RunCounters.searchClocks += double(ticks); }
-    void AddCounts(const RunCountersRecord& counts) { AddRunCounts(RunCounters, counts); }
+    void AddHeldSearch(int32_t ticks) { totals_.counters.searchClocks += double(ticks); }
+    void AddCounts(const ScanCounts& counts) { AddScanCounts(totals_.counters, counts); }
 
 private:
-    GroupRunStates& groups_;
+    // Numbers a hit of the group being shown, echoes it and writes it to
+    // the group's HitFile (a HitSink's emit; the context is the turn).
+    static void EchoHit(void* turn, const uint8_t* line, uint32_t length);
+
+    const SearchPlan& plan_;
+    RunTotals& totals_;
     int32_t spanStart_ = 0;
+    int group_ = 0;  // the group being shown
 };
 
 // Gates one decoded text with the master pattern and scans it for each
-// entered pattern group, on the processors `pool` can lend, at the file's
-// turn.
+// entered pattern group of the turn's plan, on the processors `pool` can
+// lend, at the file's turn.
 void SearchText(const uint8_t* text, uint32_t decodedLength, WorkerPool& pool, FileTurn& turn);
 
 // One group's scan, held: its hit lines copied, so that the text can go.
@@ -85,7 +106,7 @@ struct FileSearch {
     bool gateOpen = true;  // some line matched it: the groups were scanned
     int32_t gateTicks = 0;
     HeldGroupScan group[patternGroupCount];
-    RunCountersRecord counters;  // what the scans counted
+    ScanCounts counters;  // what the scans counted
     uint64_t heldBytes = 0;  // bytes of hit lines held, as reserved
 };
 
@@ -93,20 +114,21 @@ struct FileSearch {
 // then each entered group's, its hits to the sink in line order. Each adds
 // what it counts to `counters`, as one scan over the whole text would.
 struct TextScans {
-    uint32_t (*gate)(void* context, RunCountersRecord& counters);
-    uint32_t (*group)(void* context, int k, const HitSink& sink, RunCountersRecord& counters);
+    uint32_t (*gate)(void* context, ScanCounts& counters);
+    uint32_t (*group)(void* context, int k, const HitSink& sink, ScanCounts& counters);
     void* context;
 };
 
-// Runs SearchText into `held`, printing and writing nothing.
+// Runs SearchText for `plan` into `held`, printing and writing nothing.
 // reserve(bytes) is asked for room before hit lines are held (a line takes
 // its length and 4 bytes); when it refuses, the search ends with that
 // group's scan and returns false. held.heldBytes is what it reserved,
 // whatever the outcome (an exception included).
-bool SearchFileAhead(const uint8_t* text, uint32_t decodedLength, WorkerPool& pool, FileSearch& held,
-                     const std::function<bool(uint64_t)>& reserve);
+bool SearchFileAhead(const SearchPlan& plan, const uint8_t* text, uint32_t decodedLength, WorkerPool& pool,
+                     FileSearch& held, const std::function<bool(uint64_t)>& reserve);
 // The same with the text's scans done by `scans`.
-bool SearchFileAhead(const TextScans& scans, FileSearch& held, const std::function<bool(uint64_t)>& reserve);
+bool SearchFileAhead(const SearchPlan& plan, const TextScans& scans, FileSearch& held,
+                     const std::function<bool(uint64_t)>& reserve);
 
 // At the file's turn: what SearchText would have sent to the FileTurn.
 void ShowHeldSearch(const FileSearch& held, FileTurn& turn);

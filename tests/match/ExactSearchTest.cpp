@@ -18,7 +18,7 @@ const uint8_t* Bytes(const std::string& s)
 }
 
 // Every way to ask for the first occurrence: the five searches, the dispatch
-// under each SearchAlgorithm, and the prepared form under each.
+// under each algorithm, and the prepared form under each.
 struct Finder {
     const char* name;
     int32_t (*find)(const uint8_t*, const uint8_t*, uint32_t, uint32_t);
@@ -42,19 +42,16 @@ std::string FindsThatDiffer(const uint8_t* text, const uint8_t* pattern, uint32_
         if (got != expected)
             wrong += std::string(finder.name) + "=" + std::to_string(got) + " ";
     }
-    const SearchAlgorithmId saved = SearchAlgorithm;
     for (SearchAlgorithmId algorithm : algorithms) {
-        SearchAlgorithm = algorithm;
-        const int32_t exact = FindExact(text, pattern, n, m);
+        const int32_t exact = FindExact(text, pattern, n, m, algorithm);
         if (exact != expected)
             wrong += "FindExact/" + std::to_string(int(algorithm)) + "=" + std::to_string(exact) + " ";
         PreparedPattern prepared;
-        PreparePattern(prepared, pattern, m);
+        PreparePattern(prepared, pattern, m, algorithm);
         const int32_t found = FindPrepared(prepared, text, n);
         if (found != expected)
             wrong += "FindPrepared/" + std::to_string(int(algorithm)) + "=" + std::to_string(found) + " ";
     }
-    SearchAlgorithm = saved;
     return wrong;
 }
 
@@ -74,8 +71,8 @@ uint32_t PlainCount(const std::string& text, const std::string& pattern)
 
 class ExactSearch : public ::testing::Test {
 protected:
-    void SetUp() override { RunCounters = {}; }
-    void TearDown() override { RunCounters = {}; }
+    // What the counts of a test count.
+    ScanCounts counts;
 };
 
 struct SearchCase {
@@ -109,11 +106,11 @@ TEST_F(ExactSearch, AnswersTheListedCases)
         const auto m = uint32_t(c.pattern.size());
         EXPECT_EQ(FindsThatDiffer(Bytes(c.text), Bytes(c.pattern), n, m, c.offset), "")
             << "'" << c.pattern << "' in '" << c.text << "'";
-        const RunCountersRecord before = RunCounters;
-        EXPECT_EQ(CountHorspoolBoyerMoore(Bytes(c.text), Bytes(c.pattern), n, m, RunCounters), c.count) << c.pattern;
-        EXPECT_EQ(CountKarpRabinVont(Bytes(c.text), Bytes(c.pattern), n, m, RunCounters), c.count) << c.pattern;
-        EXPECT_EQ(RunCounters.horspoolChunkCalls, before.horspoolChunkCalls + 1);
-        EXPECT_EQ(RunCounters.karpRabinChunkCalls, before.karpRabinChunkCalls + 1);
+        const ScanCounts before = counts;
+        EXPECT_EQ(CountHorspoolBoyerMoore(Bytes(c.text), Bytes(c.pattern), n, m, counts), c.count) << c.pattern;
+        EXPECT_EQ(CountKarpRabinVont(Bytes(c.text), Bytes(c.pattern), n, m, counts), c.count) << c.pattern;
+        EXPECT_EQ(counts.horspoolChunkCalls, before.horspoolChunkCalls + 1);
+        EXPECT_EQ(counts.karpRabinChunkCalls, before.karpRabinChunkCalls + 1);
     }
 }
 
@@ -122,8 +119,8 @@ TEST_F(ExactSearch, FindsTouchNoCounter)
     const std::string text = "one two three";
     const std::string pattern = "two";
     FindsThatDiffer(Bytes(text), Bytes(pattern), uint32_t(text.size()), uint32_t(pattern.size()), 4);
-    EXPECT_EQ(RunCounters.horspoolChunkCalls, 0);
-    EXPECT_EQ(RunCounters.karpRabinChunkCalls, 0);
+    EXPECT_EQ(counts.horspoolChunkCalls, 0);
+    EXPECT_EQ(counts.karpRabinChunkCalls, 0);
 }
 
 TEST_F(ExactSearch, ReadsNothingPastTextOrPattern)
@@ -150,9 +147,9 @@ TEST_F(ExactSearch, ReadsNothingPastTextOrPattern)
         const auto nn = uint32_t(text.size());
         const auto mm = uint32_t(pattern.size());
         EXPECT_EQ(FindsThatDiffer(guardedText.data(), guardedPattern.data(), nn, mm, PlainFind(text, pattern)), "");
-        EXPECT_EQ(CountHorspoolBoyerMoore(guardedText.data(), guardedPattern.data(), nn, mm, RunCounters),
+        EXPECT_EQ(CountHorspoolBoyerMoore(guardedText.data(), guardedPattern.data(), nn, mm, counts),
                   PlainCount(text, pattern));
-        EXPECT_EQ(CountKarpRabinVont(guardedText.data(), guardedPattern.data(), nn, mm, RunCounters),
+        EXPECT_EQ(CountKarpRabinVont(guardedText.data(), guardedPattern.data(), nn, mm, counts),
                   PlainCount(text, pattern));
     }
 }
@@ -181,12 +178,11 @@ TEST_F(ExactSearch, AgreesWithAPlainSearchOnRandomTexts)
         ASSERT_EQ(FindsThatDiffer(Bytes(text), Bytes(pattern), nn, mm, PlainFind(text, pattern)), "")
             << "round " << round;
         const uint32_t count = PlainCount(text, pattern);
-        ASSERT_EQ(CountHorspoolBoyerMoore(Bytes(text), Bytes(pattern), nn, mm, RunCounters), count)
-            << "round " << round;
-        ASSERT_EQ(CountKarpRabinVont(Bytes(text), Bytes(pattern), nn, mm, RunCounters), count) << "round " << round;
+        ASSERT_EQ(CountHorspoolBoyerMoore(Bytes(text), Bytes(pattern), nn, mm, counts), count) << "round " << round;
+        ASSERT_EQ(CountKarpRabinVont(Bytes(text), Bytes(pattern), nn, mm, counts), count) << "round " << round;
     }
-    EXPECT_EQ(RunCounters.horspoolChunkCalls, 3000);
-    EXPECT_EQ(RunCounters.karpRabinChunkCalls, 3000);
+    EXPECT_EQ(counts.horspoolChunkCalls, 3000);
+    EXPECT_EQ(counts.karpRabinChunkCalls, 3000);
 }
 
 TEST_F(ExactSearch, CountsPatternsAroundTheLongestByteWideShift)
@@ -208,7 +204,7 @@ TEST_F(ExactSearch, CountsPatternsAroundTheLongestByteWideShift)
         const auto mm = uint32_t(m);
         const uint32_t count = PlainCount(text, pattern);
         EXPECT_GT(count, 50u);
-        RunCountersRecord counters{};
+        ScanCounts counters{};
         EXPECT_EQ(CountHorspoolBoyerMoore(Bytes(text), Bytes(pattern), nn, mm, counters), count) << m;
         EXPECT_EQ(CountKarpRabinVont(Bytes(text), Bytes(pattern), nn, mm, counters), count) << m;
     }
@@ -235,14 +231,14 @@ TEST_F(ExactSearch, CountsLongTextsAndLanesFullManyTimesOver)
             text += random() % 50 ? char("xyz"[random() % 3]) : pattern[0];
         for (size_t at = random() % 64; at + m <= text.size(); at += 1 + random() % 20000)
             text.replace(at, m, pattern);
-        RunCountersRecord counters{};
+        ScanCounts counters{};
         EXPECT_EQ(CountHorspoolBoyerMoore(Bytes(text), Bytes(pattern), uint32_t(text.size()), uint32_t(m), counters),
                   PlainCount(text, pattern))
             << m;
     }
     for (size_t n : {4080u, 4097u, 100003u}) {
         const std::string same(n, 'a');
-        RunCountersRecord counters{};
+        ScanCounts counters{};
         for (const std::string pattern : {"a", "aa", "aaaaaaaa", "aaaaaaaaa"}) {
             EXPECT_EQ(
                 CountHorspoolBoyerMoore(Bytes(same), Bytes(pattern), uint32_t(n), uint32_t(pattern.size()), counters),
@@ -280,7 +276,7 @@ TEST_F(ExactSearch, CountsOccurrencesAcrossBlockEndsAmongNearMisses)
                         text.replace(end - back, m, pattern);
                 }
             }
-            RunCountersRecord counters{};
+            ScanCounts counters{};
             EXPECT_EQ(
                 CountHorspoolBoyerMoore(Bytes(text), Bytes(pattern), uint32_t(text.size()), uint32_t(m), counters),
                 PlainCount(text, pattern))
@@ -332,16 +328,13 @@ TEST_F(ExactSearch, WindowKernelHandsOutEveryOccurrenceInOrderFromAnyStart)
 
 TEST_F(ExactSearch, PreparedPatternTakesTheSelectedAlgorithm)
 {
-    const SearchAlgorithmId saved = SearchAlgorithm;
     const std::string pattern = "needle";
     for (SearchAlgorithmId algorithm : algorithms) {
-        SearchAlgorithm = algorithm;
         PreparedPattern prepared;
-        PreparePattern(prepared, Bytes(pattern), uint32_t(pattern.size()));
+        PreparePattern(prepared, Bytes(pattern), uint32_t(pattern.size()), algorithm);
         const bool known = int(algorithm) >= 1 && int(algorithm) <= 4;
         EXPECT_EQ(prepared.algorithm, known ? algorithm : SearchAlgorithmId::HorspoolBoyerMoore);
     }
-    SearchAlgorithm = saved;
 }
 
 }  // namespace

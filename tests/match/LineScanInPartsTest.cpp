@@ -81,57 +81,59 @@ std::vector<PartsCase> Cases()
 struct CaseNested {
     explicit CaseNested(const PartsCase& c)
     {
+        NestedPattern typed[nestedPatternCount];
         for (size_t k = 0; k < c.nested.size(); ++k)
-            patterns[k] = {Bytes(c.nested[k]), uint32_t(c.nested[k].size())};
+            typed[k] = {Bytes(c.nested[k]), uint32_t(c.nested[k].size())};
+        patterns = PrepareNested(typed, SearchAlgorithmId::HorspoolBoyerMoore);
     }
-    NestedPattern patterns[nestedPatternCount];
+    PreparedNested patterns;
 };
 
-uint32_t ScanOnce(const PartsCase& c, CapturingSink& sink)
+uint32_t ScanOnce(const PartsCase& c, CapturingSink& sink, ScanCounts& counts)
 {
     CaseNested n(c);
     sink.text = Bytes(c.text);
-    return ScanPatternGroup(Bytes(c.text), reinterpret_cast<const uint8_t*>(c.pattern), uint32_t(c.text.size()),
-                            sink.Sink(), n.patterns, RunCounters);
+    return ScanPatternGroup(Bytes(c.text), LinePattern(c.pattern), uint32_t(c.text.size()), sink.Sink(), n.patterns,
+                            counts);
 }
 
-uint32_t ScanInParts(const PartsCase& c, CapturingSink& sink, unsigned parts)
+uint32_t ScanInParts(const PartsCase& c, CapturingSink& sink, unsigned parts, ScanCounts& counts)
 {
     CaseNested n(c);
     sink.text = Bytes(c.text);
-    return ScanPatternGroupInParts(Bytes(c.text), reinterpret_cast<const uint8_t*>(c.pattern), uint32_t(c.text.size()),
-                                   sink.Sink(), n.patterns, RunCounters, parts);
+    return ScanPatternGroupInParts(Bytes(c.text), LinePattern(c.pattern), uint32_t(c.text.size()), sink.Sink(),
+                                   n.patterns, counts, parts);
 }
 
 class LineScanInParts : public ::testing::Test {
 protected:
-    void SetUp() override { RunCounters = {}; }
-    void TearDown() override { RunCounters = {}; }
+    // What the scans of a test count.
+    ScanCounts counts;
 };
 
 TEST_F(LineScanInParts, StretchesGiveTheCountersAndHitsOfOneWalk)
 {
     for (const PartsCase& c : Cases()) {
-        RunCounters = {};
+        counts = {};
         CapturingSink once;
-        const uint32_t onceHits = ScanOnce(c, once);
-        const uint32_t onceMaster = CountMasterHits(Bytes(c.text), reinterpret_cast<const uint8_t*>(c.pattern),
-                                                    uint32_t(c.text.size()), RunCounters);
-        const RunCountersRecord onceCounters = RunCounters;
+        const uint32_t onceHits = ScanOnce(c, once, counts);
+        const uint32_t onceMaster =
+            CountMasterHits(Bytes(c.text), LinePattern(c.pattern), uint32_t(c.text.size()), counts);
+        const ScanCounts onceCounters = counts;
         EXPECT_EQ(!once.hits.empty(), c.hits) << c.name;
 
         for (unsigned parts : {2u, 3u, 5u, 8u}) {
             const std::vector<uint32_t> cuts = CutAtLineEnds(Bytes(c.text), uint32_t(c.text.size()), parts);
             EXPECT_EQ(cuts.size() > 2, c.cuttable) << c.name << ", " << parts << " parts";
-            RunCounters = {};
+            counts = {};
             CapturingSink inParts;
-            EXPECT_EQ(ScanInParts(c, inParts, parts), onceHits) << c.name << ", " << parts << " parts";
-            EXPECT_EQ(CountMasterHitsInParts(Bytes(c.text), reinterpret_cast<const uint8_t*>(c.pattern),
-                                             uint32_t(c.text.size()), RunCounters, parts),
-                      onceMaster)
+            EXPECT_EQ(ScanInParts(c, inParts, parts, counts), onceHits) << c.name << ", " << parts << " parts";
+            EXPECT_EQ(
+                CountMasterHitsInParts(Bytes(c.text), LinePattern(c.pattern), uint32_t(c.text.size()), counts, parts),
+                onceMaster)
                 << c.name << ", " << parts << " parts";
             EXPECT_EQ(inParts.hits, once.hits) << c.name << ", " << parts << " parts";
-            EXPECT_EQ(CounterDifferences(RunCounters, onceCounters), "") << c.name << ", " << parts << " parts";
+            EXPECT_EQ(CounterDifferences(counts, onceCounters), "") << c.name << ", " << parts << " parts";
         }
     }
 }
@@ -180,19 +182,23 @@ TEST_F(LineScanInParts, CacheStretchesGiveWhatEachScanOverTheWholeTextGives)
         const uint8_t* text = Bytes(c.text);
         const auto n = uint32_t(c.text.size());
         const std::vector<std::string>* groups[] = {&c.group1, &c.group2};
-        NestedPattern nested[2][nestedPatternCount] = {};
+        PreparedNested nested[2];
         for (int k = 0; k < 2; ++k) {
+            NestedPattern typed[nestedPatternCount] = {};
             for (size_t j = 1; j < groups[k]->size(); ++j)
-                nested[k][j - 1] = {Bytes((*groups[k])[j]), uint32_t((*groups[k])[j].size())};
+                typed[j - 1] = {Bytes((*groups[k])[j]), uint32_t((*groups[k])[j].size())};
+            nested[k] = PrepareNested(typed, SearchAlgorithmId::HorspoolBoyerMoore);
         }
-        auto mainPattern = [&](int k) { return reinterpret_cast<const uint8_t*>((*groups[k])[0].c_str()); };
+        // Held for the stretch scanners, which keep a pointer to them.
+        const PreparedWildcard master = LinePattern(c.master);
+        const PreparedWildcard mains[2] = {LinePattern((*groups[0])[0].c_str()), LinePattern((*groups[1])[0].c_str())};
+        auto mainPattern = [&](int k) -> const PreparedWildcard& { return mains[k]; };
         const bool gated = c.master[0] != '\0';
 
         // Each scan over the whole text, in the order a file's search runs them.
-        RunCountersRecord onceGate;
-        const uint32_t onceMaster =
-            gated ? CountMasterHits(text, reinterpret_cast<const uint8_t*>(c.master), n, onceGate) : 0;
-        RunCountersRecord onceGroup[2];
+        ScanCounts onceGate;
+        const uint32_t onceMaster = gated ? CountMasterHits(text, master, n, onceGate) : 0;
+        ScanCounts onceGroup[2];
         CapturingSink onceHits[2];
         uint32_t onceAnswer[2];
         for (int k = 0; k < 2; ++k) {
@@ -200,7 +206,7 @@ TEST_F(LineScanInParts, CacheStretchesGiveWhatEachScanOverTheWholeTextGives)
             onceAnswer[k] = ScanPatternGroup(text, mainPattern(k), n, onceHits[k].Sink(), nested[k], onceGroup[k]);
         }
 
-        const StretchScanner gate = StretchScanner::Master(reinterpret_cast<const uint8_t*>(c.master));
+        const StretchScanner gate = StretchScanner::Master(master);
         const StretchScanner group[2] = {StretchScanner::Group(mainPattern(0), nested[0]),
                                          StretchScanner::Group(mainPattern(1), nested[1])};
         // On one thread and in runs of stretches side by side, where a run
@@ -219,12 +225,12 @@ TEST_F(LineScanInParts, CacheStretchesGiveWhatEachScanOverTheWholeTextGives)
             ScanInCacheStretches scans(text, n, gated ? &gate : nullptr, {&group[0], nullptr, &group[1]}, stretch);
             scans.ScanAll(parts);
             if (gated) {
-                RunCountersRecord counters;
+                ScanCounts counters;
                 EXPECT_EQ(scans.CombineGate(counters), onceMaster) << where;
                 EXPECT_EQ(CounterDifferences(counters, onceGate), "") << where;
             }
             for (int k = 0; k < 2; ++k) {
-                RunCountersRecord counters;
+                ScanCounts counters;
                 CapturingSink hits;
                 hits.text = text;
                 EXPECT_EQ(scans.CombineGroup(size_t(2 * k), hits.Sink(), counters), onceAnswer[k]) << where;
@@ -250,20 +256,20 @@ TEST_F(LineScanInParts, StretchesOfMoreHitsThanTheyKeepStillGiveEveryHitInOrder)
 {
     // 1.5 million hit lines in each of two stretches, more than a stretch keeps.
     const std::string text = Repeated("a\n", 3000000);
-    const NestedPattern none[nestedPatternCount] = {};
+    const NestedPattern typedNone[nestedPatternCount] = {};
+    const PreparedNested none = PrepareNested(typedNone, SearchAlgorithmId::HorspoolBoyerMoore);
     OffsetSink once{Bytes(text), {}};
-    const uint32_t onceHits =
-        ScanPatternGroup(Bytes(text), reinterpret_cast<const uint8_t*>("*"), uint32_t(text.size()),
-                         HitSink{OffsetSink::Emit, &once}, none, RunCounters);
-    const RunCountersRecord onceCounters = RunCounters;
+    const uint32_t onceHits = ScanPatternGroup(Bytes(text), LinePattern("*"), uint32_t(text.size()),
+                                               HitSink{OffsetSink::Emit, &once}, none, counts);
+    const ScanCounts onceCounters = counts;
     ASSERT_EQ(onceHits, 3000000u);
-    RunCounters = {};
+    counts = {};
     OffsetSink inParts{Bytes(text), {}};
-    EXPECT_EQ(ScanPatternGroupInParts(Bytes(text), reinterpret_cast<const uint8_t*>("*"), uint32_t(text.size()),
-                                      HitSink{OffsetSink::Emit, &inParts}, none, RunCounters, 2),
+    EXPECT_EQ(ScanPatternGroupInParts(Bytes(text), LinePattern("*"), uint32_t(text.size()),
+                                      HitSink{OffsetSink::Emit, &inParts}, none, counts, 2),
               onceHits);
     EXPECT_EQ(inParts.offsets, once.offsets);
-    EXPECT_EQ(CounterDifferences(RunCounters, onceCounters), "");
+    EXPECT_EQ(CounterDifferences(counts, onceCounters), "");
 }
 
 TEST_F(LineScanInParts, CutsFollowLineEndsAndAvoidEmptyLines)

@@ -21,19 +21,20 @@ const uint8_t* Bytes(const std::string& s)
 
 class LineScan : public ::testing::Test {
 protected:
-    void SetUp() override
+    // ScanPatternGroup with the nested patterns as typed, into `counters`.
+    uint32_t Scan(const uint8_t* text, uint32_t n, const char* mainPattern, const std::vector<std::string>& nested,
+                  CapturingSink& sink, SearchAlgorithmId algorithm = SearchAlgorithmId::HorspoolBoyerMoore)
     {
-        RunCounters = {};
-        savedAlgorithm_ = SearchAlgorithm;
-    }
-    void TearDown() override
-    {
-        RunCounters = {};
-        SearchAlgorithm = savedAlgorithm_;
+        sink.text = text;
+        NestedPattern patterns[nestedPatternCount];
+        for (size_t k = 0; k < nested.size() && k < size_t(nestedPatternCount); ++k)
+            patterns[k] = {Bytes(nested[k]), uint32_t(nested[k].size())};
+        return ScanPatternGroup(text, LinePattern(mainPattern), n, sink.Sink(), PrepareNested(patterns, algorithm),
+                                counters);
     }
 
-private:
-    SearchAlgorithmId savedAlgorithm_{};
+    // What the scans of a test count.
+    ScanCounts counters;
 };
 
 struct MasterCase {
@@ -71,16 +72,14 @@ TEST_F(LineScan, CountMasterHitsWalksAndTestsLines)
         {"all matches excluded", "<a>\n<b\n", "*", 0, 2, 0, 0, 0},
     };
     for (const MasterCase& c : cases) {
-        RunCounters = {};
-        EXPECT_EQ(CountMasterHits(Bytes(c.text), reinterpret_cast<const uint8_t*>(c.pattern), uint32_t(c.text.size()),
-                                  RunCounters),
-                  c.hits)
+        counters = {};
+        EXPECT_EQ(CountMasterHits(Bytes(c.text), LinePattern(c.pattern), uint32_t(c.text.size()), counters), c.hits)
             << c.name;
-        EXPECT_EQ(RunCounters.linesEncountered, c.lines) << c.name;
-        EXPECT_EQ(RunCounters.maskCalls, c.maskCalls) << c.name;
-        EXPECT_EQ(RunCounters.maskHits, c.maskHits) << c.name;
-        EXPECT_EQ(RunCounters.maskBytes, c.maskBytes) << c.name;
-        EXPECT_EQ(RunCounters.exactSearchCalls, 0) << c.name;
+        EXPECT_EQ(counters.linesEncountered, c.lines) << c.name;
+        EXPECT_EQ(counters.maskCalls, c.maskCalls) << c.name;
+        EXPECT_EQ(counters.maskHits, c.maskHits) << c.name;
+        EXPECT_EQ(counters.maskBytes, c.maskBytes) << c.name;
+        EXPECT_EQ(counters.exactSearchCalls, 0) << c.name;
     }
 }
 
@@ -95,16 +94,6 @@ struct GroupCase {
     int64_t maskCalls;
     int64_t maskHits;
 };
-
-uint32_t Scan(const uint8_t* text, uint32_t n, const char* mainPattern, const std::vector<std::string>& nested,
-              CapturingSink& sink)
-{
-    sink.text = text;
-    NestedPattern patterns[nestedPatternCount];
-    for (size_t k = 0; k < nested.size() && k < size_t(nestedPatternCount); ++k)
-        patterns[k] = {Bytes(nested[k]), uint32_t(nested[k].size())};
-    return ScanPatternGroup(text, reinterpret_cast<const uint8_t*>(mainPattern), n, sink.Sink(), patterns, RunCounters);
-}
 
 TEST_F(LineScan, ScanPatternGroupTestsInOrderAndEmitsHits)
 {
@@ -151,15 +140,15 @@ TEST_F(LineScan, ScanPatternGroupTestsInOrderAndEmitsHits)
         {"empty text", "", "*", {"x"}, {}, 0, 0, 0, 0},
     };
     for (const GroupCase& c : cases) {
-        RunCounters = {};
+        counters = {};
         CapturingSink sink;
         const uint32_t hits = Scan(Bytes(c.text), uint32_t(c.text.size()), c.mainPattern, c.nested, sink);
         EXPECT_EQ(hits, c.hits.size()) << c.name;
         EXPECT_EQ(sink.hits, c.hits) << c.name;
-        EXPECT_EQ(RunCounters.linesEncountered, c.lines) << c.name;
-        EXPECT_EQ(RunCounters.exactSearchCalls, c.exactSearchCalls) << c.name;
-        EXPECT_EQ(RunCounters.maskCalls, c.maskCalls) << c.name;
-        EXPECT_EQ(RunCounters.maskHits, c.maskHits) << c.name;
+        EXPECT_EQ(counters.linesEncountered, c.lines) << c.name;
+        EXPECT_EQ(counters.exactSearchCalls, c.exactSearchCalls) << c.name;
+        EXPECT_EQ(counters.maskCalls, c.maskCalls) << c.name;
+        EXPECT_EQ(counters.maskHits, c.maskHits) << c.name;
     }
 }
 
@@ -170,15 +159,15 @@ TEST_F(LineScan, StatisticsPassesCountTheWholeText)
     const std::string text = std::string(1000, 'a') + "b\nab\ncab\n";
     CapturingSink sink;
     EXPECT_EQ(Scan(Bytes(text), uint32_t(text.size()), "*", {"ab", "b\nc"}, sink), 0u);
-    EXPECT_EQ(RunCounters.horspoolChunkCalls, 2);
-    EXPECT_EQ(RunCounters.karpRabinChunkCalls, 2);
-    EXPECT_EQ(RunCounters.horspoolChunkHits, 3 + 1);
-    EXPECT_EQ(RunCounters.karpRabinChunkHits, 3 + 1);
-    EXPECT_EQ(RunCounters.horspoolChunkBytes, 2 * text.size());
-    EXPECT_EQ(RunCounters.karpRabinChunkBytes, 2 * text.size());
+    EXPECT_EQ(counters.horspoolChunkCalls, 2);
+    EXPECT_EQ(counters.karpRabinChunkCalls, 2);
+    EXPECT_EQ(counters.horspoolChunkHits, 3 + 1);
+    EXPECT_EQ(counters.karpRabinChunkHits, 3 + 1);
+    EXPECT_EQ(counters.horspoolChunkBytes, 2 * text.size());
+    EXPECT_EQ(counters.karpRabinChunkBytes, 2 * text.size());
     // Lines "ab" and "cab" hold "ab" but not "b\nc"; the long line is skipped.
-    EXPECT_EQ(RunCounters.linesEncountered, 3u);
-    EXPECT_EQ(RunCounters.exactSearchCalls, 4);
+    EXPECT_EQ(counters.linesEncountered, 3u);
+    EXPECT_EQ(counters.exactSearchCalls, 4);
 }
 
 TEST_F(LineScan, EmptyTextStillRunsTheStatisticsPasses)
@@ -186,15 +175,15 @@ TEST_F(LineScan, EmptyTextStillRunsTheStatisticsPasses)
     CapturingSink sink;
     const std::string nested = "x";
     const NestedPattern patterns[nestedPatternCount] = {{Bytes(nested), 1}};
-    EXPECT_EQ(
-        ScanPatternGroup(Bytes(nested), reinterpret_cast<const uint8_t*>("*"), 0, sink.Sink(), patterns, RunCounters),
-        0u);
-    EXPECT_EQ(RunCounters.horspoolChunkCalls, 1);
-    EXPECT_EQ(RunCounters.karpRabinChunkCalls, 1);
-    EXPECT_EQ(RunCounters.horspoolChunkBytes, 0u);
-    EXPECT_EQ(RunCounters.horspoolChunkHits, 0);
-    EXPECT_EQ(RunCounters.karpRabinChunkHits, 0);
-    EXPECT_EQ(RunCounters.linesEncountered, 0u);
+    EXPECT_EQ(ScanPatternGroup(Bytes(nested), LinePattern("*"), 0, sink.Sink(),
+                               PrepareNested(patterns, SearchAlgorithmId::HorspoolBoyerMoore), counters),
+              0u);
+    EXPECT_EQ(counters.horspoolChunkCalls, 1);
+    EXPECT_EQ(counters.karpRabinChunkCalls, 1);
+    EXPECT_EQ(counters.horspoolChunkBytes, 0u);
+    EXPECT_EQ(counters.horspoolChunkHits, 0);
+    EXPECT_EQ(counters.karpRabinChunkHits, 0);
+    EXPECT_EQ(counters.linesEncountered, 0u);
     EXPECT_TRUE(sink.hits.empty());
 }
 
@@ -217,20 +206,17 @@ TEST_F(LineScan, ReadsNothingPastTheText)
     for (const GuardCase& c : cases) {
         GuardedBuffer guarded(c.text);
         ASSERT_TRUE(guarded.valid());
-        EXPECT_EQ(CountMasterHits(guarded.data(), reinterpret_cast<const uint8_t*>("*e*"), guarded.size(), RunCounters),
-                  c.masterHits);
+        EXPECT_EQ(CountMasterHits(guarded.data(), LinePattern("*e*"), guarded.size(), counters), c.masterHits);
         for (SearchAlgorithmId algorithm : algorithms) {
-            SearchAlgorithm = algorithm;
             for (const char* nested : {"e", "ne", "line", "zz", "qq"}) {
                 CapturingSink sink;
-                const uint32_t hits = Scan(guarded.data(), guarded.size(), "*", {nested}, sink);
+                const uint32_t hits = Scan(guarded.data(), guarded.size(), "*", {nested}, sink, algorithm);
                 EXPECT_EQ(hits, sink.hits.size());
                 for (const CapturedHit& hit : sink.hits)
                     EXPECT_NE(hit.bytes.find(nested), std::string::npos);
             }
         }
     }
-    SearchAlgorithm = SearchAlgorithmId::HorspoolBoyerMoore;
     GuardedBuffer guarded(std::string("first\nsecond line"));
     CapturingSink sink;
     EXPECT_EQ(Scan(guarded.data(), guarded.size(), "*", {"line"}, sink), 1u);
@@ -248,16 +234,15 @@ TEST_F(LineScan, EveryAlgorithmGivesTheSameHitsAndCounters)
                                             SearchAlgorithmId::KarpRabinVont};
     std::vector<CapturedHit> first;
     for (SearchAlgorithmId algorithm : algorithms) {
-        SearchAlgorithm = algorithm;
-        RunCounters = {};
+        counters = {};
         CapturingSink sink;
-        Scan(Bytes(text), uint32_t(text.size()), "*1*", {"has", "word"}, sink);
+        Scan(Bytes(text), uint32_t(text.size()), "*1*", {"has", "word"}, sink, algorithm);
         if (first.empty())
             first = sink.hits;
         EXPECT_EQ(sink.hits, first);
-        EXPECT_EQ(RunCounters.linesEncountered, 300u);
-        EXPECT_EQ(RunCounters.exactSearchCalls, 300 + 200);
-        EXPECT_EQ(RunCounters.maskCalls, 200);
+        EXPECT_EQ(counters.linesEncountered, 300u);
+        EXPECT_EQ(counters.exactSearchCalls, 300 + 200);
+        EXPECT_EQ(counters.maskCalls, 200);
     }
     EXPECT_FALSE(first.empty());
 }
@@ -303,13 +288,12 @@ TEST_F(LineScan, WalkAgreesWithAPlainWalkOnRandomTexts)
         }
         GuardedBuffer guarded(text);
         ASSERT_TRUE(guarded.valid());
-        RunCounters = {};
+        counters = {};
         CapturingSink sink;
         EXPECT_EQ(Scan(guarded.data(), guarded.size(), "*", {}, sink), expected.size()) << "round " << round;
         EXPECT_EQ(sink.hits, expected) << "round " << round;
-        EXPECT_EQ(RunCounters.linesEncountered, PlainLines(text).size()) << "round " << round;
-        EXPECT_EQ(CountMasterHits(guarded.data(), reinterpret_cast<const uint8_t*>("*"), guarded.size(), RunCounters),
-                  expected.size())
+        EXPECT_EQ(counters.linesEncountered, PlainLines(text).size()) << "round " << round;
+        EXPECT_EQ(CountMasterHits(guarded.data(), LinePattern("*"), guarded.size(), counters), expected.size())
             << "round " << round;
     }
 }
@@ -320,10 +304,10 @@ TEST_F(LineScan, WalkAgreesWithAPlainWalkOnRandomTexts)
 struct PlainScan {
     uint32_t result = 0;
     std::vector<CapturedHit> hits;
-    RunCountersRecord counters;
+    ScanCounts counters;
 };
 
-bool PlainWildcard(const std::string& pattern, const std::string& line, RunCountersRecord& counters)
+bool PlainWildcard(const std::string& pattern, const std::string& line, ScanCounts& counters)
 {
     if (pattern == "*")
         return true;
@@ -450,22 +434,22 @@ TEST_F(LineScan, ScannersAgreeWithPlainLineByLineScansOnRandomTexts)
         for (size_t k = 0; k < present; ++k)
             nested.push_back(RandomNested(random, text));
 
-        RunCounters = {};
-        const uint32_t masterHits = CountMasterHits(guarded.data(), Bytes(mainPattern), guarded.size(), RunCounters);
+        counters = {};
+        const uint32_t masterHits =
+            CountMasterHits(guarded.data(), LinePattern(mainPattern.c_str()), guarded.size(), counters);
         const PlainScan plainMaster = PlainMaster(text, mainPattern);
         ASSERT_EQ(masterHits, plainMaster.result) << "round " << round << " master '" << mainPattern << "'";
-        ASSERT_EQ(CounterDifferences(RunCounters, plainMaster.counters), "")
+        ASSERT_EQ(CounterDifferences(counters, plainMaster.counters), "")
             << "round " << round << " master '" << mainPattern << "'";
 
         const PlainScan plainGroup = PlainGroup(text, mainPattern, nested);
         for (SearchAlgorithmId algorithm : everyAlgorithm) {
-            SearchAlgorithm = algorithm;
-            RunCounters = {};
+            counters = {};
             CapturingSink sink;
-            const uint32_t hits = Scan(guarded.data(), guarded.size(), mainPattern.c_str(), nested, sink);
+            const uint32_t hits = Scan(guarded.data(), guarded.size(), mainPattern.c_str(), nested, sink, algorithm);
             ASSERT_EQ(hits, plainGroup.result) << "round " << round << " algorithm " << int(algorithm);
             ASSERT_EQ(sink.hits, plainGroup.hits) << "round " << round << " algorithm " << int(algorithm);
-            ASSERT_EQ(CounterDifferences(RunCounters, plainGroup.counters), "")
+            ASSERT_EQ(CounterDifferences(counters, plainGroup.counters), "")
                 << "round " << round << " algorithm " << int(algorithm) << " main '" << mainPattern << "'";
         }
     }

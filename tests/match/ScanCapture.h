@@ -24,25 +24,26 @@ struct CapturingSink {
     HitSink Sink() { return HitSink{&CapturingSink::Emit, this}; }
 };
 
-// Every counter the scanners touch that differs, clocks and ticks left out;
-// empty when all agree.
-inline std::string CounterDifferences(const RunCountersRecord& got, const RunCountersRecord& expected)
+// A master or main pattern prepared as a run's plan prepares it.
+inline PreparedWildcard LinePattern(const char* pattern)
+{
+    PreparedWildcard prepared;
+    PrepareLinePattern(prepared, reinterpret_cast<const uint8_t*>(pattern));
+    return prepared;
+}
+
+// Every count of the two records that differs, clocks left out; empty when
+// all agree.
+inline std::string CounterDifferences(const ScanCounts& got, const ScanCounts& expected)
 {
     std::string differences;
-    auto check = [&](const char* name, int64_t a, int64_t b) {
+    auto check = [&](const char* name, auto a, auto b) {
         if (a != b)
             differences += std::string(name) + " " + std::to_string(a) + " != " + std::to_string(b) + "; ";
     };
-    check("linesEncountered", int64_t(got.linesEncountered), int64_t(expected.linesEncountered));
-    check("exactSearchCalls", got.exactSearchCalls, expected.exactSearchCalls);
-    check("maskCalls", got.maskCalls, expected.maskCalls);
-    check("maskBytes", int64_t(got.maskBytes), int64_t(expected.maskBytes));
-    check("maskHits", got.maskHits, expected.maskHits);
-    check("horspoolChunkCalls", got.horspoolChunkCalls, expected.horspoolChunkCalls);
-    check("horspoolChunkHits", got.horspoolChunkHits, expected.horspoolChunkHits);
-    check("horspoolChunkBytes", int64_t(got.horspoolChunkBytes), int64_t(expected.horspoolChunkBytes));
-    check("karpRabinChunkCalls", got.karpRabinChunkCalls, expected.karpRabinChunkCalls);
-    check("karpRabinChunkHits", got.karpRabinChunkHits, expected.karpRabinChunkHits);
-    check("karpRabinChunkBytes", int64_t(got.karpRabinChunkBytes), int64_t(expected.karpRabinChunkBytes));
+    for (const auto& count : scanCountsUnsigned)
+        check(count.name, got.*count.field, expected.*count.field);
+    for (const auto& count : scanCountsSigned)
+        check(count.name, got.*count.field, expected.*count.field);
     return differences;
 }

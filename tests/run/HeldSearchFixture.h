@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "run/ListedFileDecode.h"
 #include "run/PatternSet.h"
 #include "run/SearchPhase.h"
+#include "run/SearchPlan.h"
 #include "tests/match/ScanCapture.h"
 #include "tests/support/StdoutCapture.h"
 
@@ -31,15 +33,16 @@ struct Answers {
     std::vector<std::vector<std::string>> groups;
 };
 
-inline void SetPatterns(const Answers& answers)
+inline PatternSetRecord AnswersRecord(const Answers& answers)
 {
-    PatternSet = {};
-    SetAnswer(PatternSet.masterPattern, answers.master);
+    PatternSetRecord record{};
+    SetAnswer(record.masterPattern, answers.master);
     for (size_t k = 0; k < answers.groups.size(); ++k) {
-        SetAnswer(PatternSet.group[k].mainPattern, answers.groups[k][0]);
+        SetAnswer(record.group[k].mainPattern, answers.groups[k][0]);
         for (size_t j = 1; j < answers.groups[k].size(); ++j)
-            SetAnswer(PatternSet.group[k].nestedPattern[j - 1], answers.groups[k][j]);
+            SetAnswer(record.group[k].nestedPattern[j - 1], answers.groups[k][j]);
     }
+    return record;
 }
 
 inline const uint8_t* Bytes(const std::string& text)
@@ -54,23 +57,25 @@ struct Outcome {
     RunCountersRecord counters;
     GroupRunState groups[patternGroupCount];
     unsigned lent = 0;
+    uint64_t hitsEchoed = 0;
 };
 
 class HeldSearchTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        savedPatterns = PatternSet;
-        std::memcpy(savedHitFiles, hitFiles, sizeof savedHitFiles);
-    }
+    void SetUp() override { std::memcpy(savedHitFiles, hitFiles, sizeof savedHitFiles); }
     void TearDown() override
     {
         CloseFiles();
         std::memcpy(hitFiles, savedHitFiles, sizeof savedHitFiles);
-        PatternSet = savedPatterns;
-        RunCounters = {};
-        groups = {};
+        totals = {};
     }
+    // The plan the searches take, made from `answers`.
+    void SetPatterns(const Answers& answers)
+    {
+        plan_ = std::make_unique<SearchPlan>(AnswersRecord(answers), SearchAlgorithmId::HorspoolBoyerMoore);
+    }
+    const SearchPlan& Plan() const { return *plan_; }
+
     // Fresh HitFiles over anonymous files, and a fresh run state.
     void Reset()
     {
@@ -81,8 +86,7 @@ protected:
             AttachHitFile(files[k], fd, "capture");
             hitFiles[k] = &files[k];
         }
-        RunCounters = {};
-        groups = {};
+        totals = {};
     }
     void CloseFiles()
     {
@@ -93,14 +97,14 @@ protected:
     }
     Outcome Collect(const std::string& console)
     {
-        Outcome outcome{console, {}, RunCounters, {}, pool.Busy()};
+        Outcome outcome{console, {}, totals.counters, {}, pool.Busy(), totals.hitsEchoed};
         for (int k = 0; k < 4; ++k) {
             EXPECT_TRUE(FlushHitFile(files[k]));
             char piece[65536];
             ssize_t got;
             for (off_t at = 0; (got = pread(files[k].fd, piece, sizeof piece, at)) > 0; at += got)
                 outcome.hitFiles[k].append(piece, size_t(got));
-            outcome.groups[k] = groups[k];
+            outcome.groups[k] = totals.groups[k];
         }
         return outcome;
     }
@@ -109,7 +113,7 @@ protected:
     std::string SearchAtTurn(const std::string& text)
     {
         return CaptureStdout([&] {
-            FileTurn turn(groups);
+            FileTurn turn(Plan(), totals);
             SearchText(Bytes(text), uint32_t(text.size()), pool, turn);
         });
     }
@@ -122,14 +126,15 @@ protected:
             EXPECT_EQ(got.groups[k].groupHadHits, expected.groups[k].groupHadHits) << name;
         }
         EXPECT_EQ(CounterDifferences(got.counters, expected.counters), "") << name;
-        EXPECT_EQ(got.counters.hitSequence, expected.counters.hitSequence) << name;
+        EXPECT_EQ(got.hitsEchoed, expected.hitsEchoed) << name;
         EXPECT_EQ(got.lent, expected.lent) << name;
     }
 
     // Idle processors to lend, so that big texts are scanned in stretches.
     WorkerPool pool{6};
-    GroupRunStates groups{};
-    PatternSetRecord savedPatterns;
+    // The run's totals, as the walk holds them.
+    RunTotals totals;
+    std::unique_ptr<SearchPlan> plan_;
     HitFile* savedHitFiles[4];
     HitFile files[4];
 };

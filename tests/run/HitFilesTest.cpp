@@ -40,14 +40,12 @@ protected:
     {
         savedCwd = fs::current_path();
         fs::current_path(folder.path());
-        savedSequence = RunCounters.hitSequence;
     }
     void TearDown() override
     {
         CloseHitFiles();
         for (HitFile& file : temporaries)
             CloseHitFile(file);
-        RunCounters.hitSequence = savedSequence;
         fs::current_path(savedCwd);
     }
     // A HitFile over a fresh temporary file, closed when the test ends.
@@ -75,7 +73,6 @@ protected:
     HitFile temporaries[2];
     int temporaryCount = 0;
     fs::path savedCwd;
-    uint64_t savedSequence = 0;
 };
 
 TEST_F(HitFilesTest, CreatesFourFilesWithTheHead)
@@ -116,19 +113,17 @@ TEST_F(HitFilesTest, RecordsAreNumberedEchoedAndAppended)
                              "a & b\tc\xe9X"
                              "lastX";
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    RunCounters.hitSequence = 0;
     std::string shown = CaptureStdout([&] {
-        WriteHitRecord(bytes, 9, first);  // "NEW YORK\r"
-        EmitHitRecord(second, bytes + 11, 8);  // "a & b\tc\xe9" through the sink shape
-        WriteHitRecord(bytes + 20, 4, first);  // "last"
-        WriteHitRecord(bytes, 0, second);  // an empty line
+        WriteHitRecord(1, bytes, 9, first);  // "NEW YORK\r"
+        WriteHitRecord(2, bytes + 11, 8, second);  // "a & b\tc\xe9"
+        WriteHitRecord(3, bytes + 20, 4, first);  // "last"
+        WriteHitRecord(4, bytes, 0, second);  // an empty line
     });
     EXPECT_EQ("000,000,001 NEW YORK\r\n"
               "000,000,002 a & b\tc\xe9\n"
               "000,000,003 last\n"
               "000,000,004 \n",
               shown);
-    EXPECT_EQ(4u, RunCounters.hitSequence);
     EXPECT_EQ("NEW YORK\r\nlast\n", Contents(first));
     EXPECT_EQ("a & b\tc\xe9\n\n", Contents(second));
 }
@@ -138,20 +133,17 @@ TEST_F(HitFilesTest, HitNumbersShowTheirLowestNineDigits)
     HitFile* file = TemporaryHitFile();
     const uint8_t line[] = {'h', 'i'};
     struct NumberCase {
-        uint64_t before;
+        uint64_t number;
         const char* shown;
     };
     const NumberCase cases[] = {
-        {1233, "000,001,234 hi\n"},
-        {999999999, "000,000,000 hi\n"},
-        {1234567889, "234,567,890 hi\n"},
-        {UINT32_MAX, "294,967,296 hi\n"},  // no wrap at 32 bits
+        {1234, "000,001,234 hi\n"},
+        {1000000000, "000,000,000 hi\n"},
+        {1234567890, "234,567,890 hi\n"},
+        {uint64_t(UINT32_MAX) + 1, "294,967,296 hi\n"},  // no wrap at 32 bits
     };
-    for (const NumberCase& c : cases) {
-        RunCounters.hitSequence = c.before;
-        EXPECT_EQ(c.shown, CaptureStdout([&] { WriteHitRecord(line, 2, file); }));
-        EXPECT_EQ(c.before + 1, RunCounters.hitSequence);
-    }
+    for (const NumberCase& c : cases)
+        EXPECT_EQ(c.shown, CaptureStdout([&] { WriteHitRecord(c.number, line, 2, file); }));
 }
 
 TEST_F(HitFilesTest, RecordsBeyondOneBufferGoOutWholeAndInOrder)
@@ -161,7 +153,7 @@ TEST_F(HitFilesTest, RecordsBeyondOneBufferGoOutWholeAndInOrder)
     CaptureStdout([&] {
         for (int i = 0; i < 40000; ++i) {
             std::string line = "record " + std::to_string(i) + std::string(size_t(i % 90), 'x');
-            WriteHitRecord(reinterpret_cast<const uint8_t*>(line.data()), uint32_t(line.size()), file);
+            WriteHitRecord(uint64_t(i) + 1, reinterpret_cast<const uint8_t*>(line.data()), uint32_t(line.size()), file);
             expected += line + "\n";
         }
     });
@@ -175,7 +167,7 @@ TEST_F(HitFilesTest, AFileThatRefusesAWriteIsReportedAndTakesNoMore)
     AttachHitFile(full, open("/dev/full", O_WRONLY | O_CLOEXEC), "full");
     ASSERT_GE(full.fd, 0);
     const uint8_t line[] = {'h', 'i'};
-    CaptureStdout([&] { WriteHitRecord(line, 2, &full); });
+    CaptureStdout([&] { WriteHitRecord(1, line, 2, &full); });
     EXPECT_FALSE(FlushHitFile(full));
     EXPECT_EQ(ENOSPC, full.writeError);
     CloseHitFile(full);
@@ -197,7 +189,7 @@ TEST_F(HitFilesTest, AWholeReportIsHeadRecordsAndFooter)
     ASSERT_TRUE(opened);
     const std::string line = "Paris\r";
     CaptureStdout([&] {
-        WriteHitRecord(reinterpret_cast<const uint8_t*>(line.data()), uint32_t(line.size()), hitFiles[0]);
+        WriteHitRecord(1, reinterpret_cast<const uint8_t*>(line.data()), uint32_t(line.size()), hitFiles[0]);
         WriteHitFileFooter(hitFiles[0]);
     });
     CloseHitFiles();

@@ -17,6 +17,7 @@
 
 #include "counters/RunCounters.h"
 #include "run/FilesAhead.h"
+#include "run/SearchPlan.h"
 #include "tests/match/ScanCapture.h"
 #include "tests/support/Process.h"
 
@@ -52,13 +53,15 @@ TEST(LentStretches, ScansSideBySideGiveTheWalksResultWhateverThreadsAreRefused)
     for (int i = 0; i < 4000; ++i)
         text += "line " + std::to_string(i) + (i % 3 == 0 ? " with the fox\n" : " without it\n");
     const auto n = uint32_t(text.size());
-    const NestedPattern nested[nestedPatternCount] = {{Bytes("fox"), 3}, {}, {}};
-    const StretchScanner scanner = StretchScanner::Group(Bytes("*"), nested);
+    const NestedPattern typed[nestedPatternCount] = {{Bytes("fox"), 3}, {}, {}};
+    const PreparedNested nested = PrepareNested(typed, SearchAlgorithmId::HorspoolBoyerMoore);
+    const PreparedWildcard everyLine = LinePattern("*");
+    const StretchScanner scanner = StretchScanner::Group(everyLine, nested);
 
-    RunCountersRecord onceCounters;
+    ScanCounts onceCounters;
     CapturingSink once;
     once.text = Bytes(text.c_str());
-    const uint32_t onceAnswer = ScanPatternGroup(Bytes(text.c_str()), Bytes("*"), n, once.Sink(), nested, onceCounters);
+    const uint32_t onceAnswer = ScanPatternGroup(Bytes(text.c_str()), everyLine, n, once.Sink(), nested, onceCounters);
     ASSERT_GT(onceAnswer, 1000u);
 
     for (size_t threadsAllowed : {size_t(100), size_t(1), size_t(0)}) {
@@ -68,7 +71,7 @@ TEST(LentStretches, ScansSideBySideGiveTheWalksResultWhateverThreadsAreRefused)
         });
         StretchedScan scan(Bytes(text.c_str()), n, scanner, 6);
         ASSERT_EQ(scan.stretches(), 6u);
-        RunCountersRecord counters;
+        ScanCounts counters;
         CapturingSink sink;
         sink.text = Bytes(text.c_str());
         EXPECT_EQ(ScanSideBySide(pool, scan, sink.Sink(), counters), onceAnswer) << threadsAllowed;
@@ -88,15 +91,18 @@ TEST(LentStretches, CacheStretchRunsSideBySideGiveTheWalksResultWhateverThreadsA
     for (int i = 0; i < 6000; ++i)
         text += "line " + std::to_string(i) + (i % 7 == 0 ? " the fox\n" : " a dog\n");
     const auto n = uint32_t(text.size());
-    const NestedPattern nested[nestedPatternCount] = {{Bytes("fox"), 3}, {}, {}};
-    const StretchScanner gate = StretchScanner::Master(Bytes("*fox*"));
-    const StretchScanner group = StretchScanner::Group(Bytes("*"), nested);
+    const NestedPattern typed[nestedPatternCount] = {{Bytes("fox"), 3}, {}, {}};
+    const PreparedNested nested = PrepareNested(typed, SearchAlgorithmId::HorspoolBoyerMoore);
+    const PreparedWildcard foxLines = LinePattern("*fox*");
+    const PreparedWildcard everyLine = LinePattern("*");
+    const StretchScanner gate = StretchScanner::Master(foxLines);
+    const StretchScanner group = StretchScanner::Group(everyLine, nested);
 
-    RunCountersRecord onceCounters;
+    ScanCounts onceCounters;
     CapturingSink once;
     once.text = Bytes(text.c_str());
-    const uint32_t onceGate = CountMasterHits(Bytes(text.c_str()), Bytes("*fox*"), n, onceCounters);
-    const uint32_t onceGroup = ScanPatternGroup(Bytes(text.c_str()), Bytes("*"), n, once.Sink(), nested, onceCounters);
+    const uint32_t onceGate = CountMasterHits(Bytes(text.c_str()), foxLines, n, onceCounters);
+    const uint32_t onceGroup = ScanPatternGroup(Bytes(text.c_str()), everyLine, n, once.Sink(), nested, onceCounters);
     ASSERT_GT(onceGroup, 500u);
 
     for (size_t threadsAllowed : {size_t(100), size_t(1), size_t(0)}) {
@@ -108,7 +114,7 @@ TEST(LentStretches, CacheStretchRunsSideBySideGiveTheWalksResultWhateverThreadsA
         const unsigned runs = scans.LayOut(5);
         ASSERT_EQ(runs, 5u);
         ScanRunsSideBySide(pool, scans, runs);
-        RunCountersRecord counters;
+        ScanCounts counters;
         CapturingSink sink;
         sink.text = Bytes(text.c_str());
         EXPECT_EQ(scans.CombineGate(counters), onceGate) << threadsAllowed;
@@ -140,6 +146,7 @@ TEST(WalkLoans, EveryProcessorIsLentOnceTheWorkersAreDone)
         {"one worker let start", 5, 5, 1},
         {"no worker let start", 5, 0, 0},
     };
+    const SearchPlan plan(PatternSetRecord{}, SearchAlgorithmId::HorspoolBoyerMoore);
     for (const Case& c : cases) {
         TempDir dir;
         std::string list;
@@ -152,8 +159,8 @@ TEST(WalkLoans, EveryProcessorIsLentOnceTheWorkersAreDone)
             if (started >= c.threadsAllowed)
                 throw std::system_error(EAGAIN, std::generic_category(), "thread");
         });
-        auto ahead =
-            std::make_unique<FilesAhead>(listDescriptor, list.size(), 3, uint64_t(1) << 30, decodeBufferSize, pool);
+        auto ahead = std::make_unique<FilesAhead>(plan, listDescriptor, list.size(), 3, uint64_t(1) << 30,
+                                                  decodeBufferSize, pool);
         EXPECT_EQ(ahead->workers(), std::min<size_t>(3, c.threadsAllowed)) << c.name;
         for (size_t i = 0; i < c.taken; ++i) {
             const std::string name = (dir / ("missing" + std::to_string(i) + ".lzma")).string();

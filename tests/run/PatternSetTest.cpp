@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,12 +32,15 @@ const char* const prompts[17] = {
     "- Input Pattern4_NestedPattern3(hit only 'Enter' to skip): ",
 };
 
+// The answers of the last Enter.
+PatternSetRecord entered;
+
 // The answer that prompt number p fills.
 const PatternAnswer& AnswerOfPrompt(int p)
 {
     if (p == 1)
-        return PatternSet.masterPattern;
-    const PatternGroup& group = PatternSet.group[(p - 2) / 4];
+        return entered.masterPattern;
+    const PatternGroup& group = entered.group[(p - 2) / 4];
     int place = (p - 2) % 4;
     return place == 0 ? group.mainPattern : group.nestedPattern[place - 1];
 }
@@ -64,7 +68,7 @@ std::string Enter(const std::string& input, std::string* rest = nullptr, std::st
     fwrite(input.data(), 1, input.size(), file);
     rewind(file);
     FILE* said = warnings ? tmpfile() : nullptr;
-    std::string shown = CaptureStdout([file, said] { EnterPatternSetFrom(file, said); });
+    std::string shown = CaptureStdout([file, said] { entered = ReadPatternAnswers(file, stdout, nullptr, said); });
     if (rest != nullptr)
         *rest = RestOf(file);
     fclose(file);
@@ -120,6 +124,38 @@ TEST(PatternSetTest, ShowsThePromptsThatTheAnswersCallFor)
             EXPECT_EQ('\0', AnswerOfPrompt(p).text[AnswerOfPrompt(p).length]) << "prompt " << p;
         }
     }
+}
+
+TEST(PatternSetTest, PromptsGoToTheStreamsTheyAreSentToAndNowhereElse)
+{
+    const std::string input = "m\np1\n\n\n";
+    const std::string expected = std::string(prompts[0]) + prompts[1] + prompts[2] + prompts[5];
+    const std::string shownOnce = Enter(input);
+    ASSERT_EQ(expected, shownOnce);
+    const PatternSetRecord once = entered;
+
+    // No stream for the prompts (an answers file read by the report): none
+    // is written anywhere, and the answers are the same.
+    FILE* file = tmpfile();
+    fwrite(input.data(), 1, input.size(), file);
+    rewind(file);
+    PatternSetRecord silent;
+    EXPECT_EQ("", CaptureStdout([&] { silent = ReadPatternAnswers(file, nullptr); }));
+    EXPECT_EQ(0, memcmp(&silent, &once, sizeof once));
+
+    // Two streams: each gets every prompt, standard output none.
+    rewind(file);
+    FILE* prompts = tmpfile();
+    FILE* copy = tmpfile();
+    PatternSetRecord twice;
+    EXPECT_EQ("", CaptureStdout([&] { twice = ReadPatternAnswers(file, prompts, copy); }));
+    EXPECT_EQ(0, memcmp(&twice, &once, sizeof once));
+    for (FILE* out : {prompts, copy}) {
+        rewind(out);
+        EXPECT_EQ(expected, RestOf(out));
+        fclose(out);
+    }
+    fclose(file);
 }
 
 TEST(PatternSetTest, EndOfInputBeforeTheFirstPromptGivesEmptyAnswers)

@@ -42,15 +42,15 @@ TEST_F(SearchAheadTest, HeldSearchShownAtItsTurnEqualsTheSearchAtTheTurn)
         const Outcome atTurn = Collect(SearchAtTurn(text));
 
         Reset();
-        SearchAhead ahead(searchAheadBudget, pool);
+        SearchAhead ahead(Plan(), searchAheadBudget, pool);
         std::thread worker([&] { ahead.SearchFile(7, Decoded(text)); });
         worker.join();
-        EXPECT_EQ(RunCounters.linesEncountered, 0u) << answers.name << ": counted before the turn";
+        EXPECT_EQ(totals.counters.linesEncountered, 0u) << answers.name << ": counted before the turn";
         std::unique_ptr<FileSearch> held = ahead.Take(7);
         ASSERT_NE(held, nullptr) << answers.name;
         EXPECT_EQ(ahead.Take(7), nullptr) << answers.name << ": taken once";
         ExpectSame(Collect(CaptureStdout([&] {
-                       FileTurn turn(groups);
+                       FileTurn turn(Plan(), totals);
                        ShowHeldSearch(*held, turn);
                    })),
                    atTurn, answers.name);
@@ -78,13 +78,13 @@ TEST_F(SearchAheadTest, SearchOnOneProcessorInCacheStretchesEqualsTheSearchOnLen
             answers.name == std::string("gate opens at the last line") ? text + "the last line\n" : text;
         Reset();
         const Outcome onLent = Collect(CaptureStdout([&] {
-            FileTurn turn(groups);
+            FileTurn turn(Plan(), totals);
             SearchText(Bytes(gated), uint32_t(gated.size()), pool, turn);
         }));
 
         Reset();
         Outcome onOne = Collect(CaptureStdout([&] {
-            FileTurn turn(groups);
+            FileTurn turn(Plan(), totals);
             SearchText(Bytes(gated), uint32_t(gated.size()), none, turn);
         }));
         onOne.lent = onLent.lent;
@@ -92,9 +92,10 @@ TEST_F(SearchAheadTest, SearchOnOneProcessorInCacheStretchesEqualsTheSearchOnLen
 
         Reset();
         FileSearch held;
-        ASSERT_TRUE(SearchFileAhead(Bytes(gated), uint32_t(gated.size()), none, held, [](uint64_t) { return true; }));
+        ASSERT_TRUE(
+            SearchFileAhead(Plan(), Bytes(gated), uint32_t(gated.size()), none, held, [](uint64_t) { return true; }));
         Outcome shown = Collect(CaptureStdout([&] {
-            FileTurn turn(groups);
+            FileTurn turn(Plan(), totals);
             ShowHeldSearch(held, turn);
         }));
         shown.lent = onLent.lent;
@@ -118,7 +119,7 @@ TEST_F(SearchAheadTest, RefusedMemoryWhileHoldingLeavesNothingBehind)
         int asked = 0;
         FileSearch held;
         std::string console = CaptureStdout([&] {
-            EXPECT_THROW(SearchFileAhead(Bytes(text), uint32_t(text.size()), pool, held,
+            EXPECT_THROW(SearchFileAhead(Plan(), Bytes(text), uint32_t(text.size()), pool, held,
                                          [&](uint64_t) {
                                              if (++asked == refusedAt)
                                                  throw std::bad_alloc();
@@ -129,7 +130,7 @@ TEST_F(SearchAheadTest, RefusedMemoryWhileHoldingLeavesNothingBehind)
         EXPECT_EQ(console, "");
         EXPECT_EQ(pool.Busy(), 0u) << refusedAt;
         EXPECT_EQ(ProcessorLoan(pool, 100).count(), 6u) << refusedAt << ": no search counts as under way";
-        EXPECT_EQ(CounterDifferences(RunCounters, RunCountersRecord{}), "") << refusedAt;
+        EXPECT_EQ(CounterDifferences(totals.counters, RunCountersRecord{}), "") << refusedAt;
         console = SearchAtTurn(text);
         ExpectSame(Collect(console), untouched, "after a refusal");
     }
@@ -147,7 +148,7 @@ TEST_F(SearchAheadTest, HitLinesPastTheBudgetLeaveTheFileToItsTurn)
     ASSERT_EQ(text.size(), 90000u);
     const uint64_t twoSteps = 2 * (64 << 10);
 
-    SearchAhead ahead(twoSteps + twoSteps / 2, pool);
+    SearchAhead ahead(Plan(), twoSteps + twoSteps / 2, pool);
     ahead.SearchFile(0, Decoded(text));
     EXPECT_EQ(ahead.HeldBytes(), twoSteps);
     // With the first file's lines held, the second one's do not fit.
@@ -162,17 +163,17 @@ TEST_F(SearchAheadTest, HitLinesPastTheBudgetLeaveTheFileToItsTurn)
     ahead.SearchFile(2, Decoded(text));
     EXPECT_NE(ahead.Take(2), nullptr);
 
-    SearchAhead tight(twoSteps / 2, pool);
+    SearchAhead tight(Plan(), twoSteps / 2, pool);
     tight.SearchFile(0, Decoded(text));
     EXPECT_EQ(tight.Take(0), nullptr);
     EXPECT_EQ(tight.HeldBytes(), 0u);
-    EXPECT_EQ(RunCounters.linesEncountered, 0u);
+    EXPECT_EQ(totals.counters.linesEncountered, 0u);
 }
 
 TEST_F(SearchAheadTest, AFileThatDidNotOpenIsNotSearched)
 {
     SetPatterns({"one group", "", {{"*"}}});
-    SearchAhead ahead(searchAheadBudget, pool);
+    SearchAhead ahead(Plan(), searchAheadBudget, pool);
     ahead.SearchFile(0, DecodedFile{});
     EXPECT_EQ(ahead.Take(0), nullptr);
 }

@@ -105,11 +105,11 @@ TEST_F(SearchBehindDecodeTest, GivesTheSearchOfTheWholeDecodedText)
         SetPatterns(c.answers);
         const std::string delivered = c.text.substr(0, c.delivered);
         FileSearch once;
-        const bool onceComplete =
-            SearchFileAhead(Bytes(delivered), uint32_t(delivered.size()), pool, once, [](uint64_t) { return true; });
+        const bool onceComplete = SearchFileAhead(Plan(), Bytes(delivered), uint32_t(delivered.size()), pool, once,
+                                                  [](uint64_t) { return true; });
         Reset();
         const Outcome expected = Collect(CaptureStdout([&] {
-            FileTurn turn(groups);
+            FileTurn turn(Plan(), totals);
             ShowHeldSearch(once, turn);
         }));
 
@@ -118,7 +118,7 @@ TEST_F(SearchBehindDecodeTest, GivesTheSearchOfTheWholeDecodedText)
         bool complete = false;
         size_t cutBehind = 0;
         {
-            SearchBehindDecode behind(buffer.data(), c.declared, pool, smallTexts);
+            SearchBehindDecode behind(Plan(), buffer.data(), c.declared, pool, smallTexts);
             std::thread decoder([&] { DecodeInSteps(behind, buffer, c); });
             decoder.join();
             cutBehind = behind.StretchesCut();
@@ -128,7 +128,7 @@ TEST_F(SearchBehindDecodeTest, GivesTheSearchOfTheWholeDecodedText)
         EXPECT_EQ(complete, onceComplete) << c.name;
         Reset();
         ExpectSame(Collect(CaptureStdout([&] {
-                       FileTurn turn(groups);
+                       FileTurn turn(Plan(), totals);
                        ShowHeldSearch(held, turn);
                    })),
                    expected, c.name);
@@ -155,14 +155,14 @@ TEST_F(SearchBehindDecodeTest, RefusedRoomEndsTheSearchAsAfterTheDecode)
         uint64_t onceLeft = budget;
         FileSearch once;
         const bool onceComplete =
-            SearchFileAhead(Bytes(c.text), uint32_t(c.text.size()), pool, once, reserveWithin(onceLeft));
+            SearchFileAhead(Plan(), Bytes(c.text), uint32_t(c.text.size()), pool, once, reserveWithin(onceLeft));
         ASSERT_FALSE(onceComplete) << budget;
 
         std::vector<uint8_t> buffer(c.text.size());
         uint64_t left = budget;
         FileSearch held;
         {
-            SearchBehindDecode behind(buffer.data(), c.declared, pool, smallTexts);
+            SearchBehindDecode behind(Plan(), buffer.data(), c.declared, pool, smallTexts);
             std::thread decoder([&] { DecodeInSteps(behind, buffer, c); });
             decoder.join();
             EXPECT_NE(behind.StretchesCut(), 0u);
@@ -183,7 +183,7 @@ TEST_F(SearchBehindDecodeTest, ADecodeWithoutSearchLeavesNothingRunning)
     SetPatterns(c.answers);
     std::vector<uint8_t> buffer(c.text.size());
     {
-        SearchBehindDecode behind(buffer.data(), c.declared, pool, smallTexts);
+        SearchBehindDecode behind(Plan(), buffer.data(), c.declared, pool, smallTexts);
         DecodeInSteps(behind, buffer, c);
         EXPECT_NE(behind.StretchesCut(), 0u);
         EXPECT_GT(pool.Busy(), 0u);
@@ -220,8 +220,8 @@ TEST_F(SearchBehindDecodeTest, DecodedAheadTheFilesGiveTheWalksSearch)
         ASSERT_GE(listDescriptor, 0);
         std::vector<std::unique_ptr<FileAhead>> taken;
         {
-            FilesAhead ahead(listDescriptor, list.size(), 2, uint64_t(1) << 30, capacity, pool, searchAheadBudget,
-                             std::chrono::nanoseconds(0), smallTexts);
+            FilesAhead ahead(Plan(), listDescriptor, list.size(), 2, uint64_t(1) << 30, capacity, pool,
+                             searchAheadBudget, std::chrono::nanoseconds(0), smallTexts);
             for (size_t i = 0; i < names.size(); ++i)
                 taken.push_back(ahead.Take(i, (dir / names[i]).c_str()));
         }
@@ -231,7 +231,7 @@ TEST_F(SearchBehindDecodeTest, DecodedAheadTheFilesGiveTheWalksSearch)
             ASSERT_NE(taken[i], nullptr) << context;
             Reset();
             const Outcome shown = Collect(CaptureStdout([&] {
-                FileTurn turn(groups);
+                FileTurn turn(Plan(), totals);
                 ShowHeldSearch(*taken[i]->search, turn);
             }));
             ListedFileInput input;
@@ -241,7 +241,7 @@ TEST_F(SearchBehindDecodeTest, DecodedAheadTheFilesGiveTheWalksSearch)
             EXPECT_EQ(taken[i]->decoded.result, own.result) << context;
             Reset();
             const Outcome atTurn = Collect(CaptureStdout([&] {
-                FileTurn turn(groups);
+                FileTurn turn(Plan(), totals);
                 SearchText(own.text, uint32_t(own.deliveredSize), pool, turn);
             }));
             ExpectSame(shown, atTurn, context.c_str());

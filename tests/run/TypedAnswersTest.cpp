@@ -15,9 +15,10 @@ PatternSetRecord Entered(const std::string& lines)
     FILE* file = tmpfile();
     fwrite(lines.data(), 1, lines.size(), file);
     rewind(file);
-    CaptureStdout([file] { EnterPatternSetFrom(file); });
+    PatternSetRecord answers;
+    CaptureStdout([file, &answers] { answers = ReadPatternAnswers(file, stdout); });
     fclose(file);
-    return PatternSet;
+    return answers;
 }
 
 bool SameAnswer(const PatternAnswer& a, const PatternAnswer& b)

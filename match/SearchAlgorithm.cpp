@@ -1,3 +1,0 @@
-#include "match/SearchAlgorithm.h"
-
-SearchAlgorithmId SearchAlgorithm = SearchAlgorithmId::HorspoolBoyerMoore;
