@@ -44,85 +44,80 @@ TEST(LentStretches, OneStretchForEach2MiBOfText)
     EXPECT_EQ(StretchLoan(none, 64u << 20).stretches(), 1u) << "no processor to lend";
 }
 
-// The stretches' scans on the pool's threads, on as many as the system lets
-// start (here all, one, none): the answer, the hits in line order and every
-// counter of one walk over the text, and nothing left running.
-TEST(LentStretches, ScansSideBySideGiveTheWalksResultWhateverThreadsAreRefused)
-{
-    std::string text;
-    for (int i = 0; i < 4000; ++i)
-        text += "line " + std::to_string(i) + (i % 3 == 0 ? " with the fox\n" : " without it\n");
-    const auto n = uint32_t(text.size());
-    const NestedPattern typed[nestedPatternCount] = {{Bytes("fox"), 3}, {}, {}};
-    const PreparedNested nested = PrepareNested(typed, SearchAlgorithmId::HorspoolBoyerMoore);
-    const PreparedWildcard everyLine = LinePattern("*");
-    const StretchScanner scanner = StretchScanner::Group(everyLine, nested);
-
-    ScanCounts onceCounters;
-    CapturingSink once;
-    once.text = Bytes(text.c_str());
-    const uint32_t onceAnswer = ScanPatternGroup(Bytes(text.c_str()), everyLine, n, once.Sink(), nested, onceCounters);
-    ASSERT_GT(onceAnswer, 1000u);
-
-    for (size_t threadsAllowed : {size_t(100), size_t(1), size_t(0)}) {
-        WorkerPool pool(8, [threadsAllowed](size_t started) {
-            if (started >= threadsAllowed)
-                throw std::system_error(EAGAIN, std::generic_category(), "thread");
-        });
-        StretchedScan scan(Bytes(text.c_str()), n, scanner, 6);
-        ASSERT_EQ(scan.stretches(), 6u);
-        ScanCounts counters;
-        CapturingSink sink;
-        sink.text = Bytes(text.c_str());
-        EXPECT_EQ(ScanSideBySide(pool, scan, sink.Sink(), counters), onceAnswer) << threadsAllowed;
-        EXPECT_EQ(sink.hits, once.hits) << threadsAllowed;
-        EXPECT_EQ(CounterDifferences(counters, onceCounters), "") << threadsAllowed;
-        EXPECT_EQ(pool.TasksUnderWay(), 0u) << threadsAllowed;
-        EXPECT_LE(pool.Threads(), threadsAllowed) << threadsAllowed;
+// Lines of which every seventh holds "fox", its gate "*fox*" and its group
+// "*" with the nested pattern "fox", and what one walk over the whole text
+// gives for each.
+struct FoxText {
+    FoxText()
+    {
+        for (int i = 0; i < 6000; ++i)
+            text += "line " + std::to_string(i) + (i % 7 == 0 ? " the fox\n" : " a dog\n");
+        once.text = Bytes(text.c_str());
+        gateAnswer = CountMasterHits(Bytes(text.c_str()), foxLines, n(), onceCounters);
+        groupAnswer = ScanPatternGroup(Bytes(text.c_str()), everyLine, n(), once.Sink(), nested, onceCounters);
     }
-}
+    uint32_t n() const { return uint32_t(text.size()); }
 
-// A text's gate and groups in runs of cache stretches, the runs on the
-// pool's threads as far as the system lets them start: every scan's answer,
-// hits and counters those of its walk over the whole text.
-TEST(LentStretches, CacheStretchRunsSideBySideGiveTheWalksResultWhateverThreadsAreRefused)
-{
     std::string text;
-    for (int i = 0; i < 6000; ++i)
-        text += "line " + std::to_string(i) + (i % 7 == 0 ? " the fox\n" : " a dog\n");
-    const auto n = uint32_t(text.size());
     const NestedPattern typed[nestedPatternCount] = {{Bytes("fox"), 3}, {}, {}};
     const PreparedNested nested = PrepareNested(typed, SearchAlgorithmId::HorspoolBoyerMoore);
     const PreparedWildcard foxLines = LinePattern("*fox*");
     const PreparedWildcard everyLine = LinePattern("*");
-    const StretchScanner gate = StretchScanner::Master(foxLines);
-    const StretchScanner group = StretchScanner::Group(everyLine, nested);
+    ScanCounts onceCounters;  // the gate's and the group's
+    CapturingSink once;  // the group's hits
+    uint32_t gateAnswer = 0;
+    uint32_t groupAnswer = 0;
+};
 
-    ScanCounts onceCounters;
-    CapturingSink once;
-    once.text = Bytes(text.c_str());
-    const uint32_t onceGate = CountMasterHits(Bytes(text.c_str()), foxLines, n, onceCounters);
-    const uint32_t onceGroup = ScanPatternGroup(Bytes(text.c_str()), everyLine, n, once.Sink(), nested, onceCounters);
-    ASSERT_GT(onceGroup, 500u);
+// A pool of `processors` whose system lets `threadsAllowed` threads start.
+WorkerPool RefusingPool(unsigned processors, size_t threadsAllowed)
+{
+    return WorkerPool(processors, [threadsAllowed](size_t started) {
+        if (started >= threadsAllowed)
+            throw std::system_error(EAGAIN, std::generic_category(), "thread");
+    });
+}
 
+// The scans of a text in stretches on the pool's threads, on as many as the
+// system lets start (here all, one, none): the answers, the hits in line
+// order and every counter of one walk over the text, and nothing left
+// running. Each stretch side by side for one scan, or runs of cache
+// stretches scanned by the gate and the group together.
+TEST(LentStretches, ScansSideBySideGiveTheWalksResultWhateverThreadsAreRefused)
+{
+    const FoxText fox;
+    ASSERT_GT(fox.groupAnswer, 500u);
+    const StretchScanner gate = StretchScanner::Master(fox.foxLines);
+    const StretchScanner group = StretchScanner::Group(fox.everyLine, fox.nested);
     for (size_t threadsAllowed : {size_t(100), size_t(1), size_t(0)}) {
-        WorkerPool pool(8, [threadsAllowed](size_t started) {
-            if (started >= threadsAllowed)
-                throw std::system_error(EAGAIN, std::generic_category(), "thread");
-        });
-        ScanInCacheStretches scans(Bytes(text.c_str()), n, &gate, {&group}, 4096);
-        const unsigned runs = scans.LayOut(5);
-        ASSERT_EQ(runs, 5u);
-        ScanRunsSideBySide(pool, scans, runs);
-        ScanCounts counters;
-        CapturingSink sink;
-        sink.text = Bytes(text.c_str());
-        EXPECT_EQ(scans.CombineGate(counters), onceGate) << threadsAllowed;
-        EXPECT_EQ(scans.CombineGroup(0, sink.Sink(), counters), onceGroup) << threadsAllowed;
-        EXPECT_EQ(sink.hits, once.hits) << threadsAllowed;
-        EXPECT_EQ(CounterDifferences(counters, onceCounters), "") << threadsAllowed;
-        EXPECT_EQ(pool.TasksUnderWay(), 0u) << threadsAllowed;
-        EXPECT_LE(pool.Threads(), threadsAllowed) << threadsAllowed;
+        for (bool cacheRuns : {false, true}) {
+            const std::string context =
+                std::to_string(threadsAllowed) + (cacheRuns ? " threads, cache runs" : " threads");
+            WorkerPool pool = RefusingPool(8, threadsAllowed);
+            ScanCounts counters;
+            CapturingSink sink;
+            sink.text = Bytes(fox.text.c_str());
+            if (cacheRuns) {
+                ScanInCacheStretches scans(Bytes(fox.text.c_str()), fox.n(), &gate, {&group}, 4096);
+                const unsigned runs = scans.LayOut(5);
+                ASSERT_EQ(runs, 5u);
+                ScanRunsSideBySide(pool, scans, runs);
+                EXPECT_EQ(scans.CombineGate(counters), fox.gateAnswer) << context;
+                EXPECT_EQ(scans.CombineGroup(0, sink.Sink(), counters), fox.groupAnswer) << context;
+            } else {
+                StretchedScan gateScan(Bytes(fox.text.c_str()), fox.n(), gate, 6);
+                StretchedScan groupScan(Bytes(fox.text.c_str()), fox.n(), group, 6);
+                ASSERT_EQ(groupScan.stretches(), 6u);
+                CapturingSink none;
+                none.text = Bytes(fox.text.c_str());
+                EXPECT_EQ(ScanSideBySide(pool, gateScan, none.Sink(), counters), fox.gateAnswer) << context;
+                EXPECT_EQ(ScanSideBySide(pool, groupScan, sink.Sink(), counters), fox.groupAnswer) << context;
+            }
+            EXPECT_EQ(sink.hits, fox.once.hits) << context;
+            EXPECT_EQ(CounterDifferences(counters, fox.onceCounters), "") << context;
+            EXPECT_EQ(pool.TasksUnderWay(), 0u) << context;
+            EXPECT_LE(pool.Threads(), threadsAllowed) << context;
+        }
     }
 }
 
@@ -155,10 +150,7 @@ TEST(WalkLoans, EveryProcessorIsLentOnceTheWorkersAreDone)
         WriteFileBytes(dir / "list.lst", list);
         const int listDescriptor = open((dir / "list.lst").c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(listDescriptor, 0);
-        WorkerPool pool(4, [&c](size_t started) {
-            if (started >= c.threadsAllowed)
-                throw std::system_error(EAGAIN, std::generic_category(), "thread");
-        });
+        WorkerPool pool = RefusingPool(4, c.threadsAllowed);
         auto ahead = std::make_unique<FilesAhead>(plan, listDescriptor, list.size(), 3, uint64_t(1) << 30,
                                                   decodeBufferSize, pool);
         EXPECT_EQ(ahead->workers(), std::min<size_t>(3, c.threadsAllowed)) << c.name;
