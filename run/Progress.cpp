@@ -235,11 +235,11 @@ void Draw(const ProgressDisplay& display)
     line[0] = '\r';
     FormatProgressLine(CurrentState(display), StandardErrorColumns(), line + 1, sizeof line - 5);
     strcat(line, "\x1b[K");  // clears what a longer earlier line left
-    if (!InForeground())
-        return;
     if (!AcquireTerminal())
         return;
-    if (!ended.load() && !stopped.load()) {
+    // Asked with the terminal held: a Ctrl-Z and a `bg` may come between a
+    // look before and the write, and the line would land in the shell's.
+    if (!ended.load() && !stopped.load() && InForeground()) {
         WriteToTerminal(line, strlen(line));
         lineOnScreen.store(true);
     }
