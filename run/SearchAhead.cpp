@@ -2,9 +2,8 @@
 
 #include <new>
 
-SearchAhead::SearchAhead(const SearchPlan& plan, uint64_t heldBytesBudget, WorkerPool& pool,
-                         const BehindDecodeSettings& behind)
-    : plan_(plan), budget_(heldBytesBudget), pool_(pool), behind_(behind)
+SearchAhead::SearchAhead(const SearchPlan& plan, uint64_t heldBytesBudget, WorkerPool& pool)
+    : plan_(plan), budget_(heldBytesBudget), pool_(pool)
 {}
 
 void SearchAhead::SearchFile(size_t index, const DecodedFile& decoded, SearchBehindDecode* behind)
@@ -28,30 +27,6 @@ void SearchAhead::SearchFile(size_t index, const DecodedFile& decoded, SearchBeh
     } catch (const std::bad_alloc&) {
     }
     Unreserve(reserved);
-}
-
-DecodeAhead::AfterDecode SearchAhead::AfterDecode()
-{
-    return [this](size_t index, const DecodedFile& decoded, SearchBehindDecode* behind) {
-        SearchFile(index, decoded, behind);
-    };
-}
-
-std::unique_ptr<SearchBehindDecode> SearchAhead::BehindDecode(const uint8_t* text, uint64_t declaredSize)
-{
-    // A size the header gives settles it now; a text of none may still grow.
-    if (declaredSize != ~uint64_t(0) && declaredSize < behind_.leastText)
-        return nullptr;
-    try {
-        return std::make_unique<SearchBehindDecode>(plan_, text, declaredSize, pool_, behind_);
-    } catch (const std::bad_alloc&) {
-        return nullptr;  // the text is searched once decoded
-    }
-}
-
-DecodeAhead::BehindDecode SearchAhead::BehindDecodeHook()
-{
-    return [this](const uint8_t* text, uint64_t declaredSize) { return BehindDecode(text, declaredSize); };
 }
 
 std::unique_ptr<FileSearch> SearchAhead::Take(size_t index)

@@ -1,7 +1,8 @@
-// The decoders working ahead hand over a file only if the walk would have
-// decoded the same: the name must still lead to the file they read,
-// unchanged. Anything else is left to the walk.
-#include "run/DecodeAhead.h"
+// The workers ahead hand over a file only if the walk would have decoded the
+// same: the name must still lead to the file they read, unchanged. Anything
+// else is left to the walk. Their decoded texts are seen through the seam
+// called between a file's decode and its search.
+#include "run/FilesAhead.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,22 @@ namespace fs = std::filesystem;
 
 constexpr uint64_t capacity = decodeBufferSize;
 constexpr uint64_t ampleBudget = 1ull << 30;
+
+// Nothing to search for: what is tested here is the decode.
+const SearchPlan& NoPatterns()
+{
+    static const SearchPlan plan(PatternSetRecord{}, SearchAlgorithmId::HorspoolBoyerMoore);
+    return plan;
+}
+
+// The workers ahead over the list, with `seen` called once each file is decoded.
+std::unique_ptr<FilesAhead> Ahead(int list, uint64_t listSize, unsigned workers, uint64_t budget, WorkerPool& pool,
+                                  FilesAhead::DecodedSeen seen)
+{
+    return std::make_unique<FilesAhead>(NoPatterns(), list, listSize, workers, budget, capacity, pool,
+                                        searchAheadBudget, std::chrono::nanoseconds(0), BehindDecodeSettings{},
+                                        std::move(seen));
+}
 
 class AheadFolder {
 public:
@@ -95,21 +112,21 @@ TEST_P(ChangedAfterDecode, IsHandedOverOnlyWhileUnchanged)
     DecodedEntries decoded;
     std::string seenText;
     WorkerPool pool(4);
-    DecodeAhead ahead(list, uint64_t(entry.size() + 1), 2, ampleBudget, capacity, pool,
-                      [&](size_t index, const DecodedFile& file, SearchBehindDecode*) {
-                          seenText.assign(reinterpret_cast<const char*>(file.text), file.deliveredSize);
-                          decoded.Note(index);
-                      });
-    ASSERT_GT(ahead.workers(), 0u);
+    const auto ahead =
+        Ahead(list, uint64_t(entry.size() + 1), 2, ampleBudget, pool, [&](size_t index, const DecodedFile& file) {
+            seenText.assign(reinterpret_cast<const char*>(file.text), file.deliveredSize);
+            decoded.Note(index);
+        });
+    ASSERT_GT(ahead->workers(), 0u);
     decoded.WaitFor(0);
     EXPECT_EQ(seenText, text);
     GetParam().change(path);
-    const std::optional<DecodedFile> handed = ahead.Take(0, entry.c_str());
-    EXPECT_EQ(handed.has_value(), GetParam().handedOver);
+    const std::unique_ptr<FileAhead> handed = ahead->Take(0, entry.c_str());
+    EXPECT_EQ(handed != nullptr, GetParam().handedOver);
     if (handed) {
-        EXPECT_EQ(handed->result, SZ_OK);
-        EXPECT_EQ(handed->deliveredSize, text.size());
-        EXPECT_EQ(handed->text, nullptr) << "the text went with the after-decode work";
+        EXPECT_EQ(handed->decoded.result, SZ_OK);
+        EXPECT_EQ(handed->decoded.deliveredSize, text.size());
+        EXPECT_EQ(handed->decoded.text, nullptr) << "the text went with its search";
     }
 }
 
@@ -131,21 +148,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A file that no worker could open is the walk's to try: it may have
 // appeared since.
-TEST(DecodeAheadEntries, MissingFileIsLeftToTheWalk)
+TEST(FilesAheadEntries, MissingFileIsLeftToTheWalk)
 {
     AheadFolder folder;
     const std::string entry = folder.Path("late.lzma");
     int list = folder.OpenList(entry + "\n");
     WorkerPool pool(4);
-    DecodeAhead ahead(list, uint64_t(entry.size() + 1), 2, ampleBudget, capacity, pool,
-                      [](size_t, const DecodedFile&, SearchBehindDecode*) {});
-    ASSERT_GT(ahead.workers(), 0u);
-    EXPECT_FALSE(ahead.Take(0, entry.c_str()).has_value());
+    bool seen = false;
+    const auto ahead =
+        Ahead(list, uint64_t(entry.size() + 1), 2, ampleBudget, pool, [&](size_t, const DecodedFile&) { seen = true; });
+    ASSERT_GT(ahead->workers(), 0u);
+    EXPECT_EQ(ahead->Take(0, entry.c_str()), nullptr);
+    EXPECT_FALSE(seen) << "nothing decoded";
 }
 
 // With no budget at all only the file the walk waits for goes ahead, and
 // every file still arrives, in order, whole.
-TEST(DecodeAheadEntries, EveryFileArrivesWithinAnyBudget)
+TEST(FilesAheadEntries, EveryFileArrivesWithinAnyBudget)
 {
     AheadFolder folder;
     std::string listText;
@@ -159,18 +178,17 @@ TEST(DecodeAheadEntries, EveryFileArrivesWithinAnyBudget)
         std::mutex mutex;
         std::map<size_t, std::string> texts;
         WorkerPool pool(4);
-        DecodeAhead ahead(list, listText.size(), 4, budget, capacity, pool,
-                          [&](size_t index, const DecodedFile& file, SearchBehindDecode*) {
-                              std::lock_guard<std::mutex> lock(mutex);
-                              texts[index].assign(reinterpret_cast<const char*>(file.text), file.deliveredSize);
-                          });
-        ASSERT_GT(ahead.workers(), 0u);
+        const auto ahead = Ahead(list, listText.size(), 4, budget, pool, [&](size_t index, const DecodedFile& file) {
+            std::lock_guard<std::mutex> lock(mutex);
+            texts[index].assign(reinterpret_cast<const char*>(file.text), file.deliveredSize);
+        });
+        ASSERT_GT(ahead->workers(), 0u);
         for (size_t index = 0; index < 7; ++index) {
             const int file = int(index % 6);
             const std::string entry = folder.Path("f" + std::to_string(file) + ".lzma");
-            const std::optional<DecodedFile> decoded = ahead.Take(index, entry.c_str());
-            ASSERT_TRUE(decoded.has_value()) << index << " with budget " << budget;
-            EXPECT_EQ(decoded->result, SZ_OK);
+            const std::unique_ptr<FileAhead> taken = ahead->Take(index, entry.c_str());
+            ASSERT_NE(taken, nullptr) << index << " with budget " << budget;
+            EXPECT_EQ(taken->decoded.result, SZ_OK);
             std::lock_guard<std::mutex> lock(mutex);
             EXPECT_TRUE(texts[index] == SampleText(20000 + 7000 * file, file + 1)) << index;
         }
@@ -179,7 +197,7 @@ TEST(DecodeAheadEntries, EveryFileArrivesWithinAnyBudget)
 
 // Texts without a size in the header grow from a guess; a worker keeps its
 // buffer from file to file, for bigger and smaller texts alike.
-TEST(DecodeAheadEntries, SizelessTextsGrowInTheWorkersBuffers)
+TEST(FilesAheadEntries, SizelessTextsGrowInTheWorkersBuffers)
 {
     TempDir dir;
     const size_t sizes[] = {3 << 20, 3000, (5 << 20) + 5, 0, 70000, 3 << 20};
@@ -199,18 +217,18 @@ TEST(DecodeAheadEntries, SizelessTextsGrowInTheWorkersBuffers)
     {
         // Two workers for six files: each decodes several into its buffer.
         WorkerPool pool(4);
-        DecodeAhead ahead(list, listText.size(), 2, ampleBudget, capacity, pool,
-                          [&](size_t index, const DecodedFile& decoded, SearchBehindDecode*) {
-                              std::string text(reinterpret_cast<const char*>(decoded.text), decoded.deliveredSize);
-                              if (decoded.result == SZ_OK && text == SampleText(sizes[index], unsigned(index) + 3)) {
-                                  std::lock_guard<std::mutex> lock(mutex);
-                                  intact.insert(index);
-                              }
-                          });
-        ASSERT_GT(ahead.workers(), 0u);
+        const auto ahead =
+            Ahead(list, listText.size(), 2, ampleBudget, pool, [&](size_t index, const DecodedFile& decoded) {
+                std::string text(reinterpret_cast<const char*>(decoded.text), decoded.deliveredSize);
+                if (decoded.result == SZ_OK && text == SampleText(sizes[index], unsigned(index) + 3)) {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    intact.insert(index);
+                }
+            });
+        ASSERT_GT(ahead->workers(), 0u);
         for (size_t index = 0; index < std::size(sizes); ++index) {
             const std::string entry = (dir / ("s" + std::to_string(index) + ".lzma")).string();
-            EXPECT_TRUE(ahead.Take(index, entry.c_str()).has_value()) << index;
+            EXPECT_NE(ahead->Take(index, entry.c_str()), nullptr) << index;
         }
     }
     close(list);
@@ -221,7 +239,7 @@ TEST(DecodeAheadEntries, SizelessTextsGrowInTheWorkersBuffers)
 // others are still decoding or waiting at the bound (the walk's entry and
 // never more than twice the workers after it: the walk took none); the
 // workers stop there instead of decoding the rest of the list.
-TEST(DecodeAheadEntries, AbandonedWhileDecoding)
+TEST(FilesAheadEntries, AbandonedWhileDecoding)
 {
     AheadFolder folder;
     folder.AddLzma("big.lzma", SampleText(300000, 9));
@@ -235,15 +253,15 @@ TEST(DecodeAheadEntries, AbandonedWhileDecoding)
     std::set<size_t> reported;
     {
         WorkerPool pool(4);
-        DecodeAhead ahead(list, listText.size(), workers, ampleBudget, capacity, pool,
-                          [&](size_t index, const DecodedFile&, SearchBehindDecode*) {
-                              {
-                                  std::lock_guard<std::mutex> lock(mutex);
-                                  reported.insert(index);
-                              }
-                              decoded.Note(index);
-                          });
-        ASSERT_GT(ahead.workers(), 0u);
+        const auto ahead =
+            Ahead(list, listText.size(), workers, ampleBudget, pool, [&](size_t index, const DecodedFile&) {
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    reported.insert(index);
+                }
+                decoded.Note(index);
+            });
+        ASSERT_GT(ahead->workers(), 0u);
         decoded.WaitFor(0);
     }
     EXPECT_EQ(reported.count(0), 1u);
