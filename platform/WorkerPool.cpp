@@ -121,7 +121,7 @@ void WorkerPool::Run(Job& job)
         std::lock_guard<std::mutex> lock(mutex_);
         --underWay_;
     }
-    job.group->Ended(failure);
+    job.group->Ended(std::move(failure));
 }
 
 // Lent only if no other loan or worker came in between.
@@ -181,7 +181,10 @@ void TaskGroup::Ended(std::exception_ptr failure)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     if (failure && !failure_)
-        failure_ = failure;
+        failure_ = std::move(failure);
+    // Let go under the lock too: the task's thread keeps no hold on the
+    // exception, whose last holder is then the waiter that catches it.
+    failure = nullptr;
     --running_;
     ended_.notify_all();
 }
