@@ -153,7 +153,10 @@ TEST(WalkLoans, EveryProcessorIsLentOnceTheWorkersAreDone)
         WorkerPool pool = RefusingPool(4, c.threadsAllowed);
         auto ahead = std::make_unique<FilesAhead>(plan, listDescriptor, list.size(), 3, uint64_t(1) << 30,
                                                   decodeBufferSize, pool);
-        EXPECT_EQ(ahead->workers(), std::min<size_t>(3, c.threadsAllowed)) << c.name;
+        // A worker that found the list used up may have left its thread to
+        // the next before that one started: never more threads than allowed.
+        EXPECT_LE(pool.Threads(), c.threadsAllowed) << c.name;
+        EXPECT_EQ(ahead->workers() == 0, c.threadsAllowed == 0) << c.name;
         for (size_t i = 0; i < c.taken; ++i) {
             const std::string name = (dir / ("missing" + std::to_string(i) + ".lzma")).string();
             EXPECT_EQ(ahead->Take(i, name.c_str()), nullptr) << c.name << ": the walk's own";
