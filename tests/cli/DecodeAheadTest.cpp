@@ -1,6 +1,9 @@
 // Decoding ahead on several processors changes nothing but the time: the
 // same console lines, HitFiles and status as a run on one processor.
 #include <gtest/gtest.h>
+#include <sched.h>
+
+#include <vector>
 
 #include "tests/cli/SearchRunSupport.h"
 
@@ -9,6 +12,18 @@ namespace {
 RunPicture Picture(SearchRunFolder& folder, const std::string& answers, int processors)
 {
     return PictureOf(folder, folder.Run(answers, {"list.lst"}, processors));
+}
+
+// The runs compared with the run on one processor: on two, and on every
+// processor this test may use (0), unless those are two as well, when that
+// run would be the same one again.
+std::vector<int> MoreProcessors()
+{
+    cpu_set_t usable;
+    const bool known = sched_getaffinity(0, sizeof usable, &usable) == 0;
+    if (known && CPU_COUNT(&usable) <= 2)
+        return {2};
+    return {0, 2};
 }
 
 class DecodeAheadRun : public ::testing::Test {
@@ -39,8 +54,8 @@ TEST_F(DecodeAheadRun, ManyFilesWithFaultsGiveTheSameRun)
     RunPicture one = Picture(folder, answers, 1);
     ASSERT_EQ(one.exitStatus, 13);
     ASSERT_GT(one.hitFiles[0].size(), HitFileHead().size() + 1000);
-    ExpectSameRun(one, Picture(folder, answers, 0));
-    ExpectSameRun(one, Picture(folder, answers, 2));
+    for (int processors : MoreProcessors())
+        ExpectSameRun(one, Picture(folder, answers, processors));
 }
 
 // Texts big enough to be searched in stretches on idle processors, made
@@ -75,8 +90,8 @@ TEST_F(DecodeAheadRun, HeavyAndEveryLinePatternSetsGiveTheSameRun)
         RunPicture one = Picture(folder, answers, 1);
         ASSERT_EQ(one.exitStatus, 13);
         ASSERT_GT(one.lines.size(), 1000u);
-        ExpectSameRun(one, Picture(folder, answers, 0));
-        ExpectSameRun(one, Picture(folder, answers, 2));
+        for (int processors : MoreProcessors())
+            ExpectSameRun(one, Picture(folder, answers, processors));
     }
 }
 
@@ -96,8 +111,8 @@ TEST_F(DecodeAheadRun, TextsSearchedBehindTheirDecodersGiveTheSameRun)
     for (const std::string& answers : {heavy, closedGate}) {
         RunPicture one = Picture(folder, answers, 1);
         ASSERT_EQ(one.exitStatus, 13);
-        ExpectSameRun(one, Picture(folder, answers, 0));
-        ExpectSameRun(one, Picture(folder, answers, 2));
+        for (int processors : MoreProcessors())
+            ExpectSameRun(one, Picture(folder, answers, processors));
     }
 }
 
