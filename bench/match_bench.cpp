@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -153,12 +154,95 @@ void BM_CountHeavySetInStretches(benchmark::State& state)
 }
 BENCHMARK(BM_CountHeavySetInStretches)->Unit(benchmark::kMillisecond);
 
+// Each of them alone over the 256 KiB stretches, each stretch brought into
+// cache by an untimed pass first: the kernel's own cost per pattern, as the
+// in-cache stretches see it, not the memory's. (The count compares every
+// byte of 64 windows up to eight bytes; a filter of the first and last
+// byte with the candidates compared in full was slower on this text for
+// every pattern of four bytes or more but "error".)
+void BM_CountInCachedStretches(benchmark::State& state)
+{
+    const std::string& text = BenchText();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto n = uint32_t(text.size());
+    const char* pattern = heavySetPatterns[state.range(0)];
+    const auto m = uint32_t(std::strlen(pattern));
+    state.SetLabel(std::string(pattern) + " (" + std::to_string(m) + ")");
+    constexpr uint32_t stretch = 256 << 10;
+    uint64_t hits = 0;
+    for (auto _ : state) {
+        hits = 0;
+        std::chrono::steady_clock::duration counting{};
+        for (uint32_t at = 0; at < n; at += stretch) {
+            const uint32_t length = n - at < stretch ? n - at : stretch;
+            benchmark::DoNotOptimize(Occurrences(bytes + at, reinterpret_cast<const uint8_t*>("\n"), length, 1));
+            const auto start = std::chrono::steady_clock::now();
+            hits += Occurrences(bytes + at, reinterpret_cast<const uint8_t*>(pattern), length, m);
+            counting += std::chrono::steady_clock::now() - start;
+        }
+        benchmark::DoNotOptimize(hits);
+        state.SetIterationTime(std::chrono::duration<double>(counting).count());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    state.counters["hits"] = double(hits);
+}
+BENCHMARK(BM_CountInCachedStretches)->DenseRange(0, 11)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // One group with one nested pattern over the whole 64 MiB text, the
 // statistics passes included; hits go to a sink that only counts them.
 void CountingEmit(void* context, const uint8_t*, uint32_t length)
 {
     *static_cast<uint64_t*>(context) += length + 1;
 }
+
+// The line tests of each group of the heavy set (ScanGroupLines, as a
+// stretch's scan runs them after its statistics passes) over the 64 MiB text
+// in 256 KiB stretches, each stretch's lines counted first (which also
+// brings it into cache). (Neither a second walk by a much rarer
+// NestedPattern2, "MAX" after "define", nor the occurrences of
+// NestedPattern1 listed 64 at a time by one kernel call instead of one call
+// a line made these faster by more than their spread.)
+struct HeavyGroup {
+    const char* mainPattern;
+    const char* nested[nestedPatternCount];
+};
+const HeavyGroup heavyGroups[] = {{"*", {"error", "return", "if"}},
+                                  {"*#define*", {"define", "MAX", "_"}},
+                                  {"*%the%*", {"the", "of", "and"}},
+                                  {"*(*)*", {"int", "char", "const"}}};
+
+void BM_HeavyGroupLines(benchmark::State& state)
+{
+    const std::string& text = BenchText();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto n = uint32_t(text.size());
+    const HeavyGroup& group = heavyGroups[state.range(0)];
+    state.SetLabel(group.nested[0]);
+    NestedPattern typed[nestedPatternCount];
+    for (int k = 0; k < nestedPatternCount; ++k)
+        typed[k] = {reinterpret_cast<const uint8_t*>(group.nested[k]), uint32_t(std::strlen(group.nested[k]))};
+    const PreparedNested nested = PrepareNested(typed, SearchAlgorithmId::HorspoolBoyerMoore);
+    PreparedWildcard prepared;
+    PrepareLinePattern(prepared, reinterpret_cast<const uint8_t*>(group.mainPattern));
+    constexpr uint32_t stretch = 256 << 10;
+    ScanCounts counters;
+    uint64_t written = 0;
+    uint64_t hits = 0;
+    for (auto _ : state) {
+        hits = 0;
+        for (uint32_t at = 0; at < n; at += stretch) {
+            const uint32_t length = n - at < stretch ? n - at : stretch;
+            const LineTally walked = TallyWalkedLines(bytes + at, length);
+            hits += ScanGroupLines(bytes + at, prepared, length, HitSink{CountingEmit, &written}, nested, counters,
+                                   &walked);
+        }
+    }
+    benchmark::DoNotOptimize(written);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    state.counters["hits"] = double(hits);
+    state.counters["calls"] = double(counters.exactSearchCalls) / double(state.iterations());
+}
+BENCHMARK(BM_HeavyGroupLines)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 const char* const scanNested[] = {"License", "the", "zq"};
 
