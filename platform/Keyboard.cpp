@@ -10,11 +10,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "platform/FatalSignals.h"
 #include "platform/JobControl.h"
+#include "platform/WatcherThread.h"
 
 namespace {
 
@@ -171,7 +170,7 @@ enum EscState : int {
 };
 std::atomic<int> escState{noEsc};
 // Never destroyed: the thread is joined by StopWatching, also at exit.
-std::thread* watcher = nullptr;
+WatcherThread* watcher = nullptr;
 bool watching = false;
 int wakeWatcher[2] = {-1, -1};  // a pipe: the watcher ends when it becomes readable
 
@@ -231,7 +230,7 @@ void StopWatching()
     if (!watching)
         return;
     (void)!write(wakeWatcher[1], "x", 1);
-    watcher->join();
+    watcher->Join();
     delete watcher;
     watcher = nullptr;
     watching = false;
@@ -321,17 +320,11 @@ void WatchForEsc()
         return;
     // The watcher takes no signal: the handlers run on the program's other
     // threads, as they did before it.
-    sigset_t all, previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &previous);
-    try {
-        watcher = new std::thread(WatchKeys);
-        watching = true;
-    } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    watcher = new (std::nothrow) WatcherThread;
+    watching = watcher && watcher->Start(WatchKeys, WatcherThread::Held::allSignals);
     if (!watching) {
+        delete watcher;
+        watcher = nullptr;
         for (int& end : wakeWatcher) {
             close(end);
             end = -1;

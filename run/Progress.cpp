@@ -13,7 +13,6 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
 
 #include "console/ErrorLines.h"
@@ -22,6 +21,7 @@
 #include "platform/FatalSignals.h"
 #include "platform/JobControl.h"
 #include "platform/TerminalWidth.h"
+#include "platform/WatcherThread.h"
 #include "run/ListFileLookahead.h"
 #include "run/SearchPhase.h"
 
@@ -62,7 +62,7 @@ struct ProgressDisplay {
     SteadyClock::time_point start;
     uint64_t decodedAtStart = 0;  // decodes before this run are not its work
     Published published;
-    std::thread drawer;
+    WatcherThread drawer;
     std::mutex mutex;  // guards stop and redrawSoon
     std::condition_variable wake;
     bool stop = false;
@@ -499,10 +499,7 @@ ProgressLine::ProgressLine(int listDescriptor, uint64_t listSize, const SearchPl
     stopped = false;
     OnFatalSignal(EraseOnFatalSignal);
     OnJobStop(EraseBeforeStop, DrawAgainAfterContinue);
-    try {
-        FatalSignalsHeld held;  // the drawer takes no fatal signal
-        display.drawer = std::thread(DrawUntilStopped, std::ref(display));
-    } catch (const std::system_error&) {
+    if (!display.drawer.Start([&display] { DrawUntilStopped(display); })) {
         // No thread to spare: the run goes on without its progress line.
         ended = true;
         display.shown = false;
@@ -571,7 +568,7 @@ void ProgressLine::End()
         display.stopWalk = true;
     }
     display.wake.notify_one();
-    display.drawer.join();
+    display.drawer.Join();
     ended = true;
     {
         TerminalSignalsHeld held;

@@ -5,9 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <system_error>
+#include <thread>
 
-#include "platform/FatalSignals.h"
 #include "platform/MachineLimits.h"
 
 namespace {
@@ -75,34 +74,29 @@ void PagesAhead::Fill(uint8_t* base, uint64_t start, uint64_t size)
     // What an earlier fill has not reached lies behind the decoder by now.
     Stop();
     stop_.store(false, std::memory_order_relaxed);
-    try {
-        FatalSignalsHeld held;  // the fill takes no fatal signal
-        thread_ = std::thread([this, base, start, size] {
-            const uint64_t end = start + size;
-            for (uint64_t at = start; at < end;) {
-                if (stop_.load(std::memory_order_relaxed))
-                    return;
-                if (at >= reached_.load(std::memory_order_relaxed) + fillLead) {
-                    // The decoder writes about 250 KB a millisecond.
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                    continue;
-                }
-                const uint64_t step = std::min(fillStep, end - at);
-                if (madvise(base + at, step, MADV_POPULATE_WRITE) != 0)
-                    return;  // no such advice, or no memory: the decoder's faults do it
-                at += step;
+    // No thread to be had: the decoder's faults do it.
+    thread_.Start([this, base, start, size] {
+        const uint64_t end = start + size;
+        for (uint64_t at = start; at < end;) {
+            if (stop_.load(std::memory_order_relaxed))
+                return;
+            if (at >= reached_.load(std::memory_order_relaxed) + fillLead) {
+                // The decoder writes about 250 KB a millisecond.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
             }
-        });
-    } catch (const std::system_error&) {
-        // No thread to be had: the decoder's faults do it.
-    }
+            const uint64_t step = std::min(fillStep, end - at);
+            if (madvise(base + at, step, MADV_POPULATE_WRITE) != 0)
+                return;  // no such advice, or no memory: the decoder's faults do it
+            at += step;
+        }
+    });
 }
 
 void PagesAhead::Stop()
 {
     stop_.store(true, std::memory_order_relaxed);
-    if (thread_.joinable())
-        thread_.join();
+    thread_.Join();
 }
 
 FollowDecode::FollowDecode(TextBuffer& buffer) : buffer_(buffer)

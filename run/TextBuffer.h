@@ -2,9 +2,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <thread>
 
 #include "lzma/LzmaCoding.h"
+#include "platform/WatcherThread.h"
 
 // Fills a buffer's committed pages on a thread of its own, a little ahead
 // of a decoder that writes them front to back: the kernel then clears the
@@ -30,7 +30,7 @@ public:
     void Stop();
 
 private:
-    std::thread thread_;
+    WatcherThread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<uint64_t> reached_{0};
 };
