@@ -11,31 +11,34 @@ StretchLoan::StretchLoan(WorkerPool& pool, uint32_t textLength)
     : loan_(pool, textLength / leastStretch > 1 ? textLength / leastStretch - 1 : 0)
 {}
 
+namespace {
+
+// Parts 1 and on handed to the pool, part 0 scanned here, then every part no
+// thread was had for; back when all are scanned (the group waits for its
+// tasks on every path).
+template <typename ScanPart>
+void PartsSideBySide(WorkerPool& pool, size_t parts, const ScanPart& scanPart)
+{
+    TaskGroup scanners(pool);
+    size_t handed = 1;
+    while (handed < parts && scanners.Start([&scanPart, handed] { scanPart(handed); }))
+        ++handed;
+    if (parts > 0)
+        scanPart(0);
+    for (size_t k = handed; k < parts; ++k)
+        scanPart(k);
+    scanners.Wait();
+}
+
+}  // namespace
+
 uint32_t ScanSideBySide(WorkerPool& pool, StretchedScan& scan, const HitSink& hitSink, ScanCounts& counters)
 {
-    {
-        // Left before the stretches are combined: the group waits for its tasks.
-        TaskGroup scanners(pool);
-        size_t handed = 1;
-        while (handed < scan.stretches() && scanners.Start([&scan, handed] { scan.ScanStretch(handed); }))
-            ++handed;
-        if (scan.stretches() > 0)
-            scan.ScanStretch(0);
-        for (size_t k = handed; k < scan.stretches(); ++k)
-            scan.ScanStretch(k);
-        scanners.Wait();
-    }
+    PartsSideBySide(pool, scan.stretches(), [&scan](size_t k) { scan.ScanStretch(k); });
     return scan.Combine(hitSink, counters);
 }
 
 void ScanRunsSideBySide(WorkerPool& pool, ScanInCacheStretches& scans, unsigned runs)
 {
-    TaskGroup scanners(pool);
-    unsigned handed = 1;
-    while (handed < runs && scanners.Start([&scans, handed] { scans.ScanRun(handed); }))
-        ++handed;
-    scans.ScanRun(0);
-    for (unsigned r = handed; r < runs; ++r)
-        scans.ScanRun(r);
-    scanners.Wait();
+    PartsSideBySide(pool, runs, [&scans](size_t r) { scans.ScanRun(unsigned(r)); });
 }
