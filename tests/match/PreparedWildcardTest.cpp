@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "match/WildcardMatch.h"
+#include "tests/match/RandomWildcards.h"
 #include "tests/support/GuardedBuffer.h"
 
 namespace {
@@ -147,35 +148,9 @@ TEST(PreparedWildcard, NeverRulesOutAMatchOnLongerCases)
     const std::string literals = std::string("aAbB1 .\r\n<") + "\xE9\xC9";
     int64_t matches = 0;
     for (int round = 0; round < 20000; ++round) {
-        std::string pattern;
-        const size_t patternLength = 1 + random() % 30;
-        for (size_t i = 0; i < patternLength; ++i) {
-            const uint32_t pick = random() % 100;
-            if (pick < 8)
-                pattern += '*';
-            else if (pick < 13)
-                pattern += '@';
-            else if (pick < 22)
-                pattern += "#$%"[random() % 3];
-            else
-                pattern += literals[random() % literals.size()];
-        }
+        const std::string pattern = RandomPattern(random, 1 + random() % 30, literals, {8, 13, 22});
         // Lines made from the pattern match now and then.
-        std::string line;
-        for (char x : pattern) {
-            if (random() % 25 == 0)
-                continue;
-            if (x == '*')
-                line += std::string(random() % 4, literals[random() % literals.size()]);
-            else if (x == '@')
-                line += std::string(random() % 2, 'q');
-            else if (x == '#' || x == '%')
-                line += (random() % 2) ? '.' : '\xE9';
-            else if (x == '$')
-                line += (random() % 2) ? 'q' : 'Q';
-            else
-                line += (random() % 2 && x >= 'a' && x <= 'z') ? char(x - 32) : x;
-        }
+        const std::string line = LineFromPattern(random, pattern, literals, 25, 0);
         const uint16_t matched = Match(pattern, line);
         matches += matched;
         if (matched != 0) {

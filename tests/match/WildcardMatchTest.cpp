@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/match/RandomWildcards.h"
 #include "tests/support/GuardedBuffer.h"
 #include "tests/support/ReferenceWildcardMatch.h"
 
@@ -209,14 +210,6 @@ TEST_P(WildcardMatchExhaustive, AgreesWithTheBacktrackingMatcher)
 
 INSTANTIATE_TEST_SUITE_P(AllShortPatterns, WildcardMatchExhaustive, ::testing::Range(0, 4 + 9));
 
-std::string RandomString(std::mt19937& random, const std::string& alphabet, size_t length)
-{
-    std::string s;
-    for (size_t i = 0; i < length; ++i)
-        s += alphabet[random() % alphabet.size()];
-    return s;
-}
-
 TEST(WildcardMatch, AgreesWithTheBacktrackingMatcherOnLongerCases)
 {
     std::mt19937 random(17);
@@ -227,36 +220,9 @@ TEST(WildcardMatch, AgreesWithTheBacktrackingMatcherOnLongerCases)
         // so that the backtracking reference stays quick. Pattern lengths
         // cross the one-word and many-word forms of the position set.
         const size_t patternLength = random() % (round % 10 == 0 ? 200 : 40);
-        std::string pattern;
-        for (size_t i = 0; i < patternLength; ++i) {
-            const uint32_t pick = random() % 100;
-            if (pick < 3)
-                pattern += '*';
-            else if (pick < 8)
-                pattern += '@';
-            else if (pick < 20)
-                pattern += "#$%"[random() % 3];
-            else
-                pattern += literals[random() % literals.size()];
-        }
+        const std::string pattern = RandomPattern(random, patternLength, literals, {3, 8, 20});
         // Lines built from the pattern itself match now and then.
-        std::string line;
-        for (char x : pattern) {
-            if (random() % 20 == 0)
-                continue;
-            if (x == '*')
-                line += RandomString(random, literals, random() % 4);
-            else if (x == '@')
-                line += RandomString(random, literals, random() % 2);
-            else if (x == '#' || x == '%')
-                line += (random() % 2) ? '.' : '\xE9';
-            else if (x == '$')
-                line += (random() % 2) ? 'q' : 'Q';
-            else
-                line += (random() % 2) ? char(std::toupper(uint8_t(x))) : x;
-            if (random() % 30 == 0)
-                line += literals[random() % literals.size()];
-        }
+        const std::string line = LineFromPattern(random, pattern, literals, 20, 30);
         const uint16_t expected = Reference(pattern, line);
         matches += expected;
         ASSERT_EQ(Match(pattern, line), expected) << "pattern '" << pattern << "' line '" << line << "'";
