@@ -228,13 +228,14 @@ void BM_HeavyGroupLines(benchmark::State& state)
     ScanCounts counters;
     uint64_t written = 0;
     uint64_t hits = 0;
+    LineEnds lines;
     for (auto _ : state) {
         hits = 0;
         for (uint32_t at = 0; at < n; at += stretch) {
             const uint32_t length = n - at < stretch ? n - at : stretch;
-            const LineTally walked = TallyWalkedLines(bytes + at, length);
-            hits += ScanGroupLines(bytes + at, prepared, length, HitSink{CountingEmit, &written}, nested, counters,
-                                   &walked);
+            FindLineEnds(bytes + at, length, lines);
+            hits +=
+                ScanGroupLines(bytes + at, prepared, length, HitSink{CountingEmit, &written}, nested, counters, &lines);
         }
     }
     benchmark::DoNotOptimize(written);

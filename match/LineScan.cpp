@@ -6,6 +6,7 @@
 
 #include "counters/RunCounters.h"
 #include "match/ExactSearch.h"
+#include "match/LineEnds.h"
 #include "match/LineTally.h"
 #include "match/PreparedWildcard.h"
 #include "match/WindowSearch.h"
@@ -171,6 +172,26 @@ void WalkOccurrenceLines(const uint8_t* text, uint32_t n, const LineTally& walke
     passed.shortBytes += walked.shortBytes - visited.shortBytes;
 }
 
+// Each line whose end is a bit of lines (over the chunk's blocks), in
+// order: keep(line, length) false clears its bit. Returns the bits left.
+template <typename Keep>
+uint32_t KeepLines(const uint8_t* text, const LineEndChunks& chunks, uint64_t* lines, Keep&& keep)
+{
+    uint32_t kept = 0;
+    for (uint32_t b = 0; b < chunks.blocks(); ++b) {
+        for (uint64_t left = lines[b]; left != 0; left &= left - 1) {
+            const uint32_t bit = uint32_t(__builtin_ctzll(left));
+            const uint32_t end = chunks.firstByte() + 64 * b + bit;
+            const uint32_t start = chunks.LineStart(end);
+            if (keep(text + start, end - start))
+                ++kept;
+            else
+                lines[b] &= ~(uint64_t(1) << bit);
+        }
+    }
+    return kept;
+}
+
 // One statistics pass: a count over the text, timed, its hits and the bytes it
 // covers added to the pass's counters.
 template <typename Count>
@@ -199,55 +220,132 @@ bool IsHit(const PreparedWildcard& pattern, const uint8_t* line, uint32_t length
 }
 
 // Every line tested by the wildcard pattern alone. With a literal run in the
-// pattern, lines without it are ruled out in bulk; the others are tested one
-// by one. onHit gets each hit line. Returns the number of hits.
-template <typename OnHit>
+// pattern, only the lines that hold it are tested one by one (none, when the
+// run decides), all others only add to the counters, as misses of the
+// matcher. onHit gets each hit line (only when emits). Returns the number of
+// hits.
+template <bool emits, typename OnHit>
 uint32_t ScanWildcardLines(const uint8_t* text, uint32_t n, const PreparedWildcard& pattern, ScanCounts& counters,
-                           const LineTally* walked, OnHit&& onHit)
+                           const LineEnds* found, OnHit&& onHit)
 {
     uint32_t hits = 0;
-    auto test = [&](const uint8_t* line, uint32_t length, bool literalKnown) {
-        counters.linesEncountered += 1;
-        if (length > longestTestedLine)
-            return;
-        if (!IsHit(pattern, line, length, literalKnown, counters))
-            return;
-        ++hits;
-        onHit(line, length);
-    };
     if (pattern.wholeLine || pattern.literalLength == 0) {
-        WalkLines(text, n, [&](const uint8_t* line, uint32_t length) { test(line, length, false); });
+        WalkLines(text, n, [&](const uint8_t* line, uint32_t length) {
+            counters.linesEncountered += 1;
+            if (length <= longestTestedLine && IsHit(pattern, line, length, false, counters)) {
+                ++hits;
+                onHit(line, length);
+            }
+        });
         return hits;
     }
-    LineTally passed;
-    WalkOccurrenceLines(
-        text, n, walked != nullptr ? *walked : TallyWalkedLines(text, n), passed,
-        [&](uint32_t from) { return FindLiteral(pattern, text, n, from); },
-        [&](const uint8_t* line, uint32_t length, uint32_t) { test(line, length, true); });
-    counters.linesEncountered += passed.lines;
-    CountRuledOutLines(passed, counters);
+    LineTally tested;  // the lines the matcher is asked about, one by one
+    // '<' and '>' as one folded byte (see HoldsExcludedByte).
+    static const uint8_t angle = 0x3E;
+    static const uint8_t two = 0x02;
+    LineEndChunks chunks = found != nullptr ? LineEndChunks(text, n, *found) : LineEndChunks(text, n);
+    uint64_t carry = 0;
+    uint64_t barredCarry = 0;
+    uint64_t holding[LineEndChunks::blocksAtMost];
+    uint64_t barred[LineEndChunks::blocksAtMost];
+    while (chunks.Next()) {
+        const uint32_t holdingCount =
+            chunks.LinesHolding(pattern.literalLower, pattern.literalFold, uint32_t(pattern.literalLength),
+                                chunks.shortEnds(), carry, holding);
+        if (!pattern.literalDecides) {
+            KeepLines(text, chunks, holding, [&](const uint8_t* line, uint32_t length) {
+                tested.shortLines += 1;
+                tested.shortBytes += length;
+                if (IsHit(pattern, line, length, true, counters)) {
+                    ++hits;
+                    onHit(line, length);
+                }
+                return true;
+            });
+            continue;
+        }
+        // Each line that holds the run is a match; the hits are those of
+        // them without '<' or '>'.
+        counters.maskHits += holdingCount;
+        hits += holdingCount - chunks.LinesHolding(&angle, &two, 1, holding, barredCarry, barred);
+        if constexpr (emits) {
+            for (uint32_t b = 0; b < chunks.blocks(); ++b)
+                holding[b] &= ~barred[b];
+            KeepLines(text, chunks, holding, [&](const uint8_t* line, uint32_t length) {
+                onHit(line, length);
+                return true;
+            });
+        }
+    }
+    LineTally lines = chunks.tally();
+    counters.linesEncountered += int64_t(lines.lines);
+    lines.shortLines -= tested.shortLines;
+    lines.shortBytes -= tested.shortBytes;
+    CountRuledOutLines(lines, counters);
     return hits;
 }
+
+// The group's line tests by the old walk of NestedPattern1's occurrences, one
+// line at a time: for nested patterns that hold an LF, which the line bits
+// do not take.
+uint32_t ScanGroupLinesOneByOne(const uint8_t* text, const PreparedWildcard& pattern, uint32_t n,
+                                const PreparedPattern* prepared, int present, ScanCounts& counters,
+                                const LineTally& walked, const HitSink& hitSink)
+{
+    const uint32_t firstLength = prepared[0].length;
+    uint32_t hits = 0;
+    LineTally passed;
+    WalkOccurrenceLines(
+        text, n, walked, passed,
+        [&](uint32_t from) -> int64_t {
+            return uint64_t(from) + firstLength <= n ? FirstExactWindow(text, prepared[0].bytes, n, firstLength, from)
+                                                     : -1;
+        },
+        [&](const uint8_t* line, uint32_t length, uint32_t at) {
+            counters.linesEncountered += 1;
+            if (length > longestTestedLine)
+                return;
+            // The search for NestedPattern1 in this line; the occurrence lies
+            // inside it unless the pattern holds an LF.
+            counters.exactSearchCalls += 1;
+            if (uint64_t(at) + firstLength > uint64_t(line - text) + length)
+                return;
+            for (int k = 1; k < present; ++k) {
+                counters.exactSearchCalls += 1;
+                if (FindPrepared(prepared[k], line, length) == -1)
+                    return;
+            }
+            if (!IsHit(pattern, line, length, false, counters))
+                return;
+            ++hits;
+            hitSink.emit(hitSink.context, line, length);
+        });
+    // Lines without NestedPattern1: one search each, which failed.
+    counters.linesEncountered += passed.lines;
+    counters.exactSearchCalls += int64_t(passed.shortLines);
+    return hits;
+}
+
+bool HoldsLineFeed(const PreparedPattern& pattern)
+{
+    return std::memchr(pattern.bytes, '\n', pattern.length) != nullptr;
+}
+
+// A chunk's lines that hold the nested patterns so far are tested for the
+// next one by its own windows over the chunk once there are more than this
+// many of them, else each line by the search the pattern was prepared with.
+// (An estimate: one search in a line of 40 bytes costs about what a chunk's
+// windows cost for 1/8 of the chunk.)
+constexpr uint32_t linesSearchedOneByOne = 8;
 
 }  // namespace
 
 LineTally TallyWalkedLines(const uint8_t* text, uint32_t n)
 {
-    LineTally tally;
-    if (n == 0)
-        return tally;
-    // The lines ending at LFs before the last byte, then the last visited
-    // line, ending at an LF in the last byte or at the text's end.
-    const uint32_t start = TallyLines(text, n, 0, n - 1, tally);
-    if (start != 0 && start + 1 >= n)
-        return tally;
-    const uint32_t end = text[n - 1] == '\n' ? n - 1 : n;
-    tally.lines += 1;
-    if (end - start <= longestTestedLine) {
-        tally.shortLines += 1;
-        tally.shortBytes += end - start;
+    LineEndChunks chunks(text, n);
+    while (chunks.Next()) {
     }
-    return tally;
+    return chunks.tally();
 }
 
 PreparedNested PrepareNested(NestedPatterns nested, SearchAlgorithmId algorithm)
@@ -264,9 +362,9 @@ void PrepareLinePattern(PreparedWildcard& prepared, const uint8_t* pattern)
 }
 
 uint32_t CountMasterHits(const uint8_t* text, const PreparedWildcard& masterPattern, uint32_t n, ScanCounts& counters,
-                         const LineTally* walked)
+                         const LineEnds* lines)
 {
-    return ScanWildcardLines(text, n, masterPattern, counters, walked, [](const uint8_t*, uint32_t) {});
+    return ScanWildcardLines<false>(text, n, masterPattern, counters, lines, [](const uint8_t*, uint32_t) {});
 }
 
 void MeasureNestedPatterns(const uint8_t* text, uint32_t n, uint32_t ownBytes, const PreparedNested& nested,
@@ -295,55 +393,82 @@ uint32_t ScanPatternGroup(const uint8_t* text, const PreparedWildcard& mainPatte
     return ScanGroupLines(text, mainPattern, n, hitSink, nested, counters);
 }
 
-// The lines that hold NestedPattern1 are found with one walk over the whole
-// text by the window kernel, whose compare of 32 windows at once outruns any
-// walk of shifts for the short words that most lines hold (without it, those
-// that hold the main pattern's literal run); all others only add to the
-// counters, as they would one by one. NestedPattern2 and 3 are looked for in
-// those lines by the selected algorithm.
+// The lines that hold NestedPattern1 are found in bulk, a bit per line
+// (LineEndChunks), as are, in chunks where many lines are left, those that
+// hold NestedPattern2 and 3; where few are, those lines are searched one by
+// one by the selected algorithm (every algorithm gives the same answer). The
+// calls counters count what the searches of each line, one by one, would.
 uint32_t ScanGroupLines(const uint8_t* text, const PreparedWildcard& mainPattern, uint32_t n, const HitSink& hitSink,
-                        const PreparedNested& nested, ScanCounts& counters, const LineTally* walked)
+                        const PreparedNested& nested, ScanCounts& counters, const LineEnds* found)
 {
     // The nested patterns tested on each line: those before the first absent one.
     const PreparedPattern* const prepared = nested.pattern;
     int present = 0;
     while (present < nestedPatternCount && prepared[present].length != 0)
         ++present;
-    const uint32_t firstLength = prepared[0].length;
     const PreparedWildcard& pattern = mainPattern;
     auto emit = [&](const uint8_t* line, uint32_t length) { hitSink.emit(hitSink.context, line, length); };
     if (present == 0)
-        return ScanWildcardLines(text, n, pattern, counters, walked, emit);
+        return ScanWildcardLines<true>(text, n, pattern, counters, found, emit);
+    for (int k = 0; k < present; ++k) {
+        if (HoldsLineFeed(prepared[k])) {
+            const LineTally lines = found != nullptr ? found->tally : TallyWalkedLines(text, n);
+            return ScanGroupLinesOneByOne(text, pattern, n, prepared, present, counters, lines, hitSink);
+        }
+    }
 
     uint32_t hits = 0;
-    LineTally passed;
-    WalkOccurrenceLines(
-        text, n, walked != nullptr ? *walked : TallyWalkedLines(text, n), passed,
-        [&](uint32_t from) -> int64_t {
-            return uint64_t(from) + firstLength <= n ? FirstExactWindow(text, prepared[0].bytes, n, firstLength, from)
-                                                     : -1;
-        },
-        [&](const uint8_t* line, uint32_t length, uint32_t at) {
-            counters.linesEncountered += 1;
-            if (length > longestTestedLine)
-                return;
-            // The search for NestedPattern1 in this line; the occurrence lies
-            // inside it unless the pattern holds an LF.
+    auto holdsFrom = [&](int k, const uint8_t* line, uint32_t length) {
+        for (; k < present; ++k) {
             counters.exactSearchCalls += 1;
-            if (uint64_t(at) + firstLength > uint64_t(line - text) + length)
-                return;
-            for (int k = 1; k < present; ++k) {
-                counters.exactSearchCalls += 1;
-                if (FindPrepared(prepared[k], line, length) == -1)
-                    return;
-            }
-            if (!IsHit(pattern, line, length, false, counters))
-                return;
+            if (FindPrepared(prepared[k], line, length) == -1)
+                return false;
+        }
+        return true;
+    };
+    auto testHit = [&](const uint8_t* line, uint32_t length) {
+        if (IsHit(pattern, line, length, false, counters)) {
             ++hits;
             emit(line, length);
-        });
-    // Lines without NestedPattern1: one search each, which failed.
-    counters.linesEncountered += passed.lines;
-    counters.exactSearchCalls += int64_t(passed.shortLines);
+        }
+        return true;
+    };
+    LineEndChunks lines = found != nullptr ? LineEndChunks(text, n, *found) : LineEndChunks(text, n);
+    uint64_t carry = 0;
+    uint64_t holding[LineEndChunks::blocksAtMost];
+    while (lines.Next()) {
+        uint32_t left =
+            lines.LinesHolding(prepared[0].bytes, nullptr, prepared[0].length, lines.shortEnds(), carry, holding);
+        if (left == 0)
+            continue;
+        // The chunk's first line, which may have begun in an earlier chunk
+        // (where the windows of the others are not looked for), on its own.
+        const auto firstEnd = uint32_t(lines.FirstEnd());
+        const uint32_t at = firstEnd - lines.firstByte();
+        if ((holding[at / 64] >> (at % 64) & 1) != 0) {
+            holding[at / 64] &= ~(uint64_t(1) << (at % 64));
+            --left;
+            const uint32_t start = lines.LineStart(firstEnd);
+            if (holdsFrom(1, text + start, firstEnd - start))
+                testHit(text + start, firstEnd - start);
+        }
+        for (int k = 1; k < present && left != 0; ++k) {
+            if (left > linesSearchedOneByOne) {
+                counters.exactSearchCalls += left;
+                uint64_t inChunk = 0;
+                left = lines.LinesHolding(prepared[k].bytes, nullptr, prepared[k].length, holding, inChunk, holding);
+            } else {
+                left = KeepLines(text, lines, holding, [&](const uint8_t* line, uint32_t length) {
+                    counters.exactSearchCalls += 1;
+                    return FindPrepared(prepared[k], line, length) != -1;
+                });
+            }
+        }
+        if (left != 0)
+            KeepLines(text, lines, holding, testHit);
+    }
+    // Every short line is searched for NestedPattern1.
+    counters.linesEncountered += int64_t(lines.tally().lines);
+    counters.exactSearchCalls += int64_t(lines.tally().shortLines);
     return hits;
 }

@@ -4,6 +4,7 @@
 
 #include "counters/RunCounters.h"
 #include "match/ExactSearch.h"
+#include "match/LineEnds.h"
 #include "match/LineTally.h"
 #include "match/PreparedWildcard.h"
 #include "match/SearchAlgorithm.h"
@@ -46,14 +47,15 @@ void PrepareLinePattern(PreparedWildcard& prepared, const uint8_t* pattern);
 // Every scanner adds what it counts and times to the `counters` it is given,
 // and to nothing else, so scans on several threads never share a record.
 
-// The lines a walk over text[0..n-1] visits, counted in bulk: the same for
-// every scan of the text, so several scans of one text may count them once
-// and hand them to each (`walked` below; null: the scan counts them itself).
+// The lines a walk over text[0..n-1] visits, counted in bulk. Their ends are
+// the same for every scan of the text, so several scans of one text may find
+// them once (FindLineEnds) and hand them to each (`lines` below; null: the
+// scan finds them itself).
 LineTally TallyWalkedLines(const uint8_t* text, uint32_t n);
 
 // Number of lines that match the master pattern.
 uint32_t CountMasterHits(const uint8_t* text, const PreparedWildcard& masterPattern, uint32_t n, ScanCounts& counters,
-                         const LineTally* walked = nullptr);
+                         const LineEnds* lines = nullptr);
 
 // Tests every line against one pattern group: each present nested pattern
 // must occur in it (by the exact search it was prepared with) and the
@@ -74,4 +76,4 @@ void MeasureNestedPatterns(const uint8_t* text, uint32_t n, uint32_t ownBytes, c
                            ScanCounts& counters);
 // The line tests of ScanPatternGroup, without the statistics passes.
 uint32_t ScanGroupLines(const uint8_t* text, const PreparedWildcard& mainPattern, uint32_t n, const HitSink& hitSink,
-                        const PreparedNested& nested, ScanCounts& counters, const LineTally* walked = nullptr);
+                        const PreparedNested& nested, ScanCounts& counters, const LineEnds* lines = nullptr);

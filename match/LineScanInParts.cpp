@@ -70,21 +70,21 @@ uint32_t StretchScanner::ReachPastEnd() const
 
 // One stretch of `length` bytes, `rest` bytes of text from its start on.
 uint32_t StretchScanner::Run(const uint8_t* stretch, uint32_t length, uint32_t rest, const HitSink& hitSink,
-                             ScanCounts& counters, const LineTally* walked) const
+                             ScanCounts& counters, const LineEnds* lines) const
 {
     if (!group_)
-        return CountMasterHits(stretch, *pattern_, length, counters, walked);
+        return CountMasterHits(stretch, *pattern_, length, counters, lines);
     MeasureNestedPatterns(stretch, rest, length, *nested_, counters);
-    return ScanGroupLines(stretch, *pattern_, length, hitSink, *nested_, counters, walked);
+    return ScanGroupLines(stretch, *pattern_, length, hitSink, *nested_, counters, lines);
 }
 
-void StretchScanner::Scan(const uint8_t* text, uint32_t available, StretchScan& stretch, const LineTally* walked) const
+void StretchScanner::Scan(const uint8_t* text, uint32_t available, StretchScan& stretch, const LineEnds* lines) const
 {
     stretch.text = text;
     const HitSink keep{&StretchScan::Keep, &stretch};
     try {
         stretch.answer = Run(text + stretch.begin, stretch.end - stretch.begin, available - stretch.begin, keep,
-                             stretch.counters, walked);
+                             stretch.counters, lines);
     } catch (const std::bad_alloc&) {
         stretch.failed = true;
     }
@@ -291,24 +291,31 @@ void ScanInCacheStretches::ScanAll(unsigned parts)
 
 // The stretches [from, to): the groups are scanned up to the stretch the gate
 // has reached in them. Those before the gate opened in a later run are left
-// to the combination. Each stretch's lines are counted once for all its scans.
+// to the combination. Each stretch's line ends are found once for all its
+// scans (by each scan itself when memory is refused for them).
 void ScanInCacheStretches::ScanStretches(size_t from, size_t to)
 {
     size_t groupsScanned = from;
     bool open = gate_ == nullptr;
+    LineEnds lines;
     for (size_t s = from; s < to; ++s) {
-        const LineTally walked = TallyWalkedLines(text_ + cuts_[s], cuts_[s + 1] - cuts_[s]);
+        const LineEnds* found = &lines;
+        try {
+            FindLineEnds(text_ + cuts_[s], cuts_[s + 1] - cuts_[s], lines);
+        } catch (const std::bad_alloc&) {
+            found = nullptr;
+        }
         if (gate_ != nullptr) {
             StretchScan& scan = gateScans_[s];
             scan.failed = false;
-            gate_->Scan(text_, n_, scan, &walked);
+            gate_->Scan(text_, n_, scan, found);
             // A stretch that memory failed may hold the line that opens it.
             open = open || scan.failed || scan.answer != 0;
         }
         if (!open)
             continue;
         if (groupsScanned == s) {
-            ScanGroups(groupsScanned++, &walked);
+            ScanGroups(groupsScanned++, found);
             continue;
         }
         for (; groupsScanned <= s; ++groupsScanned)
@@ -316,14 +323,14 @@ void ScanInCacheStretches::ScanStretches(size_t from, size_t to)
     }
 }
 
-void ScanInCacheStretches::ScanGroups(size_t stretch, const LineTally* walked)
+void ScanInCacheStretches::ScanGroups(size_t stretch, const LineEnds* lines)
 {
     for (size_t k = 0; k < groups_.size(); ++k) {
         if (groups_[k] == nullptr)
             continue;
         StretchScan& scan = groupScans_[k][stretch];
         scan.failed = false;
-        groups_[k]->Scan(text_, n_, scan, walked);
+        groups_[k]->Scan(text_, n_, scan, lines);
     }
 }
 

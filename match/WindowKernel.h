@@ -328,12 +328,132 @@ uint32_t TallyLinesOf(const uint8_t* text, uint32_t n, uint32_t lineStart, uint3
     return start;
 }
 
+// Hands take(b, mask) the windows of each block b in turn: bit j of mask
+// for the window that starts at from + 64 b + j, set when it holds the
+// pattern (lower, with fold or'ed into each text byte first when folded) and
+// ends before n. Up to eight bytes every byte of a window is compared (a
+// filter of three bytes and the rest for the windows that pass it costs a
+// tenth more on the heavy set of bench/search_run.py); longer patterns at
+// four bytes, and the windows that agree there in full. The blocks whose windows would read at or past n are
+// compared byte by byte.
+template <class Wide, int probes, bool folded, class Take>
+void TakeWindowMasks(const uint8_t* text, uint32_t n, const uint8_t* lower, const uint8_t* fold, uint32_t m,
+                     uint32_t from, uint32_t blocks, Take take)
+{
+    WindowTest test{{}, {}, m - 1};
+    for (int k = 0; k < probes; ++k) {
+        test.byte[k] = lower[test.Offset(k)];
+        test.fold[k] = folded ? fold[test.Offset(k)] : 0;
+    }
+    const WindowCompare<Wide, probes, folded> compare(test);
+    auto holds = [&](uint32_t i, uint32_t j) {
+        for (; j < m; ++j) {
+            if (uint8_t(folded ? text[i + j] | fold[j] : text[i + j]) != lower[j])
+                return false;
+        }
+        return true;
+    };
+    // The blocks whose windows all lie inside the text and read nothing past it.
+    const uint64_t end = uint64_t(from) + 64 * uint64_t(blocks) + m - 1;
+    const uint32_t inside = end <= n ? blocks : n >= uint64_t(from) + 64 + m - 1 ? (n - m + 1 - from) / 64 : 0;
+    for (uint32_t b = 0; b < inside; ++b) {
+        const uint8_t* at = text + from + 64 * b;
+        uint64_t mask = 0;
+        for (uint32_t k = 0; k < 64 / Wide::width; ++k)
+            mask |= uint64_t(compare.Mask(at + Wide::width * k)) << (Wide::width * k);
+        if (probes < int(m)) {
+            for (uint64_t left = mask; left != 0; left &= left - 1) {
+                const uint32_t j = uint32_t(__builtin_ctzll(left));
+                if (!holds(from + 64 * b + j, 2))
+                    mask &= ~(uint64_t(1) << j);
+            }
+        }
+        take(b, mask);
+    }
+    for (uint32_t b = inside; b < blocks; ++b) {
+        const uint32_t at = from + 64 * b;
+        uint64_t mask = 0;
+        for (uint32_t j = 0; j < 64 && uint64_t(at) + j + m <= n; ++j)
+            mask |= uint64_t(holds(at + j, 0)) << j;
+        take(b, mask);
+    }
+}
+
+// The same for any pattern, by its length: take(b, mask) for each block.
+template <class Wide, bool folded, class Take>
+void TakeWindowMasksOf(const uint8_t* text, uint32_t n, const uint8_t* lower, const uint8_t* fold, uint32_t m,
+                       uint32_t from, uint32_t blocks, Take take)
+{
+    switch (m) {
+    case 1: return TakeWindowMasks<Wide, 1, folded>(text, n, lower, fold, m, from, blocks, take);
+    case 2: return TakeWindowMasks<Wide, 2, folded>(text, n, lower, fold, m, from, blocks, take);
+    case 3: return TakeWindowMasks<Wide, 3, folded>(text, n, lower, fold, m, from, blocks, take);
+    case 4: return TakeWindowMasks<Wide, 4, folded>(text, n, lower, fold, m, from, blocks, take);
+    case 5: return TakeWindowMasks<Wide, 5, folded>(text, n, lower, fold, m, from, blocks, take);
+    case 6: return TakeWindowMasks<Wide, 6, folded>(text, n, lower, fold, m, from, blocks, take);
+    case 7: return TakeWindowMasks<Wide, 7, folded>(text, n, lower, fold, m, from, blocks, take);
+    case 8: return TakeWindowMasks<Wide, 8, folded>(text, n, lower, fold, m, from, blocks, take);
+    default: return TakeWindowMasks<Wide, 4, folded>(text, n, lower, fold, m, from, blocks, take);
+    }
+}
+
+template <class Wide>
+void WindowMasksOf(const uint8_t* text, uint32_t n, const uint8_t* lower, const uint8_t* fold, uint32_t m,
+                   uint32_t from, uint32_t blocks, uint64_t* masks)
+{
+    auto store = [masks](uint32_t b, uint64_t mask) { masks[b] = mask; };
+    if (fold == nullptr)
+        TakeWindowMasksOf<Wide, false>(text, n, lower, fold, m, from, blocks, store);
+    else
+        TakeWindowMasksOf<Wide, true>(text, n, lower, fold, m, from, blocks, store);
+}
+
+// The lines that hold a window of the pattern, with the windows found as
+// WindowMasksOf finds them: lines[b] = within[b] & (~ends[b] + windows +
+// carry), the carry passed from block to block (and in and out through
+// `carry`); returns the bits set in lines.
+template <class Wide>
+uint32_t LinesHoldingOf(const uint8_t* text, uint32_t n, const uint8_t* lower, const uint8_t* fold, uint32_t m,
+                        uint32_t from, uint32_t blocks, const uint64_t* ends, const uint64_t* within, uint64_t& carry,
+                        uint64_t* lines)
+{
+    unsigned char in = carry != 0;
+    uint32_t count = 0;
+    auto join = [&](uint32_t b, uint64_t windows) {
+        unsigned long long sum;
+        in = _addcarry_u64(in, ~ends[b], windows, &sum);
+        lines[b] = within[b] & sum;
+        count += uint32_t(__builtin_popcountll(lines[b]));
+    };
+    if (fold == nullptr)
+        TakeWindowMasksOf<Wide, false>(text, n, lower, fold, m, from, blocks, join);
+    else
+        TakeWindowMasksOf<Wide, true>(text, n, lower, fold, m, from, blocks, join);
+    carry = in;
+    return count;
+}
+
+// The bits set in words[0..count-1] (popcount is an instruction in the AVX2
+// build only).
+uint32_t CountBitsOf(const uint64_t* words, uint32_t count)
+{
+    uint32_t bits = 0;
+    for (uint32_t b = 0; b < count; ++b)
+        bits += uint32_t(__builtin_popcountll(words[b]));
+    return bits;
+}
+
 // One build's entry points.
 template <class Wide>
 constexpr WindowKernels KernelsOf()
 {
-    return WindowKernels{&FirstExactWindowOf<Wide>, &CountExactWindowsOf<Wide>, &FirstFoldedWindowOf<Wide>,
-                         &TallyLinesOf<Wide>};
+    return WindowKernels{&FirstExactWindowOf<Wide>,
+                         &CountExactWindowsOf<Wide>,
+                         &FirstFoldedWindowOf<Wide>,
+                         &TallyLinesOf<Wide>,
+                         &WindowMasksOf<Wide>,
+                         &LinesHoldingOf<Wide>,
+                         &CountBitsOf};
 }
 
 }  // namespace

@@ -12,6 +12,12 @@ struct WindowKernels {
     int64_t (*firstFolded)(const uint8_t* text, const uint8_t* lower, const uint8_t* fold, uint32_t n, uint32_t r,
                            uint32_t from);
     uint32_t (*tallyLines)(const uint8_t* text, uint32_t n, uint32_t lineStart, uint32_t to, LineTally& tally);
+    void (*windowMasks)(const uint8_t* text, uint32_t n, const uint8_t* lower, const uint8_t* fold, uint32_t m,
+                        uint32_t from, uint32_t blocks, uint64_t* masks);
+    uint32_t (*linesHolding)(const uint8_t* text, uint32_t n, const uint8_t* lower, const uint8_t* fold, uint32_t m,
+                             uint32_t from, uint32_t blocks, const uint64_t* ends, const uint64_t* within,
+                             uint64_t& carry, uint64_t* lines);
+    uint32_t (*countBits)(const uint64_t* words, uint32_t count);
 };
 
 extern const WindowKernels sse2WindowKernels;

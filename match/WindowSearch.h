@@ -45,3 +45,31 @@ inline int64_t FirstFoldedWindow(const uint8_t* text, const uint8_t* lower, cons
 {
     return ChosenWindowKernels().firstFolded(text, lower, fold, n, r, from);
 }
+
+// The windows of m bytes that hold a run, a bit each: bit j of masks[b] for
+// the window at from + 64 b + j, set when the window lies inside text[0..n-1]
+// and, byte by byte, (text byte | fold) == lower (fold null: text byte ==
+// lower, the case-sensitive compare). The run holds no wildcard of its own.
+inline void WindowMasks(const uint8_t* text, uint32_t n, const uint8_t* lower, const uint8_t* fold, uint32_t m,
+                        uint32_t from, uint32_t blocks, uint64_t* masks)
+{
+    ChosenWindowKernels().windowMasks(text, n, lower, fold, m, from, blocks, masks);
+}
+
+// The lines that hold a window of a run, found as WindowMasks finds the
+// windows, over the blocks of a text's line ends (LineEnds.h): lines[b] is
+// within[b] (ends, or some of them) where a carry from a window runs up to
+// the end; carry goes in and out, from block to block. Returns the bits set
+// in lines. lines may be within.
+inline uint32_t LinesHolding(const uint8_t* text, uint32_t n, const uint8_t* lower, const uint8_t* fold, uint32_t m,
+                             uint32_t from, uint32_t blocks, const uint64_t* ends, const uint64_t* within,
+                             uint64_t& carry, uint64_t* lines)
+{
+    return ChosenWindowKernels().linesHolding(text, n, lower, fold, m, from, blocks, ends, within, carry, lines);
+}
+
+// The bits set in words[0..count-1].
+inline uint32_t CountBits(const uint64_t* words, uint32_t count)
+{
+    return ChosenWindowKernels().countBits(words, count);
+}

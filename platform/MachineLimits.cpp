@@ -157,7 +157,7 @@ bool ProcessorHasAvx2()
 {
     static const bool hasAvx2 = [] {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
+        return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0;
     }();
     return hasAvx2;
 }

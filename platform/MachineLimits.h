@@ -20,6 +20,7 @@ bool AddressSpaceLimited();
 // File descriptors this process may still open under its limit.
 uint64_t AvailableDescriptors();
 
-// Whether the processor runs AVX2 instructions. Asked once: it cannot change
+// Whether the processor runs AVX2 instructions (and the bit count, which every
+// AVX2 processor has). Asked once: it cannot change
 // while the process runs.
 bool ProcessorHasAvx2();
