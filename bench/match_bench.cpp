@@ -8,8 +8,9 @@
 #include "bench/match_BenchText.h"
 #include "counters/RunCounters.h"
 #include "match/ExactSearch.h"
+#include "match/LineEnds.h"
 #include "match/LineScan.h"
-#include "match/LineTally.h"
+#include "match/LineScanInParts.h"
 #include "match/PreparedWildcard.h"
 #include "match/WildcardMatch.h"
 #include "match/WindowSearch.h"
@@ -245,6 +246,51 @@ void BM_HeavyGroupLines(benchmark::State& state)
 }
 BENCHMARK(BM_HeavyGroupLines)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
+// The whole heavy set of bench/search_run.py (the gate "*the*" and the four
+// groups above) over the text in 256 KiB stretches, as a run on one
+// processor scans a decoded file: each stretch by the gate, then by every
+// group's statistics passes and line tests, before the next.
+void BM_HeavySetScan(benchmark::State& state)
+{
+    const std::string& text = BenchText();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto n = uint32_t(text.size());
+    PreparedWildcard gatePattern;
+    PrepareLinePattern(gatePattern, reinterpret_cast<const uint8_t*>("*the*"));
+    const StretchScanner gate = StretchScanner::Master(gatePattern);
+    std::vector<PreparedWildcard> mainPatterns(std::size(heavyGroups));
+    std::vector<PreparedNested> nested;
+    std::vector<StretchScanner> groups;
+    for (size_t g = 0; g < std::size(heavyGroups); ++g) {
+        NestedPattern typed[nestedPatternCount];
+        for (int k = 0; k < nestedPatternCount; ++k) {
+            const char* pattern = heavyGroups[g].nested[k];
+            typed[k] = {reinterpret_cast<const uint8_t*>(pattern), uint32_t(std::strlen(pattern))};
+        }
+        nested.push_back(PrepareNested(typed, SearchAlgorithmId::HorspoolBoyerMoore));
+        PrepareLinePattern(mainPatterns[g], reinterpret_cast<const uint8_t*>(heavyGroups[g].mainPattern));
+    }
+    for (size_t g = 0; g < std::size(heavyGroups); ++g)
+        groups.push_back(StretchScanner::Group(mainPatterns[g], nested[g]));
+    std::vector<const StretchScanner*> entered;
+    for (const StretchScanner& group : groups)
+        entered.push_back(&group);
+    uint64_t written = 0;
+    uint64_t hits = 0;
+    for (auto _ : state) {
+        ScanInCacheStretches scans(bytes, n, &gate, entered, 256u << 10);
+        scans.ScanAll();
+        ScanCounts counters;
+        hits = scans.CombineGate(counters);
+        for (size_t g = 0; g < groups.size(); ++g)
+            hits += scans.CombineGroup(g, HitSink{CountingEmit, &written}, counters);
+    }
+    benchmark::DoNotOptimize(written);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    state.counters["hits"] = double(hits);
+}
+BENCHMARK(BM_HeavySetScan)->Unit(benchmark::kMillisecond);
+
 const char* const scanNested[] = {"License", "the", "zq"};
 
 void BM_ScanPatternGroup(benchmark::State& state)
@@ -293,21 +339,19 @@ void BM_OccurrenceWalk(benchmark::State& state)
 }
 BENCHMARK(BM_OccurrenceWalk)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
-// The bulk line count over the whole text.
-void BM_TallyLines(benchmark::State& state)
+// The line ends of the whole text, a bit each, with their tally.
+void BM_FindLineEnds(benchmark::State& state)
 {
     const std::string& text = BenchText();
-    LineTally tally;
+    LineEnds lines;
     for (auto _ : state) {
-        tally = {};
-        TallyLines(reinterpret_cast<const uint8_t*>(text.data()), uint32_t(text.size()), 0, uint32_t(text.size()),
-                   tally);
-        benchmark::DoNotOptimize(tally);
+        FindLineEnds(reinterpret_cast<const uint8_t*>(text.data()), uint32_t(text.size()), lines);
+        benchmark::DoNotOptimize(lines.ends.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
-    state.counters["lines"] = double(tally.lines);
+    state.counters["lines"] = double(lines.tally.lines);
 }
-BENCHMARK(BM_TallyLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindLineEnds)->Unit(benchmark::kMillisecond);
 
 void BM_CountMasterHits(benchmark::State& state)
 {

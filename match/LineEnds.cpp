@@ -91,7 +91,7 @@ void LineEndChunks::FindChunk()
 
 void FindLineEnds(const uint8_t* text, uint32_t n, LineEnds& lines)
 {
-    const size_t words = size_t(n) / 64 + 1;
+    const size_t words = n == 0 ? 0 : size_t(n) / 64 + 1;
     lines.ends.resize(words);
     lines.shortEnds.resize(words);
     LineEndChunks chunks(text, n);

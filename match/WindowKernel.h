@@ -285,49 +285,6 @@ int64_t FirstFoldedWindowOf(const uint8_t* text, const uint8_t* lower, const uin
     return found;
 }
 
-// The LFs of 64 bytes come as one mask. Lines that end in the same 64 bytes
-// are shorter than 64, so only the first LF of a mask can end a long line:
-// each mask is taken whole with popcount, whatever the number of lines in it.
-// (BM_TallyLines, 64 MiB: 10.9 GB/s.)
-template <class Wide>
-uint32_t TallyLinesOf(const uint8_t* text, uint32_t n, uint32_t lineStart, uint32_t to, LineTally& tally)
-{
-    const WindowCompare<Wide, 1, false> lineFeed(WindowTest{{'\n', 0, 0}, {0, 0, 0}, 0});
-    uint32_t start = lineStart;
-    uint32_t at = lineStart;
-    while (at < to) {
-        uint64_t mask = 0;
-        if (uint64_t(at) + 64 <= n) {
-            for (uint32_t k = 0; k < 64 / Wide::width; ++k)
-                mask |= uint64_t(lineFeed.Mask(text + at + Wide::width * k)) << (Wide::width * k);
-            if (to - at < 64)
-                mask &= (uint64_t(1) << (to - at)) - 1;
-        } else {
-            for (uint32_t i = at; i < to; ++i)
-                mask |= uint64_t(text[i] == '\n') << (i - at);
-        }
-        if (mask != 0) {
-            const uint32_t firstEnd = at + uint32_t(__builtin_ctzll(mask));
-            const uint32_t lastEnd = at + 63 - uint32_t(__builtin_clzll(mask));
-            const auto count = uint32_t(__builtin_popcountll(mask));
-            const uint32_t firstLength = firstEnd - start;
-            // Bytes of all these lines: the span up to the last LF less the LFs.
-            uint64_t bytes = uint64_t(lastEnd + 1 - start) - count;
-            uint32_t shortCount = count;
-            if (firstLength > longestTestedLine) {
-                bytes -= firstLength;
-                shortCount -= 1;
-            }
-            tally.lines += count;
-            tally.shortLines += shortCount;
-            tally.shortBytes += bytes;
-            start = lastEnd + 1;
-        }
-        at += 64;
-    }
-    return start;
-}
-
 // Hands take(b, mask) the windows of each block b in turn: bit j of mask
 // for the window that starts at from + 64 b + j, set when it holds the
 // pattern (lower, with fold or'ed into each text byte first when folded) and
@@ -447,13 +404,8 @@ uint32_t CountBitsOf(const uint64_t* words, uint32_t count)
 template <class Wide>
 constexpr WindowKernels KernelsOf()
 {
-    return WindowKernels{&FirstExactWindowOf<Wide>,
-                         &CountExactWindowsOf<Wide>,
-                         &FirstFoldedWindowOf<Wide>,
-                         &TallyLinesOf<Wide>,
-                         &WindowMasksOf<Wide>,
-                         &LinesHoldingOf<Wide>,
-                         &CountBitsOf};
+    return WindowKernels{&FirstExactWindowOf<Wide>, &CountExactWindowsOf<Wide>, &FirstFoldedWindowOf<Wide>,
+                         &WindowMasksOf<Wide>,      &LinesHoldingOf<Wide>,      &CountBitsOf};
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 #pragma once
 #include <cstdint>
 
-#include "match/LineTally.h"
-
 // The entry points of one build of the window kernel (WindowKernel.h): one
 // for SSE2, one for AVX2. Callers go through WindowSearch.h, which picks the
 // build the processor runs.
@@ -11,7 +9,6 @@ struct WindowKernels {
     uint32_t (*countExact)(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m);
     int64_t (*firstFolded)(const uint8_t* text, const uint8_t* lower, const uint8_t* fold, uint32_t n, uint32_t r,
                            uint32_t from);
-    uint32_t (*tallyLines)(const uint8_t* text, uint32_t n, uint32_t lineStart, uint32_t to, LineTally& tally);
     void (*windowMasks)(const uint8_t* text, uint32_t n, const uint8_t* lower, const uint8_t* fold, uint32_t m,
                         uint32_t from, uint32_t blocks, uint64_t* masks);
     uint32_t (*linesHolding)(const uint8_t* text, uint32_t n, const uint8_t* lower, const uint8_t* fold, uint32_t m,

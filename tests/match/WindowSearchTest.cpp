@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "match/LineEnds.h"
 #include "tests/support/GuardedBuffer.h"
 
 namespace {
@@ -87,40 +88,88 @@ TEST(WindowSearch, EveryBuildAnswersAsTheWindowByWindowLoop)
     }
 }
 
-// Lines of every length around the tested limit and the 64-byte steps,
-// tallied from several starts, against counting them one by one.
-TEST(WindowSearch, EveryBuildTalliesAsTheLineByLineCount)
+// The windows' bits and the lines that hold them, for both builds, against
+// a window-by-window compare and a line-by-line search: texts of a few
+// bytes (LF and both cases among them) so that windows and near misses are
+// many, lengths around the 16-, 32- and 64-byte steps, patterns up to 10
+// bytes (past the whole compare of 8), exact and with letters folded, from
+// several blocks on; each text sits right before an unreadable page.
+TEST(WindowSearch, EveryBuildMarksTheWindowsAndLinesOfTheOneByOneCompare)
 {
-    std::mt19937 random(16);
+    std::mt19937 random(17);
+    const char alphabet[] = "abAB\n";
     for (const Build& build : Builds()) {
-        std::string text;
-        while (text.size() < 20000) {
-            const uint32_t length = random() % 3 == 0 ? 955 + random() % 10 : random() % 130;
-            text += std::string(length, 'x') + "\n";
-        }
-        text += "no line end";
-        const GuardedBuffer guarded(text);
-        ASSERT_TRUE(guarded.valid());
-        const auto n = uint32_t(text.size());
-        for (uint32_t to : {n, n - 11, n / 2, uint32_t(63), uint32_t(64), uint32_t(65)}) {
-            LineTally expected;
-            uint32_t start = 0;
-            for (uint32_t i = 0; i < to; ++i) {
-                if (text[i] != '\n')
-                    continue;
-                ++expected.lines;
-                if (i - start <= longestTestedLine) {
-                    ++expected.shortLines;
-                    expected.shortBytes += i - start;
+        for (uint32_t n = 1; n <= 300; n += 1 + random() % 3) {
+            std::string text(n, ' ');
+            for (char& c : text)
+                c = alphabet[random() % (random() % 4 == 0 ? 4 : 5)];
+            const GuardedBuffer guarded(text);
+            ASSERT_TRUE(guarded.valid());
+            const uint8_t* t = guarded.data();
+            LineEnds lines;
+            FindLineEnds(t, n, lines);
+            for (uint32_t m = 1; m <= 10 && m <= n; ++m) {
+                const bool folded = random() % 2 != 0;
+                std::string pattern(m, ' ');
+                for (char& c : pattern)
+                    c = alphabet[random() % 4];
+                if (m > 3 && random() % 2)
+                    pattern = text.substr(random() % (n - m + 1), m);
+                uint8_t lower[10], fold[10];
+                for (uint32_t j = 0; j < m; ++j) {
+                    const auto c = uint8_t(pattern[j]);
+                    const bool letter = Lower(c) >= 'a' && Lower(c) <= 'z';
+                    lower[j] = folded ? Lower(c) : c;
+                    fold[j] = folded && letter ? 0x20 : 0;
                 }
-                start = i + 1;
+                auto holds = [&](uint32_t i) {
+                    for (uint32_t j = 0; j < m; ++j) {
+                        if (uint8_t(uint8_t(text[i + j]) | fold[j]) != lower[j])
+                            return false;
+                    }
+                    return true;
+                };
+                const uint32_t blocks = n / 64 + 1;
+                const uint32_t fromBlock = uint32_t(random() % blocks);
+                std::vector<uint64_t> masks(blocks - fromBlock, ~uint64_t(0));
+                build.kernels->windowMasks(t, n, lower, folded ? fold : nullptr, m, 64 * fromBlock, blocks - fromBlock,
+                                           masks.data());
+                SCOPED_TRACE(std::string(build.name) + " text " + text + " pattern " + pattern +
+                             (folded ? " folded" : ""));
+                for (uint32_t i = 64 * fromBlock; i < 64 * blocks; ++i) {
+                    const bool expected = i + m <= n && holds(i);
+                    ASSERT_EQ((masks[i / 64 - fromBlock] >> (i % 64) & 1) != 0, expected) << "window " << i;
+                }
+                // The lines: every visited short line that holds a window
+                // whole, from a random subset of them (for runs without LF).
+                if (pattern.find('\n') != std::string::npos)
+                    continue;
+                std::vector<uint64_t> within(blocks), found(blocks);
+                for (uint32_t b = 0; b < blocks; ++b)
+                    within[b] = lines.shortEnds[b] & (random() % 4 == 0 ? random() | uint64_t(random()) << 32 : ~0ull);
+                uint64_t carry = 0;
+                uint32_t count = 0;
+                for (uint32_t b = 0; b < blocks; b += 3) {
+                    const uint32_t take = blocks - b < 3 ? blocks - b : 3;
+                    count +=
+                        build.kernels->linesHolding(t, n, lower, folded ? fold : nullptr, m, 64 * b, take,
+                                                    lines.ends.data() + b, within.data() + b, carry, found.data() + b);
+                }
+                uint32_t expectedCount = 0;
+                uint32_t start = 0;
+                for (uint32_t e = 0; e < 64 * blocks; ++e) {
+                    if ((lines.ends[e / 64] >> (e % 64) & 1) == 0)
+                        continue;
+                    bool holding = false;
+                    for (uint32_t i = start; i + m <= e; ++i)
+                        holding = holding || holds(i);
+                    const bool expected = holding && (within[e / 64] >> (e % 64) & 1) != 0;
+                    expectedCount += expected;
+                    ASSERT_EQ((found[e / 64] >> (e % 64) & 1) != 0, expected) << "line ending at " << e;
+                    start = e + 1;
+                }
+                EXPECT_EQ(count, expectedCount);
             }
-            LineTally tally;
-            SCOPED_TRACE(std::string(build.name) + " to " + std::to_string(to));
-            EXPECT_EQ(build.kernels->tallyLines(guarded.data(), n, 0, to, tally), start);
-            EXPECT_EQ(tally.lines, expected.lines);
-            EXPECT_EQ(tally.shortLines, expected.shortLines);
-            EXPECT_EQ(tally.shortBytes, expected.shortBytes);
         }
     }
 }
