@@ -368,24 +368,29 @@ void WindowMasksOf(const uint8_t* text, uint32_t n, const uint8_t* lower, const 
 // The lines that hold a window of the pattern, with the windows found as
 // WindowMasksOf finds them: lines[b] = within[b] & (~ends[b] + windows +
 // carry), the carry passed from block to block (and in and out through
-// `carry`); returns the bits set in lines.
+// `carry`); returns the bits set in lines. The windows first, then the carry
+// chain in a loop of its own: interleaved, the chain held up the compares
+// (LinesHolding over a 256 KiB stretch in cache, "the": 11.6 GB/s that way,
+// 15.8 GB/s now, the windows alone 24.6).
 template <class Wide>
 uint32_t LinesHoldingOf(const uint8_t* text, uint32_t n, const uint8_t* lower, const uint8_t* fold, uint32_t m,
                         uint32_t from, uint32_t blocks, const uint64_t* ends, const uint64_t* within, uint64_t& carry,
                         uint64_t* lines)
 {
+    uint64_t windows[64];
+    auto store = [&windows](uint32_t b, uint64_t mask) { windows[b] = mask; };
+    if (fold == nullptr)
+        TakeWindowMasksOf<Wide, false>(text, n, lower, fold, m, from, blocks, store);
+    else
+        TakeWindowMasksOf<Wide, true>(text, n, lower, fold, m, from, blocks, store);
     unsigned char in = carry != 0;
     uint32_t count = 0;
-    auto join = [&](uint32_t b, uint64_t windows) {
+    for (uint32_t b = 0; b < blocks; ++b) {
         unsigned long long sum;
-        in = _addcarry_u64(in, ~ends[b], windows, &sum);
+        in = _addcarry_u64(in, ~ends[b], windows[b], &sum);
         lines[b] = within[b] & sum;
         count += uint32_t(__builtin_popcountll(lines[b]));
-    };
-    if (fold == nullptr)
-        TakeWindowMasksOf<Wide, false>(text, n, lower, fold, m, from, blocks, join);
-    else
-        TakeWindowMasksOf<Wide, true>(text, n, lower, fold, m, from, blocks, join);
+    }
     carry = in;
     return count;
 }
