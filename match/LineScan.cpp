@@ -285,9 +285,9 @@ uint32_t ScanWildcardLines(const uint8_t* text, uint32_t n, const PreparedWildca
     return hits;
 }
 
-// The group's line tests by the old walk of NestedPattern1's occurrences, one
-// line at a time: for nested patterns that hold an LF, which the line bits
-// do not take.
+// The group's line tests one line at a time, by a walk of NestedPattern1's
+// occurrences: for nested patterns that hold an LF, whose windows span lines
+// and so are not taken by the line bits.
 uint32_t ScanGroupLinesOneByOne(const uint8_t* text, const PreparedWildcard& pattern, uint32_t n,
                                 const PreparedPattern* prepared, int present, ScanCounts& counters,
                                 const LineTally& walked, const HitSink& hitSink)
@@ -334,8 +334,8 @@ bool HoldsLineFeed(const PreparedPattern& pattern)
 // A chunk's lines that hold the nested patterns so far are tested for the
 // next one by its own windows over the chunk once there are more than this
 // many of them, else each line by the search the pattern was prepared with.
-// (An estimate: one search in a line of 40 bytes costs about what a chunk's
-// windows cost for 1/8 of the chunk.)
+// (On the heavy set of bench/search_run.py, 2, 4, 8 and 16 measure alike:
+// BM_HeavySetScan 102-107 ms for each.)
 constexpr uint32_t linesSearchedOneByOne = 8;
 
 }  // namespace
