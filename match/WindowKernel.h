@@ -288,10 +288,12 @@ int64_t FirstFoldedWindowOf(const uint8_t* text, const uint8_t* lower, const uin
 // Hands take(b, mask) the windows of each block b in turn: bit j of mask
 // for the window that starts at from + 64 b + j, set when it holds the
 // pattern (lower, with fold or'ed into each text byte first when folded) and
-// ends before n. Up to eight bytes every byte of a window is compared (a
-// filter of three bytes and the rest for the windows that pass it costs a
-// tenth more on the heavy set of bench/search_run.py); longer patterns at
-// four bytes, and the windows that agree there in full. The blocks whose windows would read at or past n are
+// ends before n. Up to four bytes every byte of a window is compared;
+// longer patterns at their first, second and last bytes, and the windows
+// that agree there in full (LinesHolding over a 256 KiB stretch in cache,
+// with every byte compared against the three: "error" 11.0 against 13.3
+// GB/s, "return" 10.3 against 13.0, "License" 9.4 against 13.7, "define"
+// 10.1 against 9.9; "char" 13.0 either way). The blocks whose windows would read at or past n are
 // compared byte by byte.
 template <class Wide, int probes, bool folded, class Take>
 void TakeWindowMasks(const uint8_t* text, uint32_t n, const uint8_t* lower, const uint8_t* fold, uint32_t m,
@@ -346,11 +348,7 @@ void TakeWindowMasksOf(const uint8_t* text, uint32_t n, const uint8_t* lower, co
     case 2: return TakeWindowMasks<Wide, 2, folded>(text, n, lower, fold, m, from, blocks, take);
     case 3: return TakeWindowMasks<Wide, 3, folded>(text, n, lower, fold, m, from, blocks, take);
     case 4: return TakeWindowMasks<Wide, 4, folded>(text, n, lower, fold, m, from, blocks, take);
-    case 5: return TakeWindowMasks<Wide, 5, folded>(text, n, lower, fold, m, from, blocks, take);
-    case 6: return TakeWindowMasks<Wide, 6, folded>(text, n, lower, fold, m, from, blocks, take);
-    case 7: return TakeWindowMasks<Wide, 7, folded>(text, n, lower, fold, m, from, blocks, take);
-    case 8: return TakeWindowMasks<Wide, 8, folded>(text, n, lower, fold, m, from, blocks, take);
-    default: return TakeWindowMasks<Wide, 4, folded>(text, n, lower, fold, m, from, blocks, take);
+    default: return TakeWindowMasks<Wide, 3, folded>(text, n, lower, fold, m, from, blocks, take);
     }
 }
 
