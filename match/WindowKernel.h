@@ -293,8 +293,8 @@ int64_t FirstFoldedWindowOf(const uint8_t* text, const uint8_t* lower, const uin
 // that agree there in full (LinesHolding over a 256 KiB stretch in cache,
 // with every byte compared against the three: "error" 11.0 against 13.3
 // GB/s, "return" 10.3 against 13.0, "License" 9.4 against 13.7, "define"
-// 10.1 against 9.9; "char" 13.0 either way). The blocks whose windows would read at or past n are
-// compared byte by byte.
+// 10.1 against 9.9; "char" 13.0 either way). The blocks whose windows would
+// read at or past n are compared byte by byte.
 template <class Wide, int probes, bool folded, class Take>
 void TakeWindowMasks(const uint8_t* text, uint32_t n, const uint8_t* lower, const uint8_t* fold, uint32_t m,
                      uint32_t from, uint32_t blocks, Take take)
