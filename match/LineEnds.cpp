@@ -49,15 +49,16 @@ void LineEndChunks::FindChunk()
     uint64_t* ends = ownEnds_;
     uint64_t* shortEnds = ownShortEnds_;
     WindowMasks(text_, n_, &lineFeed, nullptr, 1, first_, blocks_, ends);
-    // The text's last bytes, in whichever chunk holds them.
+    // The text's last bytes, in whichever chunk holds them: a last line
+    // without LF ends at byte n unless it starts at the last byte; an empty
+    // line after a last LF that follows another is not visited.
     const uint64_t past = uint64_t(first_) + 64 * blocks_;
     const bool lastLf = text_[n_ - 1] == '\n';
     const bool lfBefore = n_ >= 2 && text_[n_ - 2] == '\n';
     if (n_ < past && !lastLf && !lfBefore)
-        ends[(n_ - first_) / 64] |= uint64_t(1) << ((n_ - first_) % 64);  // the last line, without LF
+        ends[(n_ - first_) / 64] |= uint64_t(1) << ((n_ - first_) % 64);
     if (n_ - 1 >= first_ && n_ - 1 < past && lastLf && lfBefore)
-        ends[(n_ - 1 - first_) / 64] &=
-            ~(uint64_t(1) << ((n_ - 1 - first_) % 64));  // the empty line after: not visited
+        ends[(n_ - 1 - first_) / 64] &= ~(uint64_t(1) << ((n_ - 1 - first_) % 64));
     // Lines that end in the same block as an earlier one are shorter than 64
     // bytes: only the first end of a block may end a long line, and only
     // after many blocks without an end.
