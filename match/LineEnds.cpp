@@ -39,15 +39,16 @@ bool LineEndChunks::Next()
         tally_ = found_->tally;
         return true;
     }
-    FindChunk();
+    if (into_ != nullptr)
+        FindChunk(into_->ends.data() + first_ / 64, into_->shortEnds.data() + first_ / 64);
+    else
+        FindChunk(ownEnds_, ownShortEnds_);
     return true;
 }
 
-void LineEndChunks::FindChunk()
+void LineEndChunks::FindChunk(uint64_t* ends, uint64_t* shortEnds)
 {
     static const uint8_t lineFeed = '\n';
-    uint64_t* ends = ownEnds_;
-    uint64_t* shortEnds = ownShortEnds_;
     WindowMasks(text_, n_, &lineFeed, nullptr, 1, first_, blocks_, ends);
     // The text's last bytes, in whichever chunk holds them: a last line
     // without LF ends at byte n unless it starts at the last byte; an empty
@@ -95,13 +96,8 @@ void FindLineEnds(const uint8_t* text, uint32_t n, LineEnds& lines)
     const size_t words = n == 0 ? 0 : size_t(n) / 64 + 1;
     lines.ends.resize(words);
     lines.shortEnds.resize(words);
-    LineEndChunks chunks(text, n);
+    LineEndChunks chunks(text, n, lines, LineEndChunks::into);
     while (chunks.Next()) {
-        const uint32_t at = chunks.firstByte() / 64;
-        for (uint32_t b = 0; b < chunks.blocks(); ++b) {
-            lines.ends[at + b] = chunks.ends()[b];
-            lines.shortEnds[at + b] = chunks.shortEnds()[b];
-        }
     }
     lines.tally = chunks.tally();
 }

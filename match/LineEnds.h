@@ -34,6 +34,10 @@ public:
 
     LineEndChunks(const uint8_t* text, uint32_t n) : text_(text), n_(n) {}
     LineEndChunks(const uint8_t* text, uint32_t n, const LineEnds& found) : text_(text), n_(n), found_(&found) {}
+    // Found chunk by chunk into `lines`, whose words must be there already
+    // (FindLineEnds).
+    enum Into { into };
+    LineEndChunks(const uint8_t* text, uint32_t n, LineEnds& lines, Into) : text_(text), n_(n), into_(&lines) {}
 
     // Moves to the next chunk, the first at the text's start; false past the
     // text's end.
@@ -66,11 +70,12 @@ public:
     uint32_t LineStart(uint32_t end) const;
 
 private:
-    void FindChunk();
+    void FindChunk(uint64_t* ends, uint64_t* shortEnds);
 
     const uint8_t* const text_;
     const uint32_t n_;
     const LineEnds* const found_ = nullptr;
+    LineEnds* const into_ = nullptr;
     uint32_t first_ = 0;
     uint32_t blocks_ = 0;
     bool started_ = false;
