@@ -204,20 +204,23 @@ int32_t FirstExactWindowOf(const uint8_t* text, const uint8_t* pattern, uint32_t
 }
 
 // Up to eight bytes the count compares every byte of each window, one probe
-// a byte, and adds up the windows that agree in byte-wide lanes, the 64
-// windows of two 64-byte lines a step, without a mask or a branch (at most
-// 127 steps before the lanes are summed); longer patterns are compared at
-// four bytes, the first two and the last two, and the rare windows that agree
-// there in full. The windows before the first line start and the last ones
-// go through TakeAgreeingWindows.
-// Over text in cache the count is bound by its loads: a load that crosses
-// into the next line costs about as much as two, and half of the loads at
-// offsets 1 to m - 1 did, so the windows of a line's last 32 bytes are
-// shifted out of two loads instead (Lanes::LastView).
-// (BM_CountInCachedStretches, 64 MiB in 256 KiB stretches on a Zen 3 core,
-// the twelve patterns of the heavy set together: 24.0 ms with a step of one
-// load a probe for each 32 windows, 22.3 ms now; "if" 1.47 to 1.35 ms,
-// "define" 3.02 to 2.81 ms.)
+// a byte, and adds up the windows that agree in byte-wide lanes, the 128
+// windows of two 64-byte lines a step, without a mask or a branch (until a
+// lane could pass 255 and the lanes are summed); longer patterns are
+// compared at four bytes, the first two and the last two, and the rare
+// windows that agree there in full. The windows before the first line start
+// and the last ones go through TakeAgreeingWindows.
+// Over text in cache the loads set the pace: one that crosses into the next
+// line costs about as much as two, and with steps from wherever the text
+// began half or more of the loads at offsets 1 to m - 1 did. Steps over
+// whole lines keep all but the views of each line's last 32 bytes inside
+// it, and from four bytes on those are shifted out of two loads
+// (Lanes::LastView). Shifting every view out of aligned loads was slower:
+// the shifts then set the pace.
+// (BM_CountInCachedStretches on a Zen 3 core, the twelve patterns of the
+// heavy set one after another: 26.2 ms with steps of 64 windows from the
+// text's start, 22.4 ms now; "if" 1.55 to 1.21 ms, "the" 1.85 to 1.73,
+// "define" 3.33 to 2.76.)
 template <class Wide, uint32_t m>
 class WholeWindowCompare {
 public:
