@@ -220,7 +220,8 @@ int32_t FirstExactWindowOf(const uint8_t* text, const uint8_t* pattern, uint32_t
 // (BM_CountInCachedStretches on a Zen 3 core, the twelve patterns of the
 // heavy set one after another: 26.2 ms with steps of 64 windows from the
 // text's start, 22.4 ms now; "if" 1.55 to 1.21 ms, "the" 1.85 to 1.73,
-// "define" 3.33 to 2.76.)
+// "define" 3.33 to 2.76. Over the whole 64 MiB from memory, BM_CountWholeText,
+// the memory sets the pace either way.)
 template <class Wide, uint32_t m>
 class WholeWindowCompare {
 public:
@@ -262,7 +263,8 @@ uint32_t CountWholeWindows(const uint8_t* text, const uint8_t* pattern, uint32_t
     constexpr uint32_t perLine = line / Wide::width;
     constexpr uint32_t step = 2 * line;
     // Four sums, so that no add waits for the one before; each takes
-    // perSum compares a step, and the last of its lanes can reach 255.
+    // perSum compares a step, and mostSteps steps before a lane could pass
+    // 255.
     constexpr uint32_t sums = 4;
     constexpr uint32_t perSum = step / Wide::width / sums;
     constexpr uint32_t mostSteps = 255 / perSum;
