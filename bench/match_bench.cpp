@@ -158,9 +158,12 @@ BENCHMARK(BM_CountHeavySetInStretches)->Unit(benchmark::kMillisecond);
 // Each of them alone over the 256 KiB stretches, each stretch brought into
 // cache by an untimed pass first: the kernel's own cost per pattern, as the
 // in-cache stretches see it, not the memory's. (The count compares every
-// byte of 64 windows up to eight bytes; a filter of the first and last
+// byte of each window up to eight bytes; a filter of the first and last
 // byte with the candidates compared in full was slower on this text for
-// every pattern of four bytes or more but "error".)
+// every pattern of four bytes or more but "error". Even a filter of the
+// rarest three bytes leaves a candidate in up to 15% of the blocks of 64
+// windows ("define"; "int" and "the" 13%), nearly all of them hits: too
+// many for a branch a block.)
 void BM_CountInCachedStretches(benchmark::State& state)
 {
     const std::string& text = BenchText();

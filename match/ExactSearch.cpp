@@ -202,7 +202,8 @@ int32_t FindExact(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint3
 // (BM_CountHeavySetInStretches, the twelve patterns over 64 MiB in 256 KiB
 // stretches: the Horspool pass 102 ms by twelve walks side by side behind a
 // filter of 64-window blocks, the fingerprint pass 48 ms by a mask of three
-// bytes for every 32 windows; each 29 ms now.)
+// bytes for every 32 windows; each 30 ms with steps of 64 windows from the
+// text's start, 25 ms with steps over whole 64-byte lines.)
 uint32_t Occurrences(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
 {
     if (m == 0 || m > n)

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "match/WindowKernels.h"
 
@@ -24,6 +25,19 @@ struct Lanes {
         Bytes lanes;
         std::memcpy(&lanes, at, bytes);
         return lanes;
+    }
+    // The `bytes` bytes at at + k (k < 8), where at holds the last `bytes`
+    // of a 64-byte line: each view with k >= 1 reaches into the next line,
+    // and a load that crosses a line costs about as much as two. Shifted,
+    // with 32 bytes, out of the line's last 32 and the 32 from its last 16
+    // on (one load that crosses, shared by every k); else loaded.
+    template <uint32_t k, bool shifted>
+    static Bytes LastView(const uint8_t* at)
+    {
+        if constexpr (bytes == 16 || k == 0 || !shifted)
+            return Load(at + k);
+        else
+            return Bytes(_mm256_alignr_epi8(__m256i(Load(at + 16)), __m256i(Load(at)), k));
     }
     static Bytes Splat(uint8_t byte) { return Bytes{} + static_cast<signed char>(byte); }
     static Bytes Equal(Bytes a, Bytes b) { return a == b; }
@@ -190,76 +204,147 @@ int32_t FirstExactWindowOf(const uint8_t* text, const uint8_t* pattern, uint32_t
 }
 
 // Up to eight bytes the count compares every byte of each window, one probe
-// a byte, and adds up the windows that agree in byte-wide lanes, 64 windows
-// a step, without a mask or a branch (at most 255 steps before the lanes are
-// summed); longer patterns are compared at four bytes, the first two and the
-// last two, and the rare windows that agree there in full.
-// (BM_CountHeavySetInStretches, the twelve patterns over 64 MiB in 256 KiB
-// stretches: 48 ms with three bytes and a mask for every 32
-// windows, then the rest, 29 ms now; "the" over the whole 64 MiB from
-// memory, BM_CountHeavySet: 9.2 ms, 4.9 ms now.)
-template <class Wide, int probes, bool whole>
-uint32_t CountAgreeingWindows(const uint8_t* text, const uint8_t* pattern, uint32_t windows, uint32_t m,
-                              const WindowTest& test)
-{
+// a byte, and adds up the windows that agree in byte-wide lanes, the 128
+// windows of two 64-byte lines a step, without a mask or a branch (until a
+// lane could pass 255 and the lanes are summed); longer patterns are
+// compared at four bytes, the first two and the last two, and the rare
+// windows that agree there in full. The windows before the first line start
+// and the last ones go through TakeAgreeingWindows.
+// Over text in cache the loads set the pace: one that crosses into the next
+// line costs about as much as two, and with steps from wherever the text
+// began half or more of the loads at offsets 1 to m - 1 did. Steps over
+// whole lines keep all but the views of each line's last 32 bytes inside
+// it, and from four bytes on those are shifted out of two loads
+// (Lanes::LastView). Shifting every view out of aligned loads was slower:
+// the shifts then set the pace.
+// (BM_CountInCachedStretches on a Zen 3 core, the twelve patterns of the
+// heavy set one after another: 26.2 ms with steps of 64 windows from the
+// text's start, 22.4 ms now; "if" 1.55 to 1.21 ms, "the" 1.85 to 1.73,
+// "define" 3.33 to 2.76. Over the whole 64 MiB from memory, BM_CountWholeText,
+// the memory sets the pace either way.)
+template <class Wide, uint32_t m>
+class WholeWindowCompare {
+public:
     using Bytes = typename Wide::Bytes;
+
+    explicit WholeWindowCompare(const uint8_t* pattern)
+    {
+        for (uint32_t k = 0; k < m; ++k)
+            byte_[k] = Wide::Splat(pattern[k]);
+    }
+
+    // Lane j all ones: the window at + j equals the pattern.
+    Bytes Agree(const uint8_t* at) const { return Agree(at, std::make_index_sequence<m>{}); }
+    // The same for the windows of a line's last Wide::width bytes, at. Up to
+    // three bytes the shifts cost more than the loads that cross.
+    Bytes AgreeLast(const uint8_t* at) const { return AgreeLast(at, std::make_index_sequence<m>{}); }
+
+private:
+    static constexpr bool shifted = m >= 4;
+
+    template <size_t... k>
+    Bytes Agree(const uint8_t* at, std::index_sequence<k...>) const
+    {
+        return (Wide::Equal(Wide::Load(at + k), byte_[k]) & ...);
+    }
+    template <size_t... k>
+    Bytes AgreeLast(const uint8_t* at, std::index_sequence<k...>) const
+    {
+        return (Wide::Equal(Wide::template LastView<k, shifted>(at), byte_[k]) & ...);
+    }
+
+    Bytes byte_[m];
+};
+
+template <class Wide, uint32_t m>
+uint32_t CountWholeWindows(const uint8_t* text, const uint8_t* pattern, uint32_t n, const WindowTest& test)
+{
+    constexpr uint32_t line = 64;
+    constexpr uint32_t perLine = line / Wide::width;
+    constexpr uint32_t step = 2 * line;
+    // Four sums, so that no add waits for the one before; each takes
+    // perSum compares a step, and mostSteps steps before a lane could pass
+    // 255.
+    constexpr uint32_t sums = 4;
+    constexpr uint32_t perSum = step / Wide::width / sums;
+    constexpr uint32_t mostSteps = 255 / perSum;
+    // A step reads up to 16 bytes past its two lines (LastView), and so past
+    // its last window's last byte.
+    constexpr uint32_t stepReach = step + 16;
+    const uint32_t windows = n - m + 1;
+    uint64_t count = 0;
+    auto add = [&](uint32_t mask, uint32_t) {
+        count += uint32_t(__builtin_popcount(mask));
+        return false;
+    };
+    const auto toLine = uint32_t((line - reinterpret_cast<uintptr_t>(text) % line) % line);
+    uint32_t i = toLine < windows ? toLine : windows;
+    TakeAgreeingWindows<Wide, m, false>(text, 0, i, test, add);
+    const WholeWindowCompare<Wide, m> compare(pattern);
+    while (uint64_t(i) + stepReach <= n) {
+        const uint32_t fit = (n - i - (stepReach - step)) / step;
+        const uint32_t steps = fit < mostSteps ? fit : mostSteps;
+        typename Wide::Counts counts[sums] = {};
+        for (uint32_t s = 0; s < steps; ++s, i += step) {
+            // Unrolled, so that each sum stays in a register.
+#pragma GCC unroll 8
+            for (uint32_t v = 0; v < 2 * perLine; ++v) {
+                const uint8_t* at = text + i + v * Wide::width;
+                const auto agree = v % perLine + 1 < perLine ? compare.Agree(at) : compare.AgreeLast(at);
+                counts[v % sums] = Wide::Count(counts[v % sums], agree);
+            }
+        }
+        for (const typename Wide::Counts& lanes : counts)
+            count += Wide::Sum(lanes);
+    }
+    TakeAgreeingWindows<Wide, m, false>(text, i, windows, test, add);
+    return uint32_t(count);
+}
+
+// Longer patterns: windows that agree at four bytes, compared in full.
+template <class Wide>
+uint32_t CountLongWindows(const uint8_t* text, const uint8_t* pattern, uint32_t windows, uint32_t m,
+                          const WindowTest& test)
+{
     constexpr uint32_t step = 2 * Wide::width;
-    const WindowCompare<Wide, probes, false> compare(test);
+    const WindowCompare<Wide, 4, false> compare(test);
     uint64_t count = 0;
     uint32_t i = 0;
     auto verify = [&](uint32_t mask, uint32_t base) {
-        if constexpr (whole) {
-            count += uint32_t(__builtin_popcount(mask));
-        } else {
-            for (; mask != 0; mask &= mask - 1) {
-                const uint8_t* window = text + base + uint32_t(__builtin_ctz(mask));
-                count += std::memcmp(window + 2, pattern + 2, m - 4) == 0;
-            }
+        for (; mask != 0; mask &= mask - 1) {
+            const uint8_t* window = text + base + uint32_t(__builtin_ctz(mask));
+            count += std::memcmp(window + 2, pattern + 2, m - 4) == 0;
         }
         return false;
     };
-    if constexpr (whole) {
-        while (i + step <= windows) {
-            const uint32_t steps = (windows - i) / step < 255 ? (windows - i) / step : 255;
-            typename Wide::Counts low{};
-            typename Wide::Counts high{};
-            for (uint32_t s = 0; s < steps; ++s, i += step) {
-                low = Wide::Count(low, compare.Agree(text + i));
-                high = Wide::Count(high, compare.Agree(text + i + Wide::width));
-            }
-            count += Wide::Sum(low) + Wide::Sum(high);
-        }
-    } else {
-        for (; i + step <= windows; i += step) {
-            const Bytes low = compare.Agree(text + i);
-            const Bytes high = compare.Agree(text + i + Wide::width);
-            if (Wide::Mask(low | high) == 0)
-                continue;
-            verify(Wide::Mask(low), i);
-            verify(Wide::Mask(high), i + Wide::width);
-        }
+    for (; i + step <= windows; i += step) {
+        const auto low = compare.Agree(text + i);
+        const auto high = compare.Agree(text + i + Wide::width);
+        if (Wide::Mask(low | high) == 0)
+            continue;
+        verify(Wide::Mask(low), i);
+        verify(Wide::Mask(high), i + Wide::width);
     }
-    TakeAgreeingWindows<Wide, probes, false>(text, i, windows, test, verify);
+    TakeAgreeingWindows<Wide, 4, false>(text, i, windows, test, verify);
     return uint32_t(count);
 }
 
 template <class Wide>
 uint32_t CountExactWindowsOf(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
 {
-    const uint32_t windows = n - m + 1;
     WindowTest test{{}, {}, m - 1};
     for (int k = 0; k < WindowTest::most; ++k)
         test.byte[k] = k < int(m) ? pattern[test.Offset(k)] : 0;
     switch (m) {
-    case 1: return CountAgreeingWindows<Wide, 1, true>(text, pattern, windows, m, test);
-    case 2: return CountAgreeingWindows<Wide, 2, true>(text, pattern, windows, m, test);
-    case 3: return CountAgreeingWindows<Wide, 3, true>(text, pattern, windows, m, test);
-    case 4: return CountAgreeingWindows<Wide, 4, true>(text, pattern, windows, m, test);
-    case 5: return CountAgreeingWindows<Wide, 5, true>(text, pattern, windows, m, test);
-    case 6: return CountAgreeingWindows<Wide, 6, true>(text, pattern, windows, m, test);
-    case 7: return CountAgreeingWindows<Wide, 7, true>(text, pattern, windows, m, test);
-    case 8: return CountAgreeingWindows<Wide, 8, true>(text, pattern, windows, m, test);
-    default: return CountAgreeingWindows<Wide, 4, false>(text, pattern, windows, m, test);
+    case 1: return CountWholeWindows<Wide, 1>(text, pattern, n, test);
+    case 2: return CountWholeWindows<Wide, 2>(text, pattern, n, test);
+    case 3: return CountWholeWindows<Wide, 3>(text, pattern, n, test);
+    case 4: return CountWholeWindows<Wide, 4>(text, pattern, n, test);
+    case 5: return CountWholeWindows<Wide, 5>(text, pattern, n, test);
+    case 6: return CountWholeWindows<Wide, 6>(text, pattern, n, test);
+    case 7: return CountWholeWindows<Wide, 7>(text, pattern, n, test);
+    case 8: return CountWholeWindows<Wide, 8>(text, pattern, n, test);
+    default: return CountLongWindows<Wide>(text, pattern, n - m + 1, m, test);
     }
 }
 

@@ -29,7 +29,8 @@ inline int32_t FirstExactWindow(const uint8_t* text, const uint8_t* pattern, uin
 }
 
 // The number of windows equal to the pattern, overlapping ones included:
-// up to eight bytes every byte of 64 windows compared at once.
+// up to eight bytes every byte of each window compared, 32 windows at once,
+// two 64-byte lines of them a step.
 inline uint32_t CountExactWindows(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
 {
     return ChosenWindowKernels().countExact(text, pattern, n, m);

@@ -88,6 +88,45 @@ TEST(WindowSearch, EveryBuildAnswersAsTheWindowByWindowLoop)
     }
 }
 
+// The count steps over whole 64-byte lines of memory: texts long enough for
+// none, one and several steps, starting at every offset in a line, ending
+// right before an unreadable page, with occurrences planted across the ends
+// of lines (where the views of a line's last bytes reach into the next) and
+// of the text; patterns of every length the whole compare takes and one more.
+// A copy of just n bytes on the heap lets the address sanitizer see a read
+// past the end that stays inside the last line.
+TEST(WindowSearch, EveryBuildCountsFromEveryOffsetInALine)
+{
+    std::mt19937 random(17);
+    for (const Build& build : Builds()) {
+        for (uint32_t n = 120; n <= 560; n += 1 + random() % 3) {
+            for (uint32_t m = 1; m <= 9; ++m) {
+                std::string pattern(m, ' ');
+                for (char& c : pattern)
+                    c = "ab"[random() % 2];
+                std::string text(n, ' ');
+                for (char& c : text)
+                    c = "abc"[random() % 3];
+                // The text ends at a page end: its first line starts n % 64 bytes in.
+                for (uint32_t lineEnd = n % 64 + 64; lineEnd + m <= n; lineEnd += 64)
+                    text.replace(lineEnd - 1 - random() % m, m, pattern);
+                text.replace(n - m, m, pattern);
+                const GuardedBuffer guarded(text);
+                ASSERT_TRUE(guarded.valid());
+                ASSERT_EQ(reinterpret_cast<uintptr_t>(guarded.data() + n % 64) % 64, 0u);
+                uint32_t count = 0;
+                for (uint32_t i = 0; i + m <= n; ++i)
+                    count += text.compare(i, m, pattern) == 0;
+                const std::vector<uint8_t> exact(text.begin(), text.end());
+                const auto* p = reinterpret_cast<const uint8_t*>(pattern.data());
+                SCOPED_TRACE(std::string(build.name) + " n " + std::to_string(n) + " pattern " + pattern);
+                EXPECT_EQ(build.kernels->countExact(guarded.data(), p, n, m), count);
+                EXPECT_EQ(build.kernels->countExact(exact.data(), p, n, m), count);
+            }
+        }
+    }
+}
+
 // The windows' bits and the lines that hold them, for both builds, against
 // a window-by-window compare and a line-by-line search: texts of a few
 // bytes (LF and both cases among them) so that windows and near misses are
