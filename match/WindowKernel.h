@@ -454,7 +454,8 @@ void WindowMasksOf(const uint8_t* text, uint32_t n, const uint8_t* lower, const 
 // `carry`); returns the bits set in lines. The windows first, then the carry
 // chain in a loop of its own: interleaved, the chain held up the compares
 // (LinesHolding over a 256 KiB stretch in cache, "the": 11.6 GB/s that way,
-// 15.8 GB/s now, the windows alone 24.6).
+// 15.8 GB/s in a loop of its own, the windows alone 24.6; measured beside
+// each other on a loaded machine).
 template <class Wide>
 uint32_t LinesHoldingOf(const uint8_t* text, uint32_t n, const uint8_t* lower, const uint8_t* fold, uint32_t m,
                         uint32_t from, uint32_t blocks, const uint64_t* ends, const uint64_t* within, uint64_t& carry,
