@@ -461,12 +461,8 @@ uint32_t LinesHoldingOf(const uint8_t* text, uint32_t n, const uint8_t* lower, c
                         uint32_t from, uint32_t blocks, const uint64_t* ends, const uint64_t* within, uint64_t& carry,
                         uint64_t* lines)
 {
-    uint64_t windows[64];
-    auto store = [&windows](uint32_t b, uint64_t mask) { windows[b] = mask; };
-    if (fold == nullptr)
-        TakeWindowMasksOf<Wide, false>(text, n, lower, fold, m, from, blocks, store);
-    else
-        TakeWindowMasksOf<Wide, true>(text, n, lower, fold, m, from, blocks, store);
+    uint64_t windows[linesHoldingBlocks];
+    WindowMasksOf<Wide>(text, n, lower, fold, m, from, blocks, windows);
     // Two blocks an addition of 128 bits, so that the carry waits for half
     // as many additions (LinesHolding over a stretch in cache, "the" 19.8 ->
     // 21.9 GB/s, "define" 14.7 -> 16.3).

@@ -1,6 +1,10 @@
 #pragma once
 #include <cstdint>
 
+// The most blocks of 64 bytes that one call of linesHolding takes
+// (LinesHolding, WindowSearch.h, hands it more a piece at a time).
+constexpr uint32_t linesHoldingBlocks = 64;
+
 // The entry points of one build of the window kernel (WindowKernel.h): one
 // for SSE2, one for AVX2. Callers go through WindowSearch.h, which picks the
 // build the processor runs.

@@ -66,7 +66,13 @@ inline uint32_t LinesHolding(const uint8_t* text, uint32_t n, const uint8_t* low
                              uint32_t from, uint32_t blocks, const uint64_t* ends, const uint64_t* within,
                              uint64_t& carry, uint64_t* lines)
 {
-    return ChosenWindowKernels().linesHolding(text, n, lower, fold, m, from, blocks, ends, within, carry, lines);
+    uint32_t count = 0;
+    for (uint32_t at = 0; at < blocks; at += linesHoldingBlocks) {
+        const uint32_t piece = blocks - at < linesHoldingBlocks ? blocks - at : linesHoldingBlocks;
+        count += ChosenWindowKernels().linesHolding(text, n, lower, fold, m, from + 64 * at, piece, ends + at,
+                                                    within + at, carry, lines + at);
+    }
+    return count;
 }
 
 // The bits set in words[0..count-1].

@@ -138,7 +138,9 @@ TEST(WindowSearch, EveryBuildMarksTheWindowsAndLinesOfTheOneByOneCompare)
     std::mt19937 random(17);
     const char alphabet[] = "abAB\n";
     for (const Build& build : Builds()) {
-        for (uint32_t n = 1; n <= 300; n += 1 + random() % 3) {
+        // Short texts, and two longer than the blocks one call of the lines'
+        // compare takes.
+        for (uint32_t n = 1; n <= 9000; n = n < 300 ? n + 1 + random() % 3 : n < 4500 ? 4500 : n < 9000 ? 9000 : 9001) {
             std::string text(n, ' ');
             for (char& c : text)
                 c = alphabet[random() % (random() % 4 == 0 ? 4 : 5)];
@@ -188,8 +190,11 @@ TEST(WindowSearch, EveryBuildMarksTheWindowsAndLinesOfTheOneByOneCompare)
                     within[b] = lines.shortEnds[b] & (random() % 4 == 0 ? random() | uint64_t(random()) << 32 : ~0ull);
                 uint64_t carry = 0;
                 uint32_t count = 0;
-                for (uint32_t b = 0; b < blocks; b += 3) {
-                    const uint32_t take = blocks - b < 3 ? blocks - b : 3;
+                // A carry passed from call to call, pieces of 3 blocks or of
+                // as many as a call takes.
+                const uint32_t step = n < 4500 ? 3 : linesHoldingBlocks;
+                for (uint32_t b = 0; b < blocks; b += step) {
+                    const uint32_t take = blocks - b < step ? blocks - b : step;
                     count +=
                         build.kernels->linesHolding(t, n, lower, folded ? fold : nullptr, m, 64 * b, take,
                                                     lines.ends.data() + b, within.data() + b, carry, found.data() + b);
@@ -208,6 +213,13 @@ TEST(WindowSearch, EveryBuildMarksTheWindowsAndLinesOfTheOneByOneCompare)
                     start = e + 1;
                 }
                 EXPECT_EQ(count, expectedCount);
+                // The chosen build over every block at once, in its pieces.
+                std::vector<uint64_t> whole(blocks);
+                uint64_t wholeCarry = 0;
+                EXPECT_EQ(LinesHolding(t, n, lower, folded ? fold : nullptr, m, 0, blocks, lines.ends.data(),
+                                       within.data(), wholeCarry, whole.data()),
+                          expectedCount);
+                EXPECT_EQ(whole, found);
             }
         }
     }
