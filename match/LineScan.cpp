@@ -132,6 +132,15 @@ void WalkLines(const uint8_t* text, uint32_t n, Visit&& visit)
     }
 }
 
+// The lines a walk over text[0..n-1] visits, counted in bulk.
+LineTally TallyWalkedLines(const uint8_t* text, uint32_t n)
+{
+    LineEndChunks chunks(text, n);
+    while (chunks.Next()) {
+    }
+    return chunks.tally();
+}
+
 // The line walk for scanners that only need to look at lines holding some
 // occurrence: next(from) gives the first occurrence at or after from (or -1),
 // visit gets each line in which one starts, with the occurrence's offset, and
@@ -339,14 +348,6 @@ bool HoldsLineFeed(const PreparedPattern& pattern)
 constexpr uint32_t linesSearchedOneByOne = 8;
 
 }  // namespace
-
-LineTally TallyWalkedLines(const uint8_t* text, uint32_t n)
-{
-    LineEndChunks chunks(text, n);
-    while (chunks.Next()) {
-    }
-    return chunks.tally();
-}
 
 PreparedNested PrepareNested(NestedPatterns nested, SearchAlgorithmId algorithm)
 {

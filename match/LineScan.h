@@ -47,11 +47,9 @@ void PrepareLinePattern(PreparedWildcard& prepared, const uint8_t* pattern);
 // Every scanner adds what it counts and times to the `counters` it is given,
 // and to nothing else, so scans on several threads never share a record.
 
-// The lines a walk over text[0..n-1] visits, counted in bulk. Their ends are
-// the same for every scan of the text, so several scans of one text may find
-// them once (FindLineEnds) and hand them to each (`lines` below; null: the
-// scan finds them itself).
-LineTally TallyWalkedLines(const uint8_t* text, uint32_t n);
+// The lines' ends (LineEnds.h) are the same for every scan of a text, so
+// several scans of one text may find them once (FindLineEnds) and hand them
+// to each (`lines` below; null: the scan finds them itself).
 
 // Number of lines that match the master pattern.
 uint32_t CountMasterHits(const uint8_t* text, const PreparedWildcard& masterPattern, uint32_t n, ScanCounts& counters,
