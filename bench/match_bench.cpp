@@ -171,8 +171,10 @@ void BM_CountInCachedStretches(benchmark::State& state)
     const auto n = uint32_t(text.size());
     const char* pattern = heavySetPatterns[state.range(0)];
     const auto m = uint32_t(std::strlen(pattern));
-    state.SetLabel(std::string(pattern) + " (" + std::to_string(m) + ")");
+    const bool marking = state.range(1) != 0;
+    state.SetLabel(std::string(pattern) + " (" + std::to_string(m) + ")" + (marking ? ", marked" : ""));
     constexpr uint32_t stretch = 256 << 10;
+    std::vector<uint64_t> marks(marking ? stretch / 64 + 1 : 0);
     uint64_t hits = 0;
     for (auto _ : state) {
         hits = 0;
@@ -181,7 +183,8 @@ void BM_CountInCachedStretches(benchmark::State& state)
             const uint32_t length = n - at < stretch ? n - at : stretch;
             benchmark::DoNotOptimize(Occurrences(bytes + at, reinterpret_cast<const uint8_t*>("\n"), length, 1));
             const auto start = std::chrono::steady_clock::now();
-            hits += Occurrences(bytes + at, reinterpret_cast<const uint8_t*>(pattern), length, m);
+            hits += Occurrences(bytes + at, reinterpret_cast<const uint8_t*>(pattern), length, m,
+                                marking ? marks.data() : nullptr);
             counting += std::chrono::steady_clock::now() - start;
         }
         benchmark::DoNotOptimize(hits);
@@ -190,7 +193,10 @@ void BM_CountInCachedStretches(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
     state.counters["hits"] = double(hits);
 }
-BENCHMARK(BM_CountInCachedStretches)->DenseRange(0, 11)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountInCachedStretches)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 11, 1), {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // One group with one nested pattern over the whole 64 MiB text, the
 // statistics passes included; hits go to a sink that only counts them.

@@ -204,11 +204,14 @@ int32_t FindExact(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint3
 // filter of 64-window blocks, the fingerprint pass 48 ms by a mask of three
 // bytes for every 32 windows; each 30 ms with steps of 64 windows from the
 // text's start, 25 ms with steps over whole 64-byte lines.)
-uint32_t Occurrences(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
+uint32_t Occurrences(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m, uint64_t* marks)
 {
-    if (m == 0 || m > n)
+    if (m == 0 || m > n) {
+        if (marks != nullptr)
+            std::fill_n(marks, size_t(n) / 64 + 1, uint64_t(0));
         return 0;
-    return CountExactWindows(text, pattern, n, m);
+    }
+    return CountExactWindows(text, pattern, n, m, marks);
 }
 
 uint32_t CountHorspoolBoyerMoore(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m,

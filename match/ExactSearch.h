@@ -26,11 +26,13 @@ int32_t FindExact(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint3
 // statistics pass makes a count of its own: CountHorspoolBoyerMoore and
 // CountKarpRabinVont first add 1 to counters.horspoolChunkCalls or
 // counters.karpRabinChunkCalls; a whole-text pass cut into stretches calls
-// Occurrences for each stretch and counts its calls once.
+// Occurrences for each stretch and counts its calls once. With marks, the
+// occurrences are also marked there, a bit each (CountExactWindows,
+// WindowSearch.h: n / 64 + 1 words written).
 uint32_t CountHorspoolBoyerMoore(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m,
                                  ScanCounts& counters);
 uint32_t CountKarpRabinVont(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m, ScanCounts& counters);
-uint32_t Occurrences(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m);
+uint32_t Occurrences(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m, uint64_t* marks = nullptr);
 
 // A pattern made ready once for many searches with one algorithm, which it
 // keeps: the line scanners look for the same nested pattern in every line,

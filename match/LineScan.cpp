@@ -1,8 +1,9 @@
 #include "match/LineScan.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstring>
+#include <new>
 
 #include "counters/RunCounters.h"
 #include "match/ExactSearch.h"
@@ -340,6 +341,77 @@ bool HoldsLineFeed(const PreparedPattern& pattern)
     return std::memchr(pattern.bytes, '\n', pattern.length) != nullptr;
 }
 
+// Whether the line open at the end of blocks[0..count-1] holds a window: a
+// window after the last end, or, with no end there, `carry`, whether it held
+// one before them (what the carry chain of LinesOfWindows passes on).
+bool OpenLineHolds(const uint64_t* ends, const uint64_t* windows, uint32_t count, uint64_t carry)
+{
+    for (uint32_t b = count; b-- > 0;) {
+        if (ends[b] == 0) {
+            if (windows[b] != 0)
+                return true;
+            continue;
+        }
+        const int last = 63 - __builtin_clzll(ends[b]);
+        return (windows[b] & ~((uint64_t(2) << last) - 1)) != 0;
+    }
+    return carry != 0;
+}
+
+// The first byte of the line that ends at bit `end` of the line ends.
+uint32_t LineStartBefore(const uint64_t* ends, uint32_t end)
+{
+    uint64_t before = ends[end / 64] & ((uint64_t(1) << (end % 64)) - 1);
+    for (uint32_t b = end / 64;;) {
+        if (before != 0)
+            return 64 * b + 64 - uint32_t(__builtin_clzll(before));
+        if (b == 0)
+            return 0;
+        before = ends[--b];
+    }
+}
+
+// The short lines that hold each of the first `present` nested patterns, by
+// the windows their statistics passes marked (LinesOfWindows), a chunk of
+// blocks at a time, each such line then to testHit. A pattern's chain is
+// followed only in chunks where lines held the ones before it; elsewhere
+// only what it passes on is found. Returns the searches for NestedPattern2
+// and 3 that the line-by-line tests would make: one in each line that held
+// the patterns before it.
+template <typename TestHit>
+uint64_t TestMarkedLines(const uint8_t* text, const LineEnds& lines, const NestedWindows& windows, int present,
+                         TestHit&& testHit)
+{
+    const auto blocks = uint32_t(lines.ends.size());
+    const uint64_t* const ends = lines.ends.data();
+    uint64_t carries[nestedPatternCount] = {};
+    uint64_t searches = 0;
+    constexpr uint32_t chunk = LineEndChunks::blocksAtMost;
+    uint64_t held[chunk];
+    for (uint32_t at = 0; at < blocks; at += chunk) {
+        const uint32_t count = blocks - at < chunk ? blocks - at : chunk;
+        uint32_t left = LinesOfWindows(ends + at, lines.shortEnds.data() + at, windows.marks[0].data() + at, count,
+                                       carries[0], held);
+        for (int k = 1; k < present; ++k) {
+            const uint64_t* marks = windows.marks[k].data() + at;
+            if (left == 0) {
+                carries[k] = OpenLineHolds(ends + at, marks, count, carries[k]);
+                continue;
+            }
+            searches += left;
+            left = LinesOfWindows(ends + at, held, marks, count, carries[k], held);
+        }
+        for (uint32_t c = 0; left != 0 && c < count; ++c) {
+            for (uint64_t bits = held[c]; bits != 0; bits &= bits - 1) {
+                const uint32_t end = 64 * (at + c) + uint32_t(__builtin_ctzll(bits));
+                const uint32_t start = LineStartBefore(ends, end);
+                testHit(text + start, end - start);
+            }
+        }
+    }
+    return searches;
+}
+
 // A chunk's lines that hold the nested patterns so far are tested for the
 // next one by its own windows over the chunk once there are more than this
 // many of them, else each line by the search the pattern was prepared with.
@@ -369,16 +441,33 @@ uint32_t CountMasterHits(const uint8_t* text, const PreparedWildcard& masterPatt
 }
 
 void MeasureNestedPatterns(const uint8_t* text, uint32_t n, uint32_t ownBytes, const PreparedNested& nested,
-                           ScanCounts& c)
+                           ScanCounts& c, NestedWindows* windows)
 {
-    for (const PreparedPattern& pattern : nested.pattern) {
+    if (windows != nullptr) {
+        windows->marked = 0;
+        windows->ownBytes = ownBytes;
+    }
+    for (int k = 0; k < nestedPatternCount; ++k) {
+        const PreparedPattern& pattern = nested.pattern[k];
         const uint32_t m = pattern.length;
         if (m == 0)
             continue;
         // The windows that start in the own bytes, however far they reach.
         const uint32_t reach = uint64_t(ownBytes) + m - 1 < n ? ownBytes + m - 1 : n;
-        MeasureCount([&] { return Occurrences(text, pattern.bytes, reach, m); }, c.horspoolChunkHits,
+        uint64_t* marks = nullptr;
+        // Those the line tests look for: up to the first absent one.
+        if (windows != nullptr && windows->marked == k) {
+            try {
+                windows->marks[k].resize(size_t(reach) / 64 + 1);
+                marks = windows->marks[k].data();
+            } catch (const std::bad_alloc&) {
+                // Left to the line tests' own search.
+            }
+        }
+        MeasureCount([&] { return Occurrences(text, pattern.bytes, reach, m, marks); }, c.horspoolChunkHits,
                      c.horspoolChunkBytes, c.horspoolChunkClocks, ownBytes);
+        if (marks != nullptr)
+            windows->marked = k + 1;
         MeasureCount([&] { return Occurrences(text, pattern.bytes, reach, m); }, c.karpRabinChunkHits,
                      c.karpRabinChunkBytes, c.karpRabinChunkClocks, ownBytes);
     }
@@ -397,10 +486,16 @@ uint32_t ScanPatternGroup(const uint8_t* text, const PreparedWildcard& mainPatte
 // The lines that hold NestedPattern1 are found in bulk, a bit per line
 // (LineEndChunks), as are, in chunks where many lines are left, those that
 // hold NestedPattern2 and 3; where few are, those lines are searched one by
-// one by the selected algorithm (every algorithm gives the same answer). The
-// calls counters count what the searches of each line, one by one, would.
+// one by the selected algorithm (every algorithm gives the same answer). In
+// a stretch whose statistics passes marked the patterns' windows, every
+// pattern's lines come from those marks instead (BM_HeavySetScan, 64 MiB in
+// 256 KiB stretches on one Zen 3 core: 86 ms without the marks, 73 with
+// them: the Horspool passes' marking cost 7 ms of it, the windows no
+// longer looked for saved 20). The calls counters count what the searches
+// of each line, one by one, would.
 uint32_t ScanGroupLines(const uint8_t* text, const PreparedWildcard& mainPattern, uint32_t n, const HitSink& hitSink,
-                        const PreparedNested& nested, ScanCounts& counters, const LineEnds* found)
+                        const PreparedNested& nested, ScanCounts& counters, const LineEnds* found,
+                        const NestedWindows* windows)
 {
     // The nested patterns tested on each line: those before the first absent one.
     const PreparedPattern* const prepared = nested.pattern;
@@ -434,6 +529,12 @@ uint32_t ScanGroupLines(const uint8_t* text, const PreparedWildcard& mainPattern
         }
         return true;
     };
+    if (found != nullptr && windows != nullptr && windows->marked >= present && windows->ownBytes == n) {
+        const uint64_t searches = TestMarkedLines(text, *found, *windows, present, testHit);
+        counters.linesEncountered += int64_t(found->tally.lines);
+        counters.exactSearchCalls += int64_t(found->tally.shortLines + searches);
+        return hits;
+    }
     LineEndChunks lines = found != nullptr ? LineEndChunks(text, n, *found) : LineEndChunks(text, n);
     uint64_t carry = 0;
     uint64_t holding[LineEndChunks::blocksAtMost];

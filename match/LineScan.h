@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "counters/RunCounters.h"
 #include "match/ExactSearch.h"
@@ -64,14 +65,29 @@ uint32_t CountMasterHits(const uint8_t* text, const PreparedWildcard& masterPatt
 uint32_t ScanPatternGroup(const uint8_t* text, const PreparedWildcard& mainPattern, uint32_t n, const HitSink& hitSink,
                           const PreparedNested& nested, ScanCounts& counters);
 
+// The occurrences of a group's nested patterns in a stretch, a bit each (bit
+// j of word b for the one at byte 64 b + j), as its statistics passes found
+// them: the stretch's line tests take them from there instead of looking
+// for each pattern again. Its memory is kept from stretch to stretch.
+struct NestedWindows {
+    std::vector<uint64_t> marks[nestedPatternCount];
+    int marked = 0;  // the patterns marked, NestedPattern1 on
+    uint32_t ownBytes = 0;  // of the stretch they were marked in
+};
+
 // ScanPatternGroup in its two halves, for a text cut at line ends into
 // stretches that are scanned side by side.
 // The statistics passes for the windows that start in text[0..ownBytes-1]
 // (the text runs on to n, past ownBytes, for windows that reach over the
 // stretch's end): hits, bytes (ownBytes) and clocks. The calls counters,
-// which count passes over whole texts, are left to the caller.
+// which count passes over whole texts, are left to the caller. With
+// `windows`, the Horspool pass also marks each present pattern's
+// occurrences there (those it has memory for).
 void MeasureNestedPatterns(const uint8_t* text, uint32_t n, uint32_t ownBytes, const PreparedNested& nested,
-                           ScanCounts& counters);
+                           ScanCounts& counters, NestedWindows* windows = nullptr);
 // The line tests of ScanPatternGroup, without the statistics passes.
+// `windows`: those MeasureNestedPatterns marked over this text (with its
+// `lines`), or null.
 uint32_t ScanGroupLines(const uint8_t* text, const PreparedWildcard& mainPattern, uint32_t n, const HitSink& hitSink,
-                        const PreparedNested& nested, ScanCounts& counters, const LineEnds* lines = nullptr);
+                        const PreparedNested& nested, ScanCounts& counters, const LineEnds* lines = nullptr,
+                        const NestedWindows* windows = nullptr);

@@ -70,21 +70,24 @@ uint32_t StretchScanner::ReachPastEnd() const
 
 // One stretch of `length` bytes, `rest` bytes of text from its start on.
 uint32_t StretchScanner::Run(const uint8_t* stretch, uint32_t length, uint32_t rest, const HitSink& hitSink,
-                             ScanCounts& counters, const LineEnds* lines) const
+                             ScanCounts& counters, const LineEnds* lines, NestedWindows* windows) const
 {
     if (!group_)
         return CountMasterHits(stretch, *pattern_, length, counters, lines);
-    MeasureNestedPatterns(stretch, rest, length, *nested_, counters);
-    return ScanGroupLines(stretch, *pattern_, length, hitSink, *nested_, counters, lines);
+    if (lines == nullptr)
+        windows = nullptr;
+    MeasureNestedPatterns(stretch, rest, length, *nested_, counters, windows);
+    return ScanGroupLines(stretch, *pattern_, length, hitSink, *nested_, counters, lines, windows);
 }
 
-void StretchScanner::Scan(const uint8_t* text, uint32_t available, StretchScan& stretch, const LineEnds* lines) const
+void StretchScanner::Scan(const uint8_t* text, uint32_t available, StretchScan& stretch, const LineEnds* lines,
+                          NestedWindows* windows) const
 {
     stretch.text = text;
     const HitSink keep{&StretchScan::Keep, &stretch};
     try {
         stretch.answer = Run(text + stretch.begin, stretch.end - stretch.begin, available - stretch.begin, keep,
-                             stretch.counters, lines);
+                             stretch.counters, lines, windows);
     } catch (const std::bad_alloc&) {
         stretch.failed = true;
     }
@@ -298,6 +301,7 @@ void ScanInCacheStretches::ScanStretches(size_t from, size_t to)
     size_t groupsScanned = from;
     bool open = gate_ == nullptr;
     LineEnds lines;
+    NestedWindows windows;  // each group's in turn
     for (size_t s = from; s < to; ++s) {
         const LineEnds* found = &lines;
         try {
@@ -315,22 +319,22 @@ void ScanInCacheStretches::ScanStretches(size_t from, size_t to)
         if (!open)
             continue;
         if (groupsScanned == s) {
-            ScanGroups(groupsScanned++, found);
+            ScanGroups(groupsScanned++, found, windows);
             continue;
         }
         for (; groupsScanned <= s; ++groupsScanned)
-            ScanGroups(groupsScanned, nullptr);
+            ScanGroups(groupsScanned, nullptr, windows);
     }
 }
 
-void ScanInCacheStretches::ScanGroups(size_t stretch, const LineEnds* lines)
+void ScanInCacheStretches::ScanGroups(size_t stretch, const LineEnds* lines, NestedWindows& windows)
 {
     for (size_t k = 0; k < groups_.size(); ++k) {
         if (groups_[k] == nullptr)
             continue;
         StretchScan& scan = groupScans_[k][stretch];
         scan.failed = false;
-        groups_[k]->Scan(text_, n_, scan, lines);
+        groups_[k]->Scan(text_, n_, scan, lines, &windows);
     }
 }
 

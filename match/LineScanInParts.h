@@ -69,9 +69,12 @@ public:
     // Scans text[stretch.begin..stretch.end-1] into the stretch; `available`
     // bytes of the text from its start may be read (the whole text, or at
     // least ReachPastEnd() bytes past the stretch). `lines`: the stretch's
-    // line ends found already (FindLineEnds), or null. Memory refused marks
-    // the stretch failed.
-    void Scan(const uint8_t* text, uint32_t available, StretchScan& stretch, const LineEnds* lines = nullptr) const;
+    // line ends found already (FindLineEnds), or null. `windows`, with
+    // `lines`: memory for a group's statistics passes to mark its nested
+    // patterns' occurrences in, for its line tests. Memory refused marks the
+    // stretch failed.
+    void Scan(const uint8_t* text, uint32_t available, StretchScan& stretch, const LineEnds* lines = nullptr,
+              NestedWindows* windows = nullptr) const;
 
     // The counts that one scan over a whole text makes once, however it is cut.
     void CountWholeTextPasses(ScanCounts& counters) const;
@@ -87,7 +90,7 @@ public:
 
 private:
     uint32_t Run(const uint8_t* stretch, uint32_t length, uint32_t rest, const HitSink& hitSink, ScanCounts& counters,
-                 const LineEnds* lines = nullptr) const;
+                 const LineEnds* lines = nullptr, NestedWindows* windows = nullptr) const;
 
     bool group_ = false;
     const PreparedWildcard* pattern_ = nullptr;  // the master or main pattern
@@ -153,7 +156,7 @@ public:
 
 private:
     void ScanStretches(size_t from, size_t to);
-    void ScanGroups(size_t stretch, const LineEnds* lines);
+    void ScanGroups(size_t stretch, const LineEnds* lines, NestedWindows& windows);
 
     const uint8_t* const text_;
     const uint32_t n_;

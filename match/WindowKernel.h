@@ -256,8 +256,24 @@ private:
     Bytes byte_[m];
 };
 
-template <class Wide, uint32_t m>
-uint32_t CountWholeWindows(const uint8_t* text, const uint8_t* pattern, uint32_t n, const WindowTest& test)
+// The marks of a count that also marks its windows: bit j of marks[b] for
+// the window at 64 b + j. Words are or'ed into, so the caller clears them.
+struct WindowMarker {
+    uint64_t* marks;
+
+    // A mask of up to 32 windows from window base on.
+    void Mark(uint32_t mask, uint32_t base) const
+    {
+        const unsigned __int128 bits = (unsigned __int128)(mask) << (base % 64);
+        marks[base / 64] |= uint64_t(bits);
+        if (uint64_t(bits >> 64) != 0)
+            marks[base / 64 + 1] |= uint64_t(bits >> 64);
+    }
+};
+
+template <class Wide, uint32_t m, bool marking>
+uint32_t CountWholeWindows(const uint8_t* text, const uint8_t* pattern, uint32_t n, const WindowTest& test,
+                           const WindowMarker& marker)
 {
     constexpr uint32_t line = 64;
     constexpr uint32_t perLine = line / Wide::width;
@@ -273,17 +289,48 @@ uint32_t CountWholeWindows(const uint8_t* text, const uint8_t* pattern, uint32_t
     constexpr uint32_t stepReach = step + 16;
     const uint32_t windows = n - m + 1;
     uint64_t count = 0;
-    auto add = [&](uint32_t mask, uint32_t) {
+    auto add = [&](uint32_t mask, uint32_t base) {
         count += uint32_t(__builtin_popcount(mask));
+        if constexpr (marking)
+            marker.Mark(mask, base);
         return false;
     };
     const auto toLine = uint32_t((line - reinterpret_cast<uintptr_t>(text) % line) % line);
     uint32_t i = toLine < windows ? toLine : windows;
+    // Marking, the words are written in order: the first (the windows
+    // before the first line take only its low bits) and, after the steps,
+    // those the last windows are or'ed into are cleared first.
+    if constexpr (marking)
+        marker.marks[0] = 0;
     TakeAgreeingWindows<Wide, m, false>(text, 0, i, test, add);
     const WholeWindowCompare<Wide, m> compare(pattern);
     while (uint64_t(i) + stepReach <= n) {
         const uint32_t fit = (n - i - (stepReach - step)) / step;
         const uint32_t steps = fit < mostSteps ? fit : mostSteps;
+        if constexpr (marking) {
+            // A word of marks a line, its bits counted; the lines start at
+            // bit `shift` of a word of marks, the word's rest carried into
+            // the next (whose bits from the windows before are none).
+            const uint32_t shift = i % 64;
+            uint64_t* into = marker.marks + i / 64;
+            uint64_t carried = *into;
+            for (uint32_t s = 0; s < 2 * steps; ++s, ++into) {
+                const uint8_t* at = text + i + s * line;
+                uint64_t word = 0;
+#pragma GCC unroll 4
+                for (uint32_t v = 0; v < perLine; ++v) {
+                    const uint8_t* view = at + v * Wide::width;
+                    const auto agree = v + 1 < perLine ? compare.Agree(view) : compare.AgreeLast(view);
+                    word |= uint64_t(Wide::Mask(agree)) << (v * Wide::width);
+                }
+                count += uint32_t(__builtin_popcountll(word));
+                *into = carried | word << shift;
+                carried = word >> 1 >> (63 - shift);
+            }
+            *into = carried;
+            i += steps * step;
+            continue;
+        }
         typename Wide::Counts counts[sums] = {};
         for (uint32_t s = 0; s < steps; ++s, i += step) {
             // Unrolled, so that each sum stays in a register.
@@ -297,14 +344,18 @@ uint32_t CountWholeWindows(const uint8_t* text, const uint8_t* pattern, uint32_t
         for (const typename Wide::Counts& lanes : counts)
             count += Wide::Sum(lanes);
     }
+    if constexpr (marking) {
+        for (uint32_t w = i / 64 + 1; w <= n / 64; ++w)
+            marker.marks[w] = 0;
+    }
     TakeAgreeingWindows<Wide, m, false>(text, i, windows, test, add);
     return uint32_t(count);
 }
 
 // Longer patterns: windows that agree at four bytes, compared in full.
-template <class Wide>
+template <class Wide, bool marking>
 uint32_t CountLongWindows(const uint8_t* text, const uint8_t* pattern, uint32_t windows, uint32_t m,
-                          const WindowTest& test)
+                          const WindowTest& test, const WindowMarker& marker)
 {
     constexpr uint32_t step = 2 * Wide::width;
     const WindowCompare<Wide, 4, false> compare(test);
@@ -312,8 +363,12 @@ uint32_t CountLongWindows(const uint8_t* text, const uint8_t* pattern, uint32_t 
     uint32_t i = 0;
     auto verify = [&](uint32_t mask, uint32_t base) {
         for (; mask != 0; mask &= mask - 1) {
-            const uint8_t* window = text + base + uint32_t(__builtin_ctz(mask));
-            count += std::memcmp(window + 2, pattern + 2, m - 4) == 0;
+            const uint32_t at = base + uint32_t(__builtin_ctz(mask));
+            if (std::memcmp(text + at + 2, pattern + 2, m - 4) == 0) {
+                ++count;
+                if constexpr (marking)
+                    marker.Mark(1, at);
+            }
         }
         return false;
     };
@@ -329,23 +384,36 @@ uint32_t CountLongWindows(const uint8_t* text, const uint8_t* pattern, uint32_t 
     return uint32_t(count);
 }
 
-template <class Wide>
-uint32_t CountExactWindowsOf(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
+template <class Wide, bool marking>
+uint32_t CountExactWindowsBy(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m,
+                             const WindowMarker& marker)
 {
     WindowTest test{{}, {}, m - 1};
     for (int k = 0; k < WindowTest::most; ++k)
         test.byte[k] = k < int(m) ? pattern[test.Offset(k)] : 0;
     switch (m) {
-    case 1: return CountWholeWindows<Wide, 1>(text, pattern, n, test);
-    case 2: return CountWholeWindows<Wide, 2>(text, pattern, n, test);
-    case 3: return CountWholeWindows<Wide, 3>(text, pattern, n, test);
-    case 4: return CountWholeWindows<Wide, 4>(text, pattern, n, test);
-    case 5: return CountWholeWindows<Wide, 5>(text, pattern, n, test);
-    case 6: return CountWholeWindows<Wide, 6>(text, pattern, n, test);
-    case 7: return CountWholeWindows<Wide, 7>(text, pattern, n, test);
-    case 8: return CountWholeWindows<Wide, 8>(text, pattern, n, test);
-    default: return CountLongWindows<Wide>(text, pattern, n - m + 1, m, test);
+    case 1: return CountWholeWindows<Wide, 1, marking>(text, pattern, n, test, marker);
+    case 2: return CountWholeWindows<Wide, 2, marking>(text, pattern, n, test, marker);
+    case 3: return CountWholeWindows<Wide, 3, marking>(text, pattern, n, test, marker);
+    case 4: return CountWholeWindows<Wide, 4, marking>(text, pattern, n, test, marker);
+    case 5: return CountWholeWindows<Wide, 5, marking>(text, pattern, n, test, marker);
+    case 6: return CountWholeWindows<Wide, 6, marking>(text, pattern, n, test, marker);
+    case 7: return CountWholeWindows<Wide, 7, marking>(text, pattern, n, test, marker);
+    case 8: return CountWholeWindows<Wide, 8, marking>(text, pattern, n, test, marker);
+    default: return CountLongWindows<Wide, marking>(text, pattern, n - m + 1, m, test, marker);
     }
+}
+
+// Marking, a word of marks for every 64 windows through byte n: n / 64 + 1
+// words in all, each written.
+template <class Wide>
+uint32_t CountExactWindowsOf(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m, uint64_t* marks)
+{
+    if (marks == nullptr)
+        return CountExactWindowsBy<Wide, false>(text, pattern, n, m, WindowMarker{nullptr});
+    if (m > 8)
+        std::memset(marks, 0, (size_t(n) / 64 + 1) * sizeof(uint64_t));
+    return CountExactWindowsBy<Wide, true>(text, pattern, n, m, WindowMarker{marks});
 }
 
 template <class Wide>
@@ -448,21 +516,22 @@ void WindowMasksOf(const uint8_t* text, uint32_t n, const uint8_t* lower, const 
         TakeWindowMasksOf<Wide, true>(text, n, lower, fold, m, from, blocks, store);
 }
 
-// The lines that hold a window of the pattern, with the windows found as
-// WindowMasksOf finds them: lines[b] = within[b] & (~ends[b] + windows +
-// carry), the carry passed from block to block (and in and out through
-// `carry`); returns the bits set in lines. The windows first, then the carry
-// chain in a loop of its own: interleaved, the chain held up the compares
-// (LinesHolding over a 256 KiB stretch in cache, "the": 11.6 GB/s that way,
-// 15.8 GB/s in a loop of its own, the windows alone 24.6; measured beside
-// each other on a loaded machine).
-template <class Wide>
-uint32_t LinesHoldingOf(const uint8_t* text, uint32_t n, const uint8_t* lower, const uint8_t* fold, uint32_t m,
-                        uint32_t from, uint32_t blocks, const uint64_t* ends, const uint64_t* within, uint64_t& carry,
-                        uint64_t* lines)
+// The lines of within that hold a window, the windows given: lines[b] =
+// within[b] & (~ends[b] + windows[b] + carry), the carry passed from block
+// to block (and in and out through `carry`); returns the bits set in lines.
+uint32_t LinesOfWindowsOf(const uint64_t* ends, const uint64_t* within, const uint64_t* windows, uint32_t blocks,
+                          uint64_t& carry, uint64_t* lines)
 {
-    uint64_t windows[linesHoldingBlocks];
-    WindowMasksOf<Wide>(text, n, lower, fold, m, from, blocks, windows);
+    // No window and no carry coming in: no line, and no carry going out.
+    if (carry == 0) {
+        uint64_t any = 0;
+        for (uint32_t b = 0; b < blocks; ++b)
+            any |= windows[b];
+        if (any == 0) {
+            std::memset(lines, 0, blocks * sizeof(uint64_t));
+            return 0;
+        }
+    }
     // Two blocks an addition of 128 bits, so that the carry waits for half
     // as many additions (LinesHolding over a stretch in cache, "the" 19.8 ->
     // 21.9 GB/s, "define" 14.7 -> 16.3).
@@ -476,9 +545,13 @@ uint32_t LinesHoldingOf(const uint8_t* text, uint32_t n, const uint8_t* lower, c
         const bool out = __builtin_add_overflow(notEnds, found, &sum);
         const bool outToo = __builtin_add_overflow(sum, in, &sum);  // never both
         in = out || outToo;
-        lines[b] = within[b] & uint64_t(sum);
-        lines[b + 1] = within[b + 1] & uint64_t(sum >> 64);
-        count += uint32_t(__builtin_popcountll(lines[b])) + uint32_t(__builtin_popcountll(lines[b + 1]));
+        // In registers: lines may be within, so a line read back from
+        // memory would wait for its store.
+        const uint64_t low = within[b] & uint64_t(sum);
+        const uint64_t high = within[b + 1] & uint64_t(sum >> 64);
+        lines[b] = low;
+        lines[b + 1] = high;
+        count += uint32_t(__builtin_popcountll(low)) + uint32_t(__builtin_popcountll(high));
     }
     unsigned char last = in != 0;
     for (; b < blocks; ++b) {
@@ -489,6 +562,22 @@ uint32_t LinesHoldingOf(const uint8_t* text, uint32_t n, const uint8_t* lower, c
     }
     carry = last;
     return count;
+}
+
+// The lines that hold a window of the pattern, with the windows found as
+// WindowMasksOf finds them, then the carry chain in a loop of its own:
+// interleaved, the chain held up the compares (LinesHolding over a 256 KiB
+// stretch in cache, "the": 11.6 GB/s that way, 15.8 GB/s in a loop of its
+// own, the windows alone 24.6; measured beside each other on a loaded
+// machine).
+template <class Wide>
+uint32_t LinesHoldingOf(const uint8_t* text, uint32_t n, const uint8_t* lower, const uint8_t* fold, uint32_t m,
+                        uint32_t from, uint32_t blocks, const uint64_t* ends, const uint64_t* within, uint64_t& carry,
+                        uint64_t* lines)
+{
+    uint64_t windows[linesHoldingBlocks];
+    WindowMasksOf<Wide>(text, n, lower, fold, m, from, blocks, windows);
+    return LinesOfWindowsOf(ends, within, windows, blocks, carry, lines);
 }
 
 // The bits set in words[0..count-1] (popcount is an instruction in the AVX2
@@ -505,8 +594,13 @@ uint32_t CountBitsOf(const uint64_t* words, uint32_t count)
 template <class Wide>
 constexpr WindowKernels KernelsOf()
 {
-    return WindowKernels{&FirstExactWindowOf<Wide>, &CountExactWindowsOf<Wide>, &FirstFoldedWindowOf<Wide>,
-                         &WindowMasksOf<Wide>,      &LinesHoldingOf<Wide>,      &CountBitsOf};
+    return WindowKernels{&FirstExactWindowOf<Wide>,
+                         &CountExactWindowsOf<Wide>,
+                         &FirstFoldedWindowOf<Wide>,
+                         &WindowMasksOf<Wide>,
+                         &LinesHoldingOf<Wide>,
+                         &LinesOfWindowsOf,
+                         &CountBitsOf};
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ constexpr uint32_t linesHoldingBlocks = 64;
 // build the processor runs.
 struct WindowKernels {
     int32_t (*firstExact)(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m, uint32_t from);
-    uint32_t (*countExact)(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m);
+    uint32_t (*countExact)(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m, uint64_t* marks);
     int64_t (*firstFolded)(const uint8_t* text, const uint8_t* lower, const uint8_t* fold, uint32_t n, uint32_t r,
                            uint32_t from);
     void (*windowMasks)(const uint8_t* text, uint32_t n, const uint8_t* lower, const uint8_t* fold, uint32_t m,
@@ -18,6 +18,8 @@ struct WindowKernels {
     uint32_t (*linesHolding)(const uint8_t* text, uint32_t n, const uint8_t* lower, const uint8_t* fold, uint32_t m,
                              uint32_t from, uint32_t blocks, const uint64_t* ends, const uint64_t* within,
                              uint64_t& carry, uint64_t* lines);
+    uint32_t (*linesOfWindows)(const uint64_t* ends, const uint64_t* within, const uint64_t* windows, uint32_t blocks,
+                               uint64_t& carry, uint64_t* lines);
     uint32_t (*countBits)(const uint64_t* words, uint32_t count);
 };
 

@@ -30,10 +30,13 @@ inline int32_t FirstExactWindow(const uint8_t* text, const uint8_t* pattern, uin
 
 // The number of windows equal to the pattern, overlapping ones included:
 // up to eight bytes every byte of each window compared, 32 windows at once,
-// two 64-byte lines of them a step.
-inline uint32_t CountExactWindows(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m)
+// two 64-byte lines of them a step. With marks, each such window is also
+// marked there: bit j of marks[b] for the window at 64 b + j, the n / 64 + 1
+// words written whole (no other bit set).
+inline uint32_t CountExactWindows(const uint8_t* text, const uint8_t* pattern, uint32_t n, uint32_t m,
+                                  uint64_t* marks = nullptr)
 {
-    return ChosenWindowKernels().countExact(text, pattern, n, m);
+    return ChosenWindowKernels().countExact(text, pattern, n, m, marks);
 }
 
 // A run of r bytes looked for with letters of either case: lower holds it
@@ -73,6 +76,15 @@ inline uint32_t LinesHolding(const uint8_t* text, uint32_t n, const uint8_t* low
                                                     within + at, carry, lines + at);
     }
     return count;
+}
+
+// The same for windows marked already (windows[b], a bit at each window's
+// first byte, in the frame of the line ends): lines[b] = within[b] &
+// (~ends[b] + windows[b] + carry), the carry passed on as above.
+inline uint32_t LinesOfWindows(const uint64_t* ends, const uint64_t* within, const uint64_t* windows, uint32_t blocks,
+                               uint64_t& carry, uint64_t* lines)
+{
+    return ChosenWindowKernels().linesOfWindows(ends, within, windows, blocks, carry, lines);
 }
 
 // The bits set in words[0..count-1].

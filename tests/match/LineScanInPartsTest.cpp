@@ -151,6 +151,12 @@ struct CacheCase {
 std::vector<CacheCase> CacheCases()
 {
     const std::string longLine = std::string(300, 'a') + " fox " + std::string(700, 'b');
+    // Lines that begin in one 4 KiB block of text and end in the next, with
+    // the later nested patterns before the block's end and the first after
+    // it, among lines that hold none of them: the line tests take a block of
+    // line ends at a time and look for a later pattern only in blocks where
+    // lines held the ones before it.
+    const std::string crossing = Repeated("a short line\n", 461) + "two, " + std::string(880, 'z') + " one\n";
     return {
         {"hits across the cuts",
          Repeated("the fox\nfour fox <x>\nbox of fix\n", 300),
@@ -173,6 +179,11 @@ std::vector<CacheCase> CacheCases()
          {"*", "b"}},
         {"one-byte and absent nested patterns", Repeated("ab\nb\n\nba\n", 500), "*b*", {"*", "a"}, {"b*", "b", "a"}},
         {"every line a hit", Repeated("ab\n", 3000), "*", {"*"}, {"*", "b"}},
+        {"lines across the line tests' blocks",
+         Repeated(crossing, 24),
+         "",
+         {"*", "one", "two"},
+         {"*o*", "one", "z", "two"}},
     };
 }
 

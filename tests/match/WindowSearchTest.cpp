@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,6 +29,24 @@ std::vector<Build> Builds()
 uint8_t Lower(uint8_t c)
 {
     return (c >= 'A' && c <= 'Z') ? uint8_t(c | 0x20) : c;
+}
+
+// The count that also marks its windows: the same count, and every one of
+// the n / 64 + 1 words written (they start out as garbage) with a bit for
+// each window that equals the pattern and no other.
+void ExpectCountAndMarks(const Build& build, const uint8_t* text, const std::string& pattern, uint32_t n,
+                         uint32_t count)
+{
+    const auto m = uint32_t(pattern.size());
+    std::vector<uint64_t> expected(n / 64 + 1, 0);
+    for (uint32_t i = 0; i + m <= n; ++i) {
+        if (std::memcmp(text + i, pattern.data(), m) == 0)
+            expected[i / 64] |= uint64_t(1) << (i % 64);
+    }
+    std::vector<uint64_t> marks(n / 64 + 1, 0xA5A5A5A5A5A5A5A5u);
+    const auto* p = reinterpret_cast<const uint8_t*>(pattern.data());
+    EXPECT_EQ(build.kernels->countExact(text, p, n, m, marks.data()), count);
+    EXPECT_EQ(marks, expected);
 }
 
 // Texts of lengths around the 16-, 32- and 64-byte steps, from a few bytes so
@@ -75,7 +94,8 @@ TEST(WindowSearch, EveryBuildAnswersAsTheWindowByWindowLoop)
                 }
                 SCOPED_TRACE(std::string(build.name) + " text " + text + " pattern " + pattern);
                 EXPECT_EQ(build.kernels->firstExact(t, p, n, m, from), first);
-                EXPECT_EQ(build.kernels->countExact(t, p, n, m), count);
+                EXPECT_EQ(build.kernels->countExact(t, p, n, m, nullptr), count);
+                ExpectCountAndMarks(build, t, pattern, n, count);
                 uint8_t lower[10], fold[10];
                 for (uint32_t j = 0; j < m; ++j) {
                     const bool letter = Lower(p[j]) >= 'a' && Lower(p[j]) <= 'z';
@@ -92,7 +112,8 @@ TEST(WindowSearch, EveryBuildAnswersAsTheWindowByWindowLoop)
 // none, one and several steps, starting at every offset in a line, ending
 // right before an unreadable page, with occurrences planted across the ends
 // of lines (where the views of a line's last bytes reach into the next) and
-// of the text; patterns of every length the whole compare takes and one more.
+// of the text; patterns of every length the whole compare takes and one more;
+// counted alone and while marking each window.
 // A copy of just n bytes on the heap lets the address sanitizer see a read
 // past the end that stays inside the last line.
 TEST(WindowSearch, EveryBuildCountsFromEveryOffsetInALine)
@@ -120,8 +141,10 @@ TEST(WindowSearch, EveryBuildCountsFromEveryOffsetInALine)
                 const std::vector<uint8_t> exact(text.begin(), text.end());
                 const auto* p = reinterpret_cast<const uint8_t*>(pattern.data());
                 SCOPED_TRACE(std::string(build.name) + " n " + std::to_string(n) + " pattern " + pattern);
-                EXPECT_EQ(build.kernels->countExact(guarded.data(), p, n, m), count);
-                EXPECT_EQ(build.kernels->countExact(exact.data(), p, n, m), count);
+                EXPECT_EQ(build.kernels->countExact(guarded.data(), p, n, m, nullptr), count);
+                EXPECT_EQ(build.kernels->countExact(exact.data(), p, n, m, nullptr), count);
+                ExpectCountAndMarks(build, guarded.data(), pattern, n, count);
+                ExpectCountAndMarks(build, exact.data(), pattern, n, count);
             }
         }
     }
