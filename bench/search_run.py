@@ -2,8 +2,10 @@
 """End-to-end benchmark of whole search runs, against ugrep -z as a peer.
 
 Each scenario times brindlemox and its peers over the same files, best of
---repeat runs each, and prints each peer's wall time against ours, the peak resident memory of
-each (the process's own, from wait4), and ours against the decode-alone
+--repeat rounds that run every command once each (interleaved, so that the
+shared machine's busy spells weigh on all of them alike), and prints each
+peer's wall time against ours, the peak resident memory of each (the
+process's own, from wait4), and ours against the decode-alone
 limit: the same files decoded by `brindlemox d FILE /dev/null`, side by side
 on as many processors (`xargs -P N`), which no run over them can beat (for
 the 2000 small files it is mostly the time to start 2000 processes). The
@@ -155,16 +157,25 @@ def run_on_terminal(command, answers, cwd, processors):
     return finished(child, elapsed, usage, status)
 
 
-def best_of(repeat, command, answers, cwd, processors, runner=run_once):
-    runs = [runner(command, answers, cwd, processors) for _ in range(repeat)]
-    return min(r[0] for r in runs), max(r[1] for r in runs)
+def interleaved(repeat, runs):
+    """Each run's best wall time and its peak memory over `repeat` rounds, a
+    round running every one of them once: on a shared, noisy machine a busy
+    spell then weighs on all of them alike instead of on one."""
+    best = {}
+    for _ in range(repeat):
+        for name, run in runs.items():
+            elapsed, rss = run()
+            if name in best:
+                elapsed, rss = min(elapsed, best[name][0]), max(rss, best[name][1])
+            best[name] = (elapsed, rss)
+    return best
 
 
-def decode_alone(repeat, binary, files, cwd, processors, count):
-    """Seconds no run over the files can beat: the files decoded side by side
-    on `count` processors, each by `brindlemox d FILE /dev/null`."""
-    command = ["xargs", "-P", str(count), "-I{}", binary, "d", "{}", "/dev/null"]
-    return best_of(repeat, command, "\n".join(files) + "\n", cwd, processors)[0]
+def decode_alone_command(binary, files, count):
+    """What no run over the files can beat: the files decoded side by side
+    on `count` processors, each by `brindlemox d FILE /dev/null` (its answers
+    are the file names)."""
+    return ["xargs", "-P", str(count), "-I{}", binary, "d", "{}", "/dev/null"], "\n".join(files) + "\n"
 
 
 def xz_grep(files, count):
@@ -184,49 +195,54 @@ def report(name, ours, peer, peer_name, alone=None):
 
 def table(args, scenarios, processors, work):
     count = len(processors or os.sched_getaffinity(0))
-    print(f"on {count} processors, best of {args.repeat}; memory is the peak resident set", flush=True)
-    alone = {}
+    print(f"on {count} processors, best of {args.repeat} interleaved rounds; memory is the peak resident set",
+          flush=True)
 
     def ours(listing, answers, runner=run_once, binary=args.binary):
-        return best_of(args.repeat, [binary, str(listing)], answers, work, processors, runner)
-
-    def against_baseline(result, listing, answers, runner=run_once):
-        if args.baseline:
-            report("", result, ours(listing, answers, runner, args.baseline), "baseline binary")
+        return lambda: runner([binary, str(listing)], answers, work, processors)
 
     def peer(command, files):
-        return best_of(args.repeat, command + files, "", work, processors)
+        return lambda: run_once(command + files, "", work, processors)
 
     for scenario in scenarios:
         name = "8x40" if scenario.startswith("8x40") else "2000-small" if scenario.startswith("2000") else "1x250"
         listing, files = corpus(name)
-        if name not in alone:
-            alone[name] = decode_alone(args.repeat, args.binary, files, work, processors, count)
-        limit = alone[name]
+        alone_command, alone_answers = decode_alone_command(args.binary, files, count)
+        # The scenario's runs, timed round by round beside the decode-alone
+        # limit and the baseline.
+        runs = {"alone": lambda: run_once(alone_command, alone_answers, work, processors)}
         if scenario in ("8x40-simple", "2000-small"):
-            simple = ours(listing, SIMPLE)
-            report(scenario, simple, peer(UGREP_SIMPLE, files), "ugrep -z -a", limit)
-            against_baseline(simple, listing, SIMPLE)
+            answers, runner = SIMPLE, run_once
+            runs["ours"] = ours(listing, SIMPLE)
+            runs["ugrep -z -a"] = peer(UGREP_SIMPLE, files)
         elif scenario == "2000-terminal":
-            typed = ours(listing, SIMPLE, run_on_terminal)
-            report(scenario, typed, ours(listing, SIMPLE), "answers piped", limit)
-            report("", typed, peer(UGREP_SIMPLE, files), "ugrep -z -a")
-            against_baseline(typed, listing, SIMPLE, run_on_terminal)
+            answers, runner = SIMPLE, run_on_terminal
+            runs["ours"] = ours(listing, SIMPLE, run_on_terminal)
+            runs["answers piped"] = ours(listing, SIMPLE)
+            runs["ugrep -z -a"] = peer(UGREP_SIMPLE, files)
         elif scenario in ("8x40-heavy", "250-heavy"):
-            heavy = ours(listing, HEAVY)
+            answers, runner = HEAVY, run_once
+            runs["ours"] = ours(listing, HEAVY)
             if scenario == "250-heavy":
-                report(scenario, heavy, ours(listing, NO_PATTERNS), "run without patterns", limit)
-                scenario = ""
-            report(scenario, heavy, peer(RG_FIRST_NESTED, files), "rg -z -a -c -F -e ...", limit)
-            report("", heavy, peer(xz_grep(files, count), []), "xz -dc | grep -F -e ...")
-            report("", heavy, peer(UGREP_FIRST_NESTED, files), "ugrep -z -a -F -e ...")
-            report("", heavy, peer(UGREP_EXACT, files), "ugrep -z -a -P (exact)")
-            against_baseline(heavy, listing, HEAVY)
+                runs["run without patterns"] = ours(listing, NO_PATTERNS)
+            runs["rg -z -a -c -F -e ..."] = peer(RG_FIRST_NESTED, files)
+            runs["xz -dc | grep -F -e ..."] = peer(xz_grep(files, count), [])
+            runs["ugrep -z -a -F -e ..."] = peer(UGREP_FIRST_NESTED, files)
+            runs["ugrep -z -a -P (exact)"] = peer(UGREP_EXACT, files)
         else:
-            plain = ours(listing, NO_PATTERNS)
-            decode = best_of(args.repeat, [args.binary, "d", files[0], "/dev/null"], "", work, processors)
-            report(scenario, plain, decode, "brindlemox d", limit)
-            against_baseline(plain, listing, NO_PATTERNS)
+            answers, runner = NO_PATTERNS, run_once
+            runs["ours"] = ours(listing, NO_PATTERNS)
+            runs["brindlemox d"] = peer([args.binary, "d", files[0], "/dev/null"], [])
+        if args.baseline:
+            runs["baseline binary"] = ours(listing, answers, runner, args.baseline)
+        best = interleaved(args.repeat, runs)
+        limit = best["alone"][0]
+        label = scenario
+        for peer_name in runs:
+            if peer_name in ("alone", "ours"):
+                continue
+            report(label, best["ours"], best[peer_name], peer_name, limit if label else None)
+            label = ""
 
 
 def main():

@@ -57,6 +57,17 @@ int FuzzDecoderAgreement(const uint8_t* data, size_t size)
         FUZZ_CHECK(built.streamed.result == SZ_ERROR_DATA && built.streamed.deliveredSize == 0);
         return 0;
     }
+    // A stream whose range coder does not end at zero (where its declared
+    // size is reached, or after its end mark) is damaged to the newer
+    // decoder, as to xz; 9.22 takes it as finished. Both deliver the same
+    // text before that.
+    if (newer && reference.inMemory.result == SZ_OK && built.inMemory.result == SZ_ERROR_DATA) {
+        FUZZ_CHECK(built.inMemory.declaredSize == reference.inMemory.declaredSize);
+        FUZZ_CHECK(built.memoryText == reference.memoryText);
+        FUZZ_CHECK(reference.streamed.result == SZ_OK && reference.streamText == reference.memoryText);
+        FUZZ_CHECK(built.streamed.result == SZ_ERROR_DATA && built.streamText == reference.memoryText);
+        return 0;
+    }
     FUZZ_CHECK(Same(built.inMemory, reference.inMemory));
     FUZZ_CHECK(built.memoryText == reference.memoryText);
     if (!newer || reference.streamed.result != SZ_ERROR_DATA) {

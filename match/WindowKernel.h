@@ -307,40 +307,33 @@ uint32_t CountWholeWindows(const uint8_t* text, const uint8_t* pattern, uint32_t
     while (uint64_t(i) + stepReach <= n) {
         const uint32_t fit = (n - i - (stepReach - step)) / step;
         const uint32_t steps = fit < mostSteps ? fit : mostSteps;
-        if constexpr (marking) {
-            // A word of marks a line, its bits counted; the lines start at
-            // bit `shift` of a word of marks, the word's rest carried into
-            // the next (whose bits from the windows before are none).
-            const uint32_t shift = i % 64;
-            uint64_t* into = marker.marks + i / 64;
-            uint64_t carried = *into;
-            for (uint32_t s = 0; s < 2 * steps; ++s, ++into) {
-                const uint8_t* at = text + i + s * line;
-                uint64_t word = 0;
-#pragma GCC unroll 4
-                for (uint32_t v = 0; v < perLine; ++v) {
-                    const uint8_t* view = at + v * Wide::width;
-                    const auto agree = v + 1 < perLine ? compare.Agree(view) : compare.AgreeLast(view);
-                    word |= uint64_t(Wide::Mask(agree)) << (v * Wide::width);
-                }
-                count += uint32_t(__builtin_popcountll(word));
-                *into = carried | word << shift;
-                carried = word >> 1 >> (63 - shift);
-            }
-            *into = carried;
-            i += steps * step;
-            continue;
-        }
         typename Wide::Counts counts[sums] = {};
+        // Marking, a word of marks a line: the lines start at bit `shift` of
+        // a word of marks, the word's rest carried into the next (whose bits
+        // from the windows before are none).
+        const uint32_t shift = i % 64;
+        uint64_t* into = marking ? marker.marks + i / 64 : nullptr;
+        uint64_t carried = marking ? *into : 0;
         for (uint32_t s = 0; s < steps; ++s, i += step) {
+            uint64_t words[2] = {};
             // Unrolled, so that each sum stays in a register.
 #pragma GCC unroll 8
             for (uint32_t v = 0; v < 2 * perLine; ++v) {
                 const uint8_t* at = text + i + v * Wide::width;
                 const auto agree = v % perLine + 1 < perLine ? compare.Agree(at) : compare.AgreeLast(at);
                 counts[v % sums] = Wide::Count(counts[v % sums], agree);
+                if constexpr (marking)
+                    words[v / perLine] |= uint64_t(Wide::Mask(agree)) << (v % perLine * Wide::width);
+            }
+            if constexpr (marking) {
+                for (const uint64_t word : words) {
+                    *into++ = carried | word << shift;
+                    carried = word >> 1 >> (63 - shift);
+                }
             }
         }
+        if constexpr (marking)
+            *into = carried;
         for (const typename Wide::Counts& lanes : counts)
             count += Wide::Sum(lanes);
     }
