@@ -1,6 +1,6 @@
 #include "match/LineScan.h"
 
-#include <immintrin.h>
+#include <emmintrin.h>
 
 #include <cstring>
 #include <new>

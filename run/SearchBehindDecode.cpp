@@ -15,9 +15,8 @@ constexpr int64_t keptHitsAllowance = int64_t(4) << 20;
 // thread of its own.
 constexpr uint32_t leastRestPart = 256u << 10;
 
-// A text of no given size is expected to be as large as the most a run
-// searches of one file.
-constexpr uint64_t expectedSizelessText = uint64_t(1) << 28;
+// The most scanners one text takes.
+constexpr size_t mostScanners = 1024;
 
 void IgnoreHit(void*, const uint8_t*, uint32_t) {}
 
@@ -134,40 +133,99 @@ void SearchBehindDecode::Advanced(DecodeProgress& progress, uint64_t complete)
     }
 }
 
-// A processor for each stretch the text is expected to have, as far as
-// there are idle ones, and a scanner on a thread of the pool for each; none
-// lent, or no thread to be had, nothing is scanned behind the decoder.
+// One scanner on a processor lent by the pool to begin with, more only as
+// the scans fall behind the decoder (AddScannerIfBehind). With no processor
+// idle, it is asked again as the decode goes on (other texts' scanners give
+// theirs back once they have caught up); with no thread to be had, nothing
+// is scanned behind the decoder.
 void SearchBehindDecode::Begin()
 {
-    declined_ = true;
-    const uint64_t expected = declared_ != noSizeGiven ? declared_ : expectedSizelessText;
-    const uint64_t wanted = std::clamp<uint64_t>(expected / std::max<uint32_t>(settings_.stretch, 1), 1, 1024);
-    loan_.emplace(pool_, unsigned(wanted));
-    scanners_.emplace(pool_);
-    while (scannerCount_ < loan_->count() && scanners_->Start([this] { Scanner(); }))
-        ++scannerCount_;
-    loan_->GiveBack(loan_->count() - unsigned(scannerCount_));
-    begun_ = scannerCount_ > 0;
+    if (!scanners_)
+        scanners_.emplace(pool_);
+    std::lock_guard<std::mutex> lock(mutex_);  // the first scanner may add others at once
+    begun_ = AddScanner();
+    declined_ = !begun_ && threadRefused_;
 }
 
-void SearchBehindDecode::Scanner()
+// A processor more and a scanner on it; false when the pool lends none or
+// has no thread for it. With mutex_ held.
+bool SearchBehindDecode::AddScanner()
+{
+    const size_t index = loans_.size();
+    ProcessorLoan& loan = loans_.emplace_back(pool_, 1);
+    if (loan.count() == 1) {
+        if (scanners_->Start([this, index] { Scanner(index); })) {
+            ++scannerCount_;
+            ++scannersStarted_;
+            return true;
+        }
+        threadRefused_ = true;
+    }
+    loans_.pop_back();
+    return false;
+}
+
+// A scan is fast enough for most pattern sets to keep up with the decoder
+// on one processor; where the stretches cut wait for more than two of each
+// scanner's scans, one more is wanted, as far as the pool has idle
+// processors, until the scans have caught up (Scanner). (8 texts of 41 MB
+// with bench/search_run.py's heavy set on 15 processors: a scanner for each
+// of 7 texts, 0.21 s; as many scanners as a text has stretches, 7 for the
+// first text and none for the others, 0.26 s; the decode alone 0.20 s.)
+// With mutex_ held.
+void SearchBehindDecode::AddScannerIfBehind()
+{
+    if (ended_ || stopping_ || scannerCount_ >= mostScanners)
+        return;
+    size_t waiting = gateEntered_ ? stretches_.size() - gateNext_ : 0;
+    size_t scansPerStretch = gateEntered_ ? 1 : 0;
+    for (int k = 0; k < patternGroupCount; ++k) {
+        if (!groupEntered_[k])
+            continue;
+        ++scansPerStretch;
+        if (groupsOpen_)
+            waiting += stretches_.size() - groupNext_[k];
+    }
+    if (waiting > 2 * scansPerStretch * scannerCount_)
+        AddScanner();
+}
+
+// The scanner on the processor of loans_[loan]. One added to catch up
+// (all but the first) leaves once there is nothing to do, its processor
+// back to the pool for the other texts' scans.
+void SearchBehindDecode::Scanner(size_t loan)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    while (!stopping_)
-        HelpOrWait(lock, workChanged_);
+    while (!stopping_) {
+        if (Help(lock))
+            continue;
+        if (loan > 0) {
+            loans_[loan].GiveBack(1);
+            --scannerCount_;
+            return;
+        }
+        workChanged_.wait(lock);
+    }
 }
 
-// Cutting first: it is quick, and gives the other scanners their work.
-void SearchBehindDecode::HelpOrWait(std::unique_lock<std::mutex>& lock, std::condition_variable& news)
+// Cuts more or runs one scan; false when there is neither to do. With
+// mutex_ held. Cutting first: it is quick, and gives the other scanners
+// their work.
+bool SearchBehindDecode::Help(std::unique_lock<std::mutex>& lock)
 {
     if (!ended_ && CutMore())
-        return;
+        return true;
     Task task;
-    if (TakeTask(task)) {
-        RunTask(task, lock);
-        return;
-    }
-    news.wait(lock);
+    if (!TakeTask(task))
+        return false;
+    RunTask(task, lock);
+    return true;
+}
+
+void SearchBehindDecode::HelpOrWait(std::unique_lock<std::mutex>& lock, std::condition_variable& news)
+{
+    if (!Help(lock))
+        news.wait(lock);
 }
 
 // The gate's scans first, in text order; the groups' once they are open,
@@ -211,6 +269,7 @@ void SearchBehindDecode::RunTask(const Task& task, std::unique_lock<std::mutex>&
         ++groupDone_[task.group];
     }
     doneChanged_.notify_one();
+    AddScannerIfBehind();
 }
 
 // Cuts stretches from the text complete so far, each about settings_.stretch
@@ -306,6 +365,12 @@ size_t SearchBehindDecode::StretchesCut()
     return stretches_.size();
 }
 
+size_t SearchBehindDecode::ScannersStarted()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return scannersStarted_;
+}
+
 void SearchBehindDecode::Stop()
 {
     {
@@ -316,5 +381,5 @@ void SearchBehindDecode::Stop()
     doneChanged_.notify_all();
     scanners_.reset();  // waits for them
     scannerCount_ = 0;
-    loan_.reset();
+    loans_.clear();
 }

@@ -52,8 +52,9 @@ public:
     // nothing was, that search itself.
     bool Finish(const uint8_t* text, uint32_t n, FileSearch& held, const std::function<bool(uint64_t)>& reserve);
 
-    // Stretches cut so far.
+    // Stretches cut so far, and scanners started so far (for tests).
     size_t StretchesCut();
+    size_t ScannersStarted();
 
 private:
     // One stretch of the text, scanned for the gate and for each group.
@@ -73,8 +74,11 @@ private:
 
     static void Advanced(DecodeProgress& progress, uint64_t complete);
     void Begin();  // on the decoding thread
-    void Scanner();
+    void Scanner(size_t loan);
     // With mutex_ held.
+    bool AddScanner();
+    void AddScannerIfBehind();
+    bool Help(std::unique_lock<std::mutex>& lock);  // cuts more or runs one scan: false when neither is to do
     bool TakeTask(Task& task);
     bool CutMore();
     void AddStretch(uint32_t begin, uint32_t end);
@@ -120,9 +124,11 @@ private:
     uint32_t finalLength_ = 0;  // the text's length, once ended_
     bool cutsRefused_ = false;  // memory refused a stretch: the rest waits for the decode's end
     bool stopping_ = false;
-    size_t scannerCount_ = 0;  // the scanners started: each has a processor of the loan
+    size_t scannerCount_ = 0;  // the scanners started: each has a processor of its own loan
+    bool threadRefused_ = false;  // the pool had no thread for a scanner
+    size_t scannersStarted_ = 0;
+    std::deque<ProcessorLoan> loans_;  // a deque, so that adding one moves none
 
-    // The decoding thread's, which starts the scanners and waits for them in Stop.
-    std::optional<ProcessorLoan> loan_;
+    // The decoding thread's, which starts the first scanner and waits for them all in Stop.
     std::optional<TaskGroup> scanners_;
 };

@@ -191,8 +191,8 @@ std::vector<Seed> ContainerSeeds()
     seeds.push_back({"bad-properties", Input("\xe1\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00", 13)});
     // A declared size of 0 and a range coder that does not start at zero:
     // damaged to xz and the newer decoder, finished to 9.22.
-    seeds.push_back({"empty-with-code",
-                     Input("\x5d\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\xfa\x4d\x00\x00", 18)});
+    seeds.push_back(
+        {"empty-with-code", Input("\x5d\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\xfa\x4d\x00\x00", 18)});
     return seeds;
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -189,6 +190,61 @@ TEST_F(SearchBehindDecodeTest, ADecodeWithoutSearchLeavesNothingRunning)
         EXPECT_GT(pool.Busy(), 0u);
     }
     EXPECT_EQ(pool.Busy(), 0u);
+}
+
+// Waits up to 20 s for `done`, polling.
+template <typename Done>
+bool Eventually(Done done)
+{
+    for (int i = 0; i < 20000 && !done(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+}
+
+// One scanner follows a decoder it keeps up with. Where the scans fall
+// behind (here: half the text decoded at once), more are started on idle
+// processors, and each gives its processor back once they have caught up;
+// the search is still the whole text's.
+TEST_F(SearchBehindDecodeTest, ScannersAreAddedToCatchUpAndLeaveOnceTheyHave)
+{
+    const BehindCase c{"half at once", SampleText(400000, 14), heavy, 400000, 400000, true};
+    SetPatterns(c.answers);
+    FileSearch once;
+    ASSERT_TRUE(
+        SearchFileAhead(Plan(), Bytes(c.text), uint32_t(c.text.size()), pool, once, [](uint64_t) { return true; }));
+    std::vector<uint8_t> buffer(c.text.begin(), c.text.end());
+    FileSearch held;
+    {
+        SearchBehindDecode behind(Plan(), buffer.data(), c.declared, pool, smallTexts);
+        DecodeProgress& progress = *behind.Progress();
+        progress.advanced(progress, c.text.size() / 2);
+        EXPECT_TRUE(Eventually([&] { return behind.ScannersStarted() > 1 && pool.Busy() == 1; }))
+            << behind.ScannersStarted() << " scanners started, " << pool.Busy() << " processors busy";
+        progress.advanced(progress, c.text.size());
+        EXPECT_TRUE(behind.Finish(buffer.data(), uint32_t(c.text.size()), held, [](uint64_t) { return true; }));
+    }
+    EXPECT_EQ(pool.Busy(), 0u);
+    EXPECT_EQ(held.heldBytes, once.heldBytes);
+    for (int k = 0; k < patternGroupCount; ++k)
+        EXPECT_EQ(held.group[k].lengths, once.group[k].lengths) << "group " << k + 1;
+}
+
+// A text whose decode begins while every processor is busy asks for one
+// again as it goes on, and is scanned behind its decoder once one is idle.
+TEST_F(SearchBehindDecodeTest, ATextThatFoundNoProcessorIdleAsksAgain)
+{
+    const BehindCase c{"no processor at first", SampleText(400000, 15), heavy, 400000, 400000, true};
+    SetPatterns(c.answers);
+    std::vector<uint8_t> buffer(c.text.begin(), c.text.end());
+    std::optional<ProcessorLoan> everything(std::in_place, pool, pool.processors());
+    SearchBehindDecode behind(Plan(), buffer.data(), c.declared, pool, smallTexts);
+    DecodeProgress& progress = *behind.Progress();
+    progress.advanced(progress, 100000);
+    EXPECT_EQ(behind.ScannersStarted(), 0u);
+    everything.reset();
+    progress.advanced(progress, 200000);
+    EXPECT_EQ(behind.ScannersStarted(), 1u);
+    EXPECT_TRUE(Eventually([&] { return behind.StretchesCut() != 0; }));
 }
 
 // Real decodes on workers, searched behind their decoders: a text with its
