@@ -443,9 +443,13 @@ uint32_t CountMasterHits(const uint8_t* text, const PreparedWildcard& masterPatt
 void MeasureNestedPatterns(const uint8_t* text, uint32_t n, uint32_t ownBytes, const PreparedNested& nested,
                            ScanCounts& c, NestedWindows* windows)
 {
+    // The marking costs a pass about a fifth more: the two passes take turns
+    // at it, stretch by stretch, so that neither one's clocks carry all of it.
+    bool marksInSecond = false;
     if (windows != nullptr) {
         windows->marked = 0;
         windows->ownBytes = ownBytes;
+        marksInSecond = windows->measured++ % 2 != 0;
     }
     for (int k = 0; k < nestedPatternCount; ++k) {
         const PreparedPattern& pattern = nested.pattern[k];
@@ -464,12 +468,12 @@ void MeasureNestedPatterns(const uint8_t* text, uint32_t n, uint32_t ownBytes, c
                 // Left to the line tests' own search.
             }
         }
-        MeasureCount([&] { return Occurrences(text, pattern.bytes, reach, m, marks); }, c.horspoolChunkHits,
-                     c.horspoolChunkBytes, c.horspoolChunkClocks, ownBytes);
+        MeasureCount([&] { return Occurrences(text, pattern.bytes, reach, m, marksInSecond ? nullptr : marks); },
+                     c.horspoolChunkHits, c.horspoolChunkBytes, c.horspoolChunkClocks, ownBytes);
+        MeasureCount([&] { return Occurrences(text, pattern.bytes, reach, m, marksInSecond ? marks : nullptr); },
+                     c.karpRabinChunkHits, c.karpRabinChunkBytes, c.karpRabinChunkClocks, ownBytes);
         if (marks != nullptr)
             windows->marked = k + 1;
-        MeasureCount([&] { return Occurrences(text, pattern.bytes, reach, m); }, c.karpRabinChunkHits,
-                     c.karpRabinChunkBytes, c.karpRabinChunkClocks, ownBytes);
     }
 }
 
@@ -490,7 +494,7 @@ uint32_t ScanPatternGroup(const uint8_t* text, const PreparedWildcard& mainPatte
 // a stretch whose statistics passes marked the patterns' windows, every
 // pattern's lines come from those marks instead (BM_HeavySetScan, 64 MiB in
 // 256 KiB stretches on one Zen 3 core: 86 ms without the marks, 73 with
-// them: the Horspool passes' marking cost 7 ms of it, the windows no
+// them: the statistics passes' marking cost 7 ms of it, the windows no
 // longer looked for saved 20). The calls counters count what the searches
 // of each line, one by one, would.
 uint32_t ScanGroupLines(const uint8_t* text, const PreparedWildcard& mainPattern, uint32_t n, const HitSink& hitSink,

@@ -73,6 +73,7 @@ struct NestedWindows {
     std::vector<uint64_t> marks[nestedPatternCount];
     int marked = 0;  // the patterns marked, NestedPattern1 on
     uint32_t ownBytes = 0;  // of the stretch they were marked in
+    uint64_t measured = 0;  // stretches measured so far
 };
 
 // ScanPatternGroup in its two halves, for a text cut at line ends into
@@ -81,8 +82,9 @@ struct NestedWindows {
 // (the text runs on to n, past ownBytes, for windows that reach over the
 // stretch's end): hits, bytes (ownBytes) and clocks. The calls counters,
 // which count passes over whole texts, are left to the caller. With
-// `windows`, the Horspool pass also marks each present pattern's
-// occurrences there (those it has memory for).
+// `windows`, one of the two passes also marks each present pattern's
+// occurrences there (those it has memory for), the Horspool pass in one
+// stretch, the Karp-Rabin pass in the next.
 void MeasureNestedPatterns(const uint8_t* text, uint32_t n, uint32_t ownBytes, const PreparedNested& nested,
                            ScanCounts& counters, NestedWindows* windows = nullptr);
 // The line tests of ScanPatternGroup, without the statistics passes.
