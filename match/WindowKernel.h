@@ -257,7 +257,7 @@ private:
 };
 
 // The marks of a count that also marks its windows: bit j of marks[b] for
-// the window at 64 b + j. Words are or'ed into, so the caller clears them.
+// the window at 64 b + j. Mark ors into words the count has cleared.
 struct WindowMarker {
     uint64_t* marks;
 
