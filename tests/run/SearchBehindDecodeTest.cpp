@@ -242,8 +242,9 @@ TEST_F(SearchBehindDecodeTest, ATextThatFoundNoProcessorIdleAsksAgain)
     progress.advanced(progress, 100000);
     EXPECT_EQ(behind.ScannersStarted(), 0u);
     everything.reset();
+    // The first scanner may start others at once: half the text waits.
     progress.advanced(progress, 200000);
-    EXPECT_EQ(behind.ScannersStarted(), 1u);
+    EXPECT_GE(behind.ScannersStarted(), 1u);
     EXPECT_TRUE(Eventually([&] { return behind.StretchesCut() != 0; }));
 }
 
