@@ -358,56 +358,36 @@ bool OpenLineHolds(const uint64_t* ends, const uint64_t* windows, uint32_t count
     return carry != 0;
 }
 
-// The first byte of the line that ends at bit `end` of the line ends.
-uint32_t LineStartBefore(const uint64_t* ends, uint32_t end)
-{
-    uint64_t before = ends[end / 64] & ((uint64_t(1) << (end % 64)) - 1);
-    for (uint32_t b = end / 64;;) {
-        if (before != 0)
-            return 64 * b + 64 - uint32_t(__builtin_clzll(before));
-        if (b == 0)
-            return 0;
-        before = ends[--b];
-    }
-}
-
 // The short lines that hold each of the first `present` nested patterns, by
 // the windows their statistics passes marked (LinesOfWindows), a chunk of
-// blocks at a time, each such line then to testHit. A pattern's chain is
+// line ends at a time, each such line then to testHit. A pattern's chain is
 // followed only in chunks where lines held the ones before it; elsewhere
 // only what it passes on is found. Returns the searches for NestedPattern2
 // and 3 that the line-by-line tests would make: one in each line that held
 // the patterns before it.
 template <typename TestHit>
-uint64_t TestMarkedLines(const uint8_t* text, const LineEnds& lines, const NestedWindows& windows, int present,
-                         TestHit&& testHit)
+uint64_t TestMarkedLines(const uint8_t* text, uint32_t n, const LineEnds& found, const NestedWindows& windows,
+                         int present, TestHit&& testHit)
 {
-    const auto blocks = uint32_t(lines.ends.size());
-    const uint64_t* const ends = lines.ends.data();
     uint64_t carries[nestedPatternCount] = {};
     uint64_t searches = 0;
-    constexpr uint32_t chunk = LineEndChunks::blocksAtMost;
-    uint64_t held[chunk];
-    for (uint32_t at = 0; at < blocks; at += chunk) {
-        const uint32_t count = blocks - at < chunk ? blocks - at : chunk;
-        uint32_t left = LinesOfWindows(ends + at, lines.shortEnds.data() + at, windows.marks[0].data() + at, count,
+    uint64_t held[LineEndChunks::blocksAtMost];
+    LineEndChunks chunks(text, n, found);
+    while (chunks.Next()) {
+        const uint32_t at = chunks.firstByte() / 64;
+        uint32_t left = LinesOfWindows(chunks.ends(), chunks.shortEnds(), windows.marks[0].data() + at, chunks.blocks(),
                                        carries[0], held);
         for (int k = 1; k < present; ++k) {
             const uint64_t* marks = windows.marks[k].data() + at;
             if (left == 0) {
-                carries[k] = OpenLineHolds(ends + at, marks, count, carries[k]);
+                carries[k] = OpenLineHolds(chunks.ends(), marks, chunks.blocks(), carries[k]);
                 continue;
             }
             searches += left;
-            left = LinesOfWindows(ends + at, held, marks, count, carries[k], held);
+            left = LinesOfWindows(chunks.ends(), held, marks, chunks.blocks(), carries[k], held);
         }
-        for (uint32_t c = 0; left != 0 && c < count; ++c) {
-            for (uint64_t bits = held[c]; bits != 0; bits &= bits - 1) {
-                const uint32_t end = 64 * (at + c) + uint32_t(__builtin_ctzll(bits));
-                const uint32_t start = LineStartBefore(ends, end);
-                testHit(text + start, end - start);
-            }
-        }
+        if (left != 0)
+            KeepLines(text, chunks, held, testHit);
     }
     return searches;
 }
@@ -534,7 +514,7 @@ uint32_t ScanGroupLines(const uint8_t* text, const PreparedWildcard& mainPattern
         return true;
     };
     if (found != nullptr && windows != nullptr && windows->marked >= present && windows->ownBytes == n) {
-        const uint64_t searches = TestMarkedLines(text, *found, *windows, present, testHit);
+        const uint64_t searches = TestMarkedLines(text, n, *found, *windows, present, testHit);
         counters.linesEncountered += int64_t(found->tally.lines);
         counters.exactSearchCalls += int64_t(found->tally.shortLines + searches);
         return hits;
