@@ -124,9 +124,9 @@ private:
     uint32_t finalLength_ = 0;  // the text's length, once ended_
     bool cutsRefused_ = false;  // memory refused a stretch: the rest waits for the decode's end
     bool stopping_ = false;
-    size_t scannerCount_ = 0;  // the scanners started: each has a processor of its own loan
+    size_t scannerCount_ = 0;  // the scanners running: each has a processor of its own loan
     bool threadRefused_ = false;  // the pool had no thread for a scanner
-    size_t scannersStarted_ = 0;
+    size_t scannersStarted_ = 0;  // all those started, the ones gone included
     std::deque<ProcessorLoan> loans_;  // a deque, so that adding one moves none
 
     // The decoding thread's, which starts the first scanner and waits for them all in Stop.
